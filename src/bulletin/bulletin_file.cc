@@ -1,0 +1,62 @@
+#include "bulletin/bulletin_file.h"
+
+#include "platform/entry_name.h"
+#include "run/run_end.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kWriteSize = 64 * 1024;
+
+}  // namespace
+
+int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
+  platform_ = &platform;
+  if (const int error = platform.CreateTemporary(directory, name, &file_, &temporary_)) {
+    temporary_.clear();
+    return error;
+  }
+  // A bulletin already there under another letter case is replaced under its own name.
+  target_ = LocateEntry(platform, directory, name);
+  pending_.reserve(kWriteSize + 1024);
+  return 0;
+}
+
+BulletinFile::~BulletinFile() {
+  if (file_) file_->Close();
+  if (!temporary_.empty()) platform_->RemoveFile(temporary_);
+}
+
+void BulletinFile::Write(std::string_view bytes) {
+  pending_.append(bytes);
+  WriteIfFull();
+}
+
+void BulletinFile::WriteIfFull() {
+  if (pending_.size() >= kWriteSize) WritePending();
+}
+
+void BulletinFile::WritePending() {
+  if (file_->Write(pending_.data(), pending_.size()) != 0) {
+    ExitWithRuntimeError(kWriteFailed, "write", target_);
+  }
+  pending_.clear();
+}
+
+void BulletinFile::Finish() {
+  WritePending();
+  if (const int error = file_->MatchPermissions(target_)) ExitWithRuntimeError(error, "chmod", target_);
+  if (file_->Sync() != 0) ExitWithRuntimeError(kWriteFailed, "sync", target_);
+  const int error = file_->Close();
+  file_.reset();
+  if (error != 0) ExitWithRuntimeError(error, "close", target_);
+}
+
+void BulletinFile::Commit() {
+  if (const int error = platform_->ReplaceFile(temporary_, target_)) {
+    ExitWithRuntimeError(error, "rename", target_);
+  }
+  temporary_.clear();
+}
+
+}  // namespace tarnwick

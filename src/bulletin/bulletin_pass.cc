@@ -1,0 +1,39 @@
+#include "bulletin/bulletin_pass.h"
+
+#include "calllog/call_log.h"
+#include "run/run_end.h"
+
+namespace tarnwick {
+
+void RunPass(Platform& platform, ListKind list, const RunSettings& settings) {
+  BulletinSet set;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const BulletinFormat format = kBulletinFormats[i];
+    const std::string_view name = BulletinFileName(format, list);
+    if (const int error = set.files[i].Create(platform, settings.OutputDir, name)) {
+      // The first bulletin of the run is the test that the directory can be written.
+      if (list == ListKind::Nodes && i == 0) ShowMessageAndExit(Message::MsgNoPath, settings.OutputDir);
+      ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(name));
+    }
+    set.files[i].Write(HeadLines(format, list, settings));
+  }
+
+  CallLog log = OpenCallLog(platform, settings);
+  while (!log.AtEnd()) {
+    const CallRecord record = log.ReadRecord();
+    if (Classify(record) != list) continue;
+    for (std::size_t i = 0; i < set.files.size(); ++i) {
+      RowLine(kBulletinFormats[i], record, set.files[i].Pending());
+      set.files[i].WriteIfFull();
+    }
+  }
+  log.Close();
+
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    set.files[i].Write(FootLines(kBulletinFormats[i]));
+    set.files[i].Finish();
+  }
+  for (BulletinFile& file : set.files) file.Commit();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+
+#include "bulletin/bulletin_file.h"
+#include "bulletin/bulletin_layout.h"
+#include "calllog/call_record.h"
+#include "platform/platform.h"
+#include "run/settings.h"
+
+namespace tarnwick {
+
+/// The three bulletins of one list, in the order Ansi, Ascii, Avatar.
+struct BulletinSet {
+  std::array<BulletinFile, 3> files;
+};
+
+/// Writes the three bulletins of `list` from the call log and puts them in place.
+/// When the run ends early, the bulletins of this pass stay as they were.
+void RunPass(Platform& platform, ListKind list, const RunSettings& settings);
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#include "calllog/call_log.h"
+
+#include <cstring>
+
+#include "platform/entry_name.h"
+#include "run/run_end.h"
+
+namespace tarnwick {
+namespace {
+
+// About 350 KiB: few system calls on a large log, little memory on any.
+constexpr std::size_t kBlockRecords = 4096;
+
+}  // namespace
+
+CallLog::CallLog(std::unique_ptr<ReadableFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)), block_(kBlockRecords * kCallRecordSize) {}
+
+bool CallLog::AtEnd() {
+  if (end_ - begin_ >= kCallRecordSize) return false;
+  if (!file_) return true;
+  // Keep the start of a record that straddles two blocks.
+  std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < block_.size()) {
+    std::size_t got = 0;
+    if (const int error = file_->Read(block_.data() + end_, block_.size() - end_, &got)) {
+      ExitWithRuntimeError(error, "read", path_);
+    }
+    if (got == 0) break;
+    end_ += got;
+  }
+  return end_ < kCallRecordSize;
+}
+
+CallRecord CallLog::ReadRecord() {
+  if (AtEnd()) ExitWithRuntimeError(kRecordNotReadWhole, "read", path_);
+  const CallRecord record = DecodeCallRecord(block_.data() + begin_);
+  begin_ += kCallRecordSize;
+  return record;
+}
+
+void CallLog::Close() {
+  if (!file_) return;
+  const int error = file_->Close();
+  file_.reset();
+  if (error != 0) ExitWithRuntimeError(error, "close", path_);
+}
+
+CallLog OpenCallLog(Platform& platform, const RunSettings& settings) {
+  const std::string path = LocateEntry(platform, settings.LoraDir, "lastcall.bbs");
+  std::unique_ptr<ReadableFile> file;
+  if (platform.OpenForReading(path, &file) != 0) ShowMessageAndExit(Message::MsgNoCallLog);
+  return CallLog(std::move(file), path);
+}
+
+}  // namespace tarnwick

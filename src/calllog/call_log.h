@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calllog/call_record.h"
+#include "platform/platform.h"
+#include "run/settings.h"
+
+namespace tarnwick {
+
+/// The call log, walked from its first record to its last in large blocks. Only whole
+/// records are read: a trailing partial record is the one the BBS is still writing,
+/// and it is left for the next run.
+class CallLog {
+ public:
+  CallLog(std::unique_ptr<ReadableFile> file, std::string path);
+
+  /// True when no whole record is left.
+  bool AtEnd();
+  /// The next record; only after AtEnd() said false.
+  CallRecord ReadRecord();
+  /// Closes the log; a failure ends the run with a run-time error.
+  void Close();
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  std::string path_;
+  std::vector<char> block_;
+  std::size_t begin_ = 0;  // next unread byte in block_
+  std::size_t end_ = 0;    // end of the bytes read into block_
+};
+
+/// Opens lastcall.bbs in `LoraDir` for reading only, shared, with no lock (the BBS
+/// keeps writing it); ends the run with MsgNoCallLog when it cannot.
+CallLog OpenCallLog(Platform& platform, const RunSettings& settings);
+
+}  // namespace tarnwick

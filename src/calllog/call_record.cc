@@ -1,0 +1,49 @@
+#include "calllog/call_record.h"
+
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+std::uint16_t Unsigned16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t Unsigned32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+template <std::size_t Size>
+void CopySlot(std::array<char, Size>& slot, const char* bytes) {
+  std::memcpy(slot.data(), bytes, Size);
+}
+
+}  // namespace
+
+CallRecord DecodeCallRecord(const char* bytes) {
+  CallRecord record;
+  record.line = static_cast<std::int16_t>(Unsigned16(bytes + 0));
+  CopySlot(record.name, bytes + 2);
+  CopySlot(record.city, bytes + 38);
+  record.baud = Unsigned16(bytes + 64);
+  record.times = static_cast<std::int32_t>(Unsigned32(bytes + 66));
+  CopySlot(record.logon, bytes + 70);
+  CopySlot(record.logoff, bytes + 76);
+  return record;
+}
+
+std::string_view FieldTextOf(const char* slot, std::size_t slot_size, std::size_t n) {
+  if (n > slot_size) n = slot_size;
+  const void* nul = std::memchr(slot, '\0', n);
+  return {slot, nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - slot)};
+}
+
+ListKind Classify(const CallRecord& record) {
+  const std::string_view name = FieldText(record.name, kNameChars);
+  return name.find(':') != std::string_view::npos ? ListKind::Nodes : ListKind::Humans;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarnwick {
+
+/// One call as the BBS logs it: 86 bytes, integers little-endian, text fields
+/// NUL-terminated in fixed-size slots.
+inline constexpr std::size_t kCallRecordSize = 86;
+
+struct CallRecord {
+  std::int16_t line = 0;         // BBS line that took the call
+  std::array<char, 36> name{};   // caller's name, or the address of a calling mail system
+  std::array<char, 26> city{};   // caller's location
+  std::uint16_t baud = 0;        // connection rate divided by 100
+  std::int32_t times = 0;        // count shown under "Times"
+  std::array<char, 6> logon{};   // log-on time as stored, typically HH:MM
+  std::array<char, 6> logoff{};  // log-off time as stored
+};
+
+/// Which list a call belongs to.
+enum class ListKind { Nodes, Humans };
+
+/// Decodes the 86 bytes at `bytes`, whatever the host's byte order.
+CallRecord DecodeCallRecord(const char* bytes);
+
+/// Nodes when the name holds a colon (mail systems log their node address), else Humans.
+ListKind Classify(const CallRecord& record);
+
+// Field widths of the text slots: always one less than the slot.
+inline constexpr std::size_t kNameChars = 35;
+inline constexpr std::size_t kCityChars = 25;
+inline constexpr std::size_t kTimeChars = 5;
+
+/// The bytes of a text slot up to its first NUL among the first `n`, or the first `n`
+/// when none of them is NUL; the view points into the slot.
+std::string_view FieldTextOf(const char* slot, std::size_t slot_size, std::size_t n);
+
+template <std::size_t Size>
+std::string_view FieldText(const std::array<char, Size>& slot, std::size_t n) {
+  return FieldTextOf(slot.data(), Size, n);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#include "run/message_catalogue.h"
+
+#include <cstdio>
+
+namespace tarnwick {
+
+MessageText CatalogueMessage(Message message, std::string_view variable) {
+  const std::string var(variable);
+  switch (message) {
+    case Message::MsgUsage:
+      return {ConsoleStream::Output, kStartupColor, 0,
+              {"Tarnwick v1.02 - last-call bulletins for the BBS",
+               "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
+               "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
+               "",
+               "Usage: tarnwick          write the bulletins",
+               "       tarnwick /?       show this screen (also ?, HELP and -?)",
+               "",
+               "Set-up: the environment variable LORA names the BBS home directory, which",
+               "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name",
+               "shown in the titles; line 2 is the directory that receives the bulletins:",
+               "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls",
+               "  lasthum.ans  lasthum.asc  lasthum.avt   human callers",
+               "",
+               "Exit status: 0 when the bulletins are written or after this screen; 1 after",
+               "a message; the error number after a run-time error report."}};
+    case Message::MsgNoSharing:
+      return {ConsoleStream::Error, kStartupColor, 1,
+              {"Your system does not seem to have", "file sharing capabilities.",
+               "TARNWICK requires Files sharing capabilities", "to safely run.",
+               "If you are running in DOS install SHARE.EXE",
+               "If you are running in Windows check Vshare",
+               "If you are running in OS/2 VDM check FCB",
+               "you should not get this message in a OS/2 session not VDM"}};
+    case Message::MsgNoLora:
+      return {ConsoleStream::Error, kStartupColor, 1,
+              {"LORA environment not found", "Please check to see that you have ",
+               "SET LORA=Drive\\path"}};
+    case Message::MsgNoConfig:
+      return {ConsoleStream::Error, kStartupColor, 1, {var + "TARNWICK.CFG not found or invalid"}};
+    case Message::MsgNoPath:
+      return {ConsoleStream::Error, kLightGrey, 1,
+              {"The path " + var + " cannot be located", "please check your command parameter and ",
+               "ensure that the directory exist and try again"}};
+    case Message::MsgNoCallLog:
+      return {ConsoleStream::Error, kLightCyan, 1, {"The file LASTCALL.BBS could not be found"}};
+  }
+  return {ConsoleStream::Error, kStartupColor, 1, {}};
+}
+
+std::string RuntimeErrorReport(const RuntimeErrorExit& error) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", error.number);
+  return "Runtime error " + std::string(number) + " at " + error.operation + " " + error.file +
+         ".\r\n";
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+/// The messages of the catalogue; each ends the run.
+enum class Message { MsgUsage, MsgNoSharing, MsgNoLora, MsgNoConfig, MsgNoPath, MsgNoCallLog };
+
+/// Thrown to end the run with a catalogue message. Main prints it; the stack between
+/// unwinds first, so whatever owns a file cleans up after itself.
+struct MessageExit {
+  Message message;
+  std::string variable;  // the directory that MsgNoConfig and MsgNoPath name
+};
+
+/// Thrown to end the run with a run-time error report.
+struct RuntimeErrorExit {
+  int number;
+  std::string operation;  // "open", "read", "write", ...
+  std::string file;
+};
+
+/// Error numbers of the reads and writes that come back short or fail.
+inline constexpr int kRecordNotReadWhole = 100;
+inline constexpr int kWriteFailed = 101;
+
+/// Ends the run with a catalogue message.
+[[noreturn]] inline void ShowMessageAndExit(Message message, std::string_view variable = {}) {
+  throw MessageExit{message, std::string(variable)};
+}
+
+/// Ends the run with a run-time error report of `operation` failing on `file`.
+[[noreturn]] inline void ExitWithRuntimeError(int number, std::string_view operation,
+                                              std::string_view file) {
+  throw RuntimeErrorExit{number, std::string(operation), std::string(file)};
+}
+
+}  // namespace tarnwick

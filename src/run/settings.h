@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "run/short_text.h"
+
+namespace tarnwick {
+
+/// What a run needs to know, gathered once at start-up. The directories end with the
+/// platform's separator and are kept whole: a cut name would name another file.
+struct RunSettings {
+  std::string LoraDir;    // BBS home directory, from LORA
+  ShortText BbsName;      // line 1 of tarnwick.cfg
+  std::string OutputDir;  // line 2 of tarnwick.cfg: where the bulletins go
+};
+
+/// `text` ending with `separator`: unchanged if it already does, else with it appended.
+std::string WithBackslash(std::string_view text, char separator);
+
+/// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
+/// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
+/// 255 bytes, line 2 is kept whole.
+class ConfigLines {
+ public:
+  /// Takes the next bytes of the file; false once nothing more is wanted.
+  bool Feed(std::string_view bytes);
+  const ShortText& Line1() const { return line1_; }
+  const std::string& Line2() const { return line2_; }
+
+ private:
+  ShortText line1_;
+  std::string line2_;
+  int line_ = 0;
+  bool after_cr_ = false;
+  bool done_ = false;
+};
+
+/// Reads LORA and tarnwick.cfg; ends the run with MsgNoLora or MsgNoConfig when they
+/// are missing or invalid, and with a run-time error when the file cannot be read.
+RunSettings GatherSettings(Platform& platform);
+
+}  // namespace tarnwick

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "run/short_text.h"
+
+namespace tarnwick {
+
+/// Upper-cased copy for the help check: ASCII letters and eight code-page 437 letters
+/// with accents (ä ü ö å æ é ñ ç) become capitals; all other bytes stay.
+ShortText UpperText(const ShortText& text);
+
+/// Whether the first command-line argument asks for the usage screen.
+bool IsHelpRequest(std::string_view first_argument);
+
+}  // namespace tarnwick
