@@ -1,0 +1,409 @@
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run/message_catalogue.h"
+#include "run/run_end.h"
+
+namespace tarnwick {
+namespace {
+
+const std::string kNoSharing =
+    "Your system does not seem to have\r\n"
+    "file sharing capabilities.\r\n"
+    "TARNWICK requires Files sharing capabilities\r\n"
+    "to safely run.\r\n"
+    "If you are running in DOS install SHARE.EXE\r\n"
+    "If you are running in Windows check Vshare\r\n"
+    "If you are running in OS/2 VDM check FCB\r\n"
+    "you should not get this message in a OS/2 session not VDM\r\n";
+
+const std::string kNoLora =
+    "LORA environment not found\r\n"
+    "Please check to see that you have \r\n"
+    "SET LORA=Drive\\path\r\n";
+
+const std::string kNoConfigBbs = "/bbs/TARNWICK.CFG not found or invalid\r\n";
+
+const std::string kNoPathNowhere =
+    "The path /nowhere/ cannot be located\r\n"
+    "please check your command parameter and \r\n"
+    "ensure that the directory exist and try again\r\n";
+
+const std::string kNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+
+const std::string kGrey = "\x1b[37m";
+const std::string kCyan = "\x1b[96m";
+const std::string kReset = "\x1b[0m";
+
+bool HasCallOf(const FakePlatform& platform, const std::string& operation) {
+  return std::any_of(platform.calls.begin(), platform.calls.end(), [&](const std::string& call) {
+    return call.rfind(operation + " ", 0) == 0;
+  });
+}
+
+bool TouchedAFile(const FakePlatform& platform) {
+  for (const char* operation : {"exists", "list", "open", "read", "close-read", "create", "write",
+                                "replace", "remove"}) {
+    if (HasCallOf(platform, operation)) return true;
+  }
+  return false;
+}
+
+std::ptrdiff_t IndexOf(const FakePlatform& platform, const std::string& call) {
+  const auto found = std::find(platform.calls.begin(), platform.calls.end(), call);
+  return found == platform.calls.end() ? -1 : found - platform.calls.begin();
+}
+
+std::string CallList(const FakePlatform& platform) {
+  std::string all;
+  for (const std::string& call : platform.calls) all += call + "\n";
+  return all;
+}
+
+// A BBS at /bbs whose configuration names /bbs/txt and whose call log is empty.
+FakePlatform CompleteBbs() {
+  FakePlatform platform;
+  platform.environment["LORA"] = "/bbs";
+  platform.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  platform.AddFile("/bbs/lastcall.bbs", "");
+  platform.AddDirectory("/bbs/txt/");
+  return platform;
+}
+
+// ---------------------------------------------------------------------------
+// A complete run
+
+TEST(Main, CompleteRunPrintsNothingAndEndsWithZero) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminals" : "no terminals");
+    FakePlatform platform = CompleteBbs();
+    platform.output_is_terminal = terminal;
+    platform.error_is_terminal = terminal;
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_EQ(platform.error, "");
+  }
+}
+
+TEST(Main, ConfigIsClosedBeforeAnyBulletinIsCreated) {
+  FakePlatform platform = CompleteBbs();
+  ASSERT_EQ(Main(platform), 0);
+  const auto closed = IndexOf(platform, "close-read /bbs/tarnwick.cfg");
+  ASSERT_NE(closed, -1) << CallList(platform);
+  const auto first_create =
+      std::find_if(platform.calls.begin(), platform.calls.end(),
+                   [](const std::string& call) { return call.rfind("create ", 0) == 0; });
+  ASSERT_NE(first_create, platform.calls.end()) << CallList(platform);
+  EXPECT_LT(closed, first_create - platform.calls.begin()) << CallList(platform);
+}
+
+// ---------------------------------------------------------------------------
+// Help request
+
+const char* const kHelpWords[] = {"help", "Help", "HELP", "hElP", "heLP", "/?", "?", "-?"};
+
+TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
+  for (const char* word : kHelpWords) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string("\"") + word + "\"" + (terminal ? " on a terminal" : ""));
+      FakePlatform platform = CompleteBbs();
+      platform.first_argument = word;
+      platform.output_is_terminal = terminal;
+      platform.error_is_terminal = terminal;
+      EXPECT_EQ(Main(platform), 0);
+      EXPECT_EQ(platform.error, "");
+      ASSERT_FALSE(platform.output.empty());
+      const std::string title = platform.output.substr(0, platform.output.find("\r\n"));
+      EXPECT_NE(title.find("Tarnwick v1.02"), std::string::npos) << title;
+      // The usage screen is in the start-up colour.
+      EXPECT_EQ(platform.output.find('\x1b'), std::string::npos);
+      EXPECT_EQ(platform.calls, (std::vector<std::string>{"sharing", "argument"}))
+          << CallList(platform);
+    }
+  }
+}
+
+TEST(Main, UsageScreenLinesEndWithCrLf) {
+  FakePlatform platform;
+  platform.first_argument = "/?";
+  ASSERT_EQ(Main(platform), 0);
+  const std::string& out = platform.output;
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r') {
+      EXPECT_TRUE(i + 1 < out.size() && out[i + 1] == '\n') << "lone CR at " << i;
+    } else if (out[i] == '\n') {
+      EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "lone LF at " << i;
+    }
+  }
+}
+
+TEST(Main, OtherFirstArgumentGoesOn) {
+  // With LORA unset, going on means MsgNoLora.
+  const std::string not_help[] = {
+      "/h", "--help", "?x", "help ", "", "/help", "-h", "h", "hel", "helpme", "??", "/?/?",
+      " ?", "? ", "-?-", "\\?", "HELP?", "he lp", std::string("help\0", 5), "x",
+      // A help word as a second argument never reaches the check; the first one counts.
+      "bulletins",
+  };
+  for (const std::string& argument : not_help) {
+    SCOPED_TRACE("\"" + argument + "\"");
+    FakePlatform platform;
+    platform.first_argument = argument;
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_EQ(platform.error, kNoLora);
+    EXPECT_EQ(IndexOf(platform, "environment LORA"), 2) << CallList(platform);
+  }
+}
+
+TEST(Main, OtherFirstArgumentRunsToTheEnd) {
+  FakePlatform platform = CompleteBbs();
+  platform.first_argument = "/h";
+  EXPECT_EQ(Main(platform), 0);
+  EXPECT_EQ(platform.output, "");
+  EXPECT_EQ(platform.error, "");
+  EXPECT_TRUE(HasCallOf(platform, "create"));
+}
+
+// ---------------------------------------------------------------------------
+// Sharing probe
+
+TEST(Main, NoSharingShowsMessageAndDoesNothingElse) {
+  struct Case {
+    const char* name;
+    std::string argument;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"plain", "", false},
+      {"help word given", "/?", false},
+      {"on a terminal", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteBbs();
+    platform.sharing = false;
+    platform.first_argument = c.argument;
+    platform.output_is_terminal = c.terminal;
+    platform.error_is_terminal = c.terminal;
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.error, kNoSharing);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_EQ(platform.calls, std::vector<std::string>{"sharing"}) << CallList(platform);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Settings messages
+
+TEST(Main, NoLoraMessage) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> lora;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, false},
+      {"empty", "", false},
+      {"unset, on a terminal", std::nullopt, true},
+      {"empty, on a terminal", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    if (c.lora) platform.environment["LORA"] = *c.lora;
+    platform.AddFile("/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+    platform.output_is_terminal = c.terminal;
+    platform.error_is_terminal = c.terminal;
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.error, kNoLora);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
+  }
+}
+
+TEST(Main, NoConfigMessage) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> config;  // nothing: no file
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"file missing", std::nullopt, false},
+      {"line 2 missing", "My Board\r\n", false},
+      {"line 2 missing, no line end", "My Board", false},
+      {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false},
+      {"line 2 empty, LF", "My Board\n\n", false},
+      {"empty file", "", false},
+      {"Ctrl-Z in line 1", "My\x1a Board\r\n/bbs/txt\r\n", false},
+      {"file missing, on a terminal", std::nullopt, true},
+      {"line 2 empty, on a terminal", "My Board\r\n\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.environment["LORA"] = "/bbs";
+    platform.AddDirectory("/bbs/");
+    platform.AddDirectory("/bbs/txt/");
+    platform.AddFile("/bbs/lastcall.bbs", "");
+    if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
+    platform.output_is_terminal = c.terminal;
+    platform.error_is_terminal = c.terminal;
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.error, kNoConfigBbs);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_FALSE(HasCallOf(platform, "create")) << CallList(platform);
+  }
+}
+
+TEST(Main, LoraWithOrWithoutSeparator) {
+  for (const char* lora : {"/bbs", "/bbs/"}) {
+    SCOPED_TRACE(lora);
+    FakePlatform platform;
+    platform.environment["LORA"] = lora;
+    platform.AddDirectory("/bbs/");
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.error, kNoConfigBbs);
+    EXPECT_NE(IndexOf(platform, "open /bbs/tarnwick.cfg"), -1) << CallList(platform);
+    EXPECT_EQ(IndexOf(platform, "open /bbs//tarnwick.cfg"), -1) << CallList(platform);
+  }
+}
+
+TEST(Main, UpperCaseConfigNameIsUsed) {
+  FakePlatform platform = CompleteBbs();
+  platform.files.erase("/bbs/tarnwick.cfg");
+  platform.AddFile("/bbs/TARNWICK.CFG", "My Board\r\n/bbs/txt\r\n");
+  EXPECT_EQ(Main(platform), 0);
+  EXPECT_EQ(platform.error, "");
+  EXPECT_NE(IndexOf(platform, "open /bbs/TARNWICK.CFG"), -1) << CallList(platform);
+  EXPECT_EQ(IndexOf(platform, "open /bbs/tarnwick.cfg"), -1) << CallList(platform);
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+enum class Scene { NoPath, NoCallLog, NoLora, NoConfig, NoSharing };
+
+FakePlatform PlatformFor(Scene scene) {
+  FakePlatform platform = CompleteBbs();
+  switch (scene) {
+    case Scene::NoPath:
+      platform.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/nowhere\r\n");
+      break;
+    case Scene::NoCallLog:
+      platform.files.erase("/bbs/lastcall.bbs");
+      break;
+    case Scene::NoLora:
+      platform.environment.erase("LORA");
+      break;
+    case Scene::NoConfig:
+      platform.files.erase("/bbs/tarnwick.cfg");
+      break;
+    case Scene::NoSharing:
+      platform.sharing = false;
+      break;
+  }
+  return platform;
+}
+
+TEST(Main, MessageColours) {
+  struct Case {
+    const char* name;
+    Scene scene;
+    bool error_terminal;
+    bool output_terminal;
+    std::optional<std::string> no_color;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"path, terminal", Scene::NoPath, true, false, std::nullopt, kGrey + kNoPathNowhere + kReset},
+      {"path, both terminals", Scene::NoPath, true, true, std::nullopt,
+       kGrey + kNoPathNowhere + kReset},
+      {"path, not a terminal", Scene::NoPath, false, false, std::nullopt, kNoPathNowhere},
+      {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere},
+      {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere},
+      {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kReset},
+      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kNoCallLog + kReset},
+      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kNoCallLog},
+      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kNoCallLog},
+      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kNoCallLog},
+      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kNoCallLog},
+      {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora},
+      {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs},
+      {"sharing, terminal", Scene::NoSharing, true, true, std::nullopt, kNoSharing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = PlatformFor(c.scene);
+    platform.error_is_terminal = c.error_terminal;
+    platform.output_is_terminal = c.output_terminal;
+    if (c.no_color) platform.environment["NO_COLOR"] = *c.no_color;
+    EXPECT_EQ(Main(platform), 1);
+    EXPECT_EQ(platform.error, c.error);
+    EXPECT_EQ(platform.output, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Run-time error report
+
+TEST(Main, RuntimeErrorOnConfig) {
+  struct Case {
+    const char* name;
+    std::string operation;
+    int error;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"read", "read", 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
+      {"close", "close-read", 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n"},
+      {"read, two digits", "read", 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
+      {"read, three digits", "read", 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n"},
+      {"close, four digits", "close-read", 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (terminal ? ", on terminals" : ""));
+      FakePlatform platform = CompleteBbs();
+      platform.output_is_terminal = terminal;
+      platform.error_is_terminal = terminal;
+      platform.FailOn(c.operation, c.error);
+      EXPECT_EQ(Main(platform), c.error);
+      EXPECT_EQ(platform.output, c.output);
+      EXPECT_EQ(platform.error, "");
+      EXPECT_FALSE(HasCallOf(platform, "create")) << CallList(platform);
+    }
+  }
+}
+
+TEST(RuntimeErrorReport, Form) {
+  struct Case {
+    RuntimeErrorExit error;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{2, "open", "/srv/bbs/tarnwick.cfg"}, "Runtime error 002 at open /srv/bbs/tarnwick.cfg.\r\n"},
+      {{5, "read", "/bbs/tarnwick.cfg"}, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
+      {{100, "read", "/bbs/lastcall.bbs"}, "Runtime error 100 at read /bbs/lastcall.bbs.\r\n"},
+      {{101, "write", "/bbs/txt/lastnod.ans"}, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n"},
+      {{1234, "read", "/bbs/tarnwick.cfg"}, "Runtime error 1234 at read /bbs/tarnwick.cfg.\r\n"},
+      {{123456, "close", "/x"}, "Runtime error 123456 at close /x.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    EXPECT_EQ(RuntimeErrorReport(c.error), c.report);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

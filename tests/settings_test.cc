@@ -1,0 +1,471 @@
+#include "run/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run/run_end.h"
+
+namespace tarnwick {
+namespace {
+
+// ---------------------------------------------------------------------------
+// WithBackslash
+
+struct BackslashCase {
+  std::string in;
+  char separator;
+  std::string out;
+};
+
+const BackslashCase kBackslashCases[] = {
+    {"", '/', "/"},
+    {"a", '/', "a/"},
+    {"a/", '/', "a/"},
+    {"/", '/', "/"},
+    {"/bbs", '/', "/bbs/"},
+    {"/bbs/", '/', "/bbs/"},
+    {"/bbs//", '/', "/bbs//"},
+    // A backslash is a plain byte on POSIX.
+    {"C:\\BBS", '/', "C:\\BBS/"},
+    {"", '\\', "\\"},
+    {"a", '\\', "a\\"},
+    {"a\\", '\\', "a\\"},
+    {"C:\\BBS", '\\', "C:\\BBS\\"},
+    {"C:\\BBS\\", '\\', "C:\\BBS\\"},
+    {"C:/BBS/", '\\', "C:/BBS/\\"},
+    {" ", '/', " /"},
+    // Names are never cut: a 255-byte directory still gets its separator.
+    {std::string(255, 'd'), '/', std::string(255, 'd') + "/"},
+    {std::string(400, 'd'), '\\', std::string(400, 'd') + "\\"},
+};
+
+TEST(WithBackslash, Table) {
+  for (const BackslashCase& c : kBackslashCases) {
+    SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator));
+    EXPECT_EQ(WithBackslash(c.in, c.separator), c.out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ConfigLines
+
+struct LinesCase {
+  const char* name;
+  std::string bytes;
+  std::string line1;
+  std::string line2;
+  bool wants_more;  // what Feed answers after the whole file
+};
+
+const std::string k300(300, 'N');
+const std::string k255(255, 'N');
+const std::string k400Dir = "/" + std::string(399, 'd');
+
+const LinesCase kLinesCases[] = {
+    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
+    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt", false},
+    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt", false},
+    {"LF then CR LF", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
+    {"CR LF then CR", "My Board\r\n/bbs/txt\r", "My Board", "/bbs/txt", false},
+    {"CR then LF", "My Board\r/bbs/txt\n", "My Board", "/bbs/txt", false},
+    {"line 2 without end", "My Board\r\n/bbs/txt", "My Board", "/bbs/txt", true},
+    {"line 2 without end, LF", "My Board\n/bbs/txt", "My Board", "/bbs/txt", true},
+    // A lone CR and then CR LF are two line ends: line 2 is the empty line between.
+    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n", "My Board", "", false},
+    {"LF CR", "My Board\n\r/bbs/txt\r\n", "My Board", "", false},
+    {"LF LF", "My Board\n\n/bbs/txt\n", "My Board", "", false},
+    {"CR LF LF", "My Board\r\n\n/bbs/txt\n", "My Board", "", false},
+    {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n", "My Bo", "", false},
+    {"Ctrl-Z first", "\x1aMy Board\r\n/bbs/txt\r\n", "", "", false},
+    {"Ctrl-Z after CR", "My Board\r\x1a\n/bbs/txt\r\n", "My Board", "", false},
+    {"Ctrl-Z in line 2", "My Board\r\n/bbs/t\x1axt\r\n", "My Board", "/bbs/t", false},
+    {"Ctrl-Z ends line 2", "My Board\r\n/bbs/txt\x1a", "My Board", "/bbs/txt", false},
+    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
+    {"300-byte line 1, LF", k300 + "\n/bbs/txt\n", k255, "/bbs/txt", false},
+    {"255-byte line 1", k255 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
+    {"256-byte line 1", k255 + "X\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
+    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir, false},
+    {"spaces kept", "  My Board  \r\n /bbs/txt \r\n", "  My Board  ", " /bbs/txt ", false},
+    {"tabs and cp437 kept", "\tCaf\x82\xCD\r\n/bbs/\x81\t\r\n", "\tCaf\x82\xCD", "/bbs/\x81\t", false},
+    {"NUL kept", std::string("My\0Board\r\n/bbs/\0txt\r\n", 21), std::string("My\0Board", 8),
+     std::string("/bbs/\0txt", 9), false},
+    {"bytes after line 2", "My Board\r\n/bbs/txt\r\nthird\r\n\x1a" "rest", "My Board", "/bbs/txt",
+     false},
+    {"long line 3", "My Board\r\n/bbs/txt\r\n" + k300 + "\r\n", "My Board", "/bbs/txt", false},
+    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt", false},
+    {"empty line 1, LF", "\n/bbs/txt\n", "", "/bbs/txt", false},
+    {"empty file", "", "", "", true},
+    {"line 1 only", "My Board\r\n", "My Board", "", true},
+    {"line 1 only, no end", "My Board", "My Board", "", true},
+    {"empty lines only", "\r\n\r\n", "", "", false},
+};
+
+TEST(ConfigLines, WholeFile) {
+  for (const LinesCase& c : kLinesCases) {
+    SCOPED_TRACE(c.name);
+    ConfigLines lines;
+    EXPECT_EQ(lines.Feed(c.bytes), c.wants_more);
+    EXPECT_EQ(lines.Line1().View(), c.line1);
+    EXPECT_EQ(lines.Line2(), c.line2);
+  }
+}
+
+TEST(ConfigLines, EveryBlockSizeGivesTheSameLines) {
+  for (const LinesCase& c : kLinesCases) {
+    for (std::size_t block = 1; block <= std::max<std::size_t>(c.bytes.size(), 1); ++block) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      ConfigLines lines;
+      bool more = true;
+      // Fed the way the reader does: until it wants no more or the file ends.
+      for (std::size_t at = 0; at < c.bytes.size() && more; at += block) {
+        more = lines.Feed(std::string_view(c.bytes).substr(at, block));
+      }
+      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(lines.Line1().View(), c.line1);
+      EXPECT_EQ(lines.Line2(), c.line2);
+    }
+  }
+}
+
+TEST(ConfigLines, IgnoresBytesFedAfterLine2) {
+  ConfigLines lines;
+  EXPECT_FALSE(lines.Feed("My Board\r\n/bbs/txt\r"));
+  // The LF that would have ended the CR, and then more text.
+  EXPECT_FALSE(lines.Feed("\nmore\r\n"));
+  EXPECT_FALSE(lines.Feed("and more"));
+  EXPECT_EQ(lines.Line1().View(), "My Board");
+  EXPECT_EQ(lines.Line2(), "/bbs/txt");
+}
+
+TEST(ConfigLines, IgnoresBytesFedAfterCtrlZ) {
+  ConfigLines lines;
+  EXPECT_FALSE(lines.Feed("My Bo\x1a"));
+  EXPECT_FALSE(lines.Feed("ard\r\n/bbs/txt\r\n"));
+  EXPECT_EQ(lines.Line1().View(), "My Bo");
+  EXPECT_EQ(lines.Line2(), "");
+}
+
+TEST(ConfigLines, EmptyFeedChangesNothing) {
+  ConfigLines lines;
+  EXPECT_TRUE(lines.Feed(""));
+  EXPECT_TRUE(lines.Feed("My Board\r"));
+  EXPECT_TRUE(lines.Feed(""));
+  // The LF after an empty feed still belongs to the CR before it.
+  EXPECT_TRUE(lines.Feed("\n/bbs/txt"));
+  EXPECT_EQ(lines.Line1().View(), "My Board");
+  EXPECT_EQ(lines.Line2(), "/bbs/txt");
+}
+
+// ---------------------------------------------------------------------------
+// GatherSettings through the fake platform
+
+struct Gathered {
+  std::optional<RunSettings> settings;
+  std::optional<MessageExit> message;
+  std::optional<RuntimeErrorExit> runtime_error;
+};
+
+Gathered Gather(FakePlatform& platform) {
+  Gathered result;
+  try {
+    result.settings = GatherSettings(platform);
+  } catch (const MessageExit& exit) {
+    result.message = exit;
+  } catch (const RuntimeErrorExit& error) {
+    result.runtime_error = error;
+  }
+  return result;
+}
+
+bool Called(const FakePlatform& platform, const std::string& call) {
+  return std::find(platform.calls.begin(), platform.calls.end(), call) != platform.calls.end();
+}
+
+bool CalledAnyOf(const FakePlatform& platform, const std::string& operation) {
+  return std::any_of(platform.calls.begin(), platform.calls.end(), [&](const std::string& call) {
+    return call.rfind(operation + " ", 0) == 0;
+  });
+}
+
+FakePlatform BbsWithConfig(const std::string& config) {
+  FakePlatform platform;
+  platform.environment["LORA"] = "/bbs";
+  platform.AddFile("/bbs/tarnwick.cfg", config);
+  return platform;
+}
+
+struct GoodConfigCase {
+  const char* name;
+  std::string config;
+  std::string bbs_name;
+  std::string output_dir;
+};
+
+const GoodConfigCase kGoodConfigCases[] = {
+    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt/"},
+    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt/"},
+    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt/"},
+    {"mixed", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt/"},
+    {"no line end at all on line 2", "My Board\r\n/bbs/txt", "My Board", "/bbs/txt/"},
+    {"line 2 ends with /", "My Board\r\n/bbs/txt/\r\n", "My Board", "/bbs/txt/"},
+    {"line 2 is the root", "My Board\r\n/\r\n", "My Board", "/"},
+    {"Ctrl-Z in line 2", "My Board\r\n/bbs/t\x1axt\r\n", "My Board", "/bbs/t/"},
+    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt/"},
+    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir + "/"},
+    {"spaces kept", " My Board \r\n /bbs/txt \r\n", " My Board ", " /bbs/txt /"},
+    {"bytes after line 2", "My Board\r\n/bbs/txt\r\n/elsewhere\r\njunk", "My Board", "/bbs/txt/"},
+    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt/"},
+};
+
+TEST(GatherSettings, GoodConfig) {
+  for (const GoodConfigCase& c : kGoodConfigCases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = BbsWithConfig(c.config);
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.settings) << "message or run-time error instead of settings";
+    EXPECT_EQ(got.settings->LoraDir, "/bbs/");
+    EXPECT_EQ(got.settings->BbsName.View(), c.bbs_name);
+    EXPECT_EQ(got.settings->OutputDir, c.output_dir);
+    EXPECT_TRUE(Called(platform, "open /bbs/tarnwick.cfg"));
+    EXPECT_TRUE(Called(platform, "close-read /bbs/tarnwick.cfg"));
+    EXPECT_FALSE(Called(platform, "drop-read /bbs/tarnwick.cfg"));
+  }
+}
+
+TEST(GatherSettings, EveryReadSizeGivesTheSameSettings) {
+  for (const GoodConfigCase& c : kGoodConfigCases) {
+    for (const std::size_t max_read : {1, 2, 3, 4, 7}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
+      FakePlatform platform = BbsWithConfig(c.config);
+      platform.max_read = max_read;
+      const Gathered got = Gather(platform);
+      ASSERT_TRUE(got.settings);
+      EXPECT_EQ(got.settings->BbsName.View(), c.bbs_name);
+      EXPECT_EQ(got.settings->OutputDir, c.output_dir);
+    }
+  }
+}
+
+TEST(GatherSettings, CrLfSplitAcrossReads) {
+  // Each read size puts the CR of line 1 last in a read and its LF first in the next
+  // one; an LF taken as a second line end would make line 2 empty.
+  struct Case {
+    std::size_t max_read;
+    std::string config;
+    std::string bbs_name;
+  };
+  const Case cases[] = {
+      {1, "A\r\n/d\r\n", "A"},
+      {2, "A\r\n/d\r\n", "A"},
+      {3, "AB\r\n/d\r\n", "AB"},
+      {3, "ABCDE\r\n/d\r\n", "ABCDE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_read) + " " + c.config);
+    FakePlatform platform = BbsWithConfig(c.config);
+    platform.max_read = c.max_read;
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.settings);
+    EXPECT_EQ(got.settings->BbsName.View(), c.bbs_name);
+    EXPECT_EQ(got.settings->OutputDir, "/d/");
+  }
+}
+
+struct BadConfigCase {
+  const char* name;
+  std::string config;
+};
+
+// Line 2 missing or empty: the bulletins would go to the root directory.
+const BadConfigCase kBadConfigCases[] = {
+    {"empty file", ""},
+    {"line 1 only", "My Board\r\n"},
+    {"line 1 only, no line end", "My Board"},
+    {"line 1 only, LF", "My Board\n"},
+    {"empty line 2, CR LF", "My Board\r\n\r\n/bbs/txt\r\n"},
+    {"empty line 2, LF", "My Board\n\n/bbs/txt\n"},
+    {"empty line 2, lone CR", "My Board\r\r/bbs/txt\r"},
+    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n"},
+    {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n"},
+    {"Ctrl-Z first in line 2", "My Board\r\n\x1a/bbs/txt\r\n"},
+    {"two empty lines", "\r\n\r\n"},
+};
+
+TEST(GatherSettings, MissingOrEmptyLine2IsMsgNoConfig) {
+  for (const BadConfigCase& c : kBadConfigCases) {
+    for (const std::size_t max_read : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
+      FakePlatform platform = BbsWithConfig(c.config);
+      platform.max_read = max_read;
+      const Gathered got = Gather(platform);
+      ASSERT_TRUE(got.message);
+      EXPECT_EQ(got.message->message, Message::MsgNoConfig);
+      EXPECT_EQ(got.message->variable, "/bbs/");
+    }
+  }
+}
+
+TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
+  struct Case {
+    const char* name;
+    void (*setup)(FakePlatform&);
+  };
+  const Case cases[] = {
+      {"no file", [](FakePlatform& p) { p.AddDirectory("/bbs/"); }},
+      {"no directory", [](FakePlatform&) {}},
+      {"only a near name",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/tarnwick.cf", "A\r\nB\r\n");
+         p.AddFile("/bbs/tarnwick.cfg.bak", "A\r\nB\r\n");
+       }},
+      {"in another directory", [](FakePlatform& p) { p.AddFile("/bbs/txt/tarnwick.cfg", "A\r\nB\r\n"); }},
+      {"a directory of that name", [](FakePlatform& p) { p.AddDirectory("/bbs/tarnwick.cfg/"); }},
+      {"open denied",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/tarnwick.cfg", "A\r\nB\r\n");
+         p.FailOn("open", EACCES, "tarnwick.cfg");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.environment["LORA"] = "/bbs";
+    c.setup(platform);
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.message);
+    EXPECT_EQ(got.message->message, Message::MsgNoConfig);
+    EXPECT_EQ(got.message->variable, "/bbs/");
+  }
+}
+
+TEST(GatherSettings, LoraMissingOrEmptyIsMsgNoLoraWithoutLookingForTheConfig) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> lora;
+  };
+  const Case cases[] = {{"unset", std::nullopt}, {"empty", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    if (c.lora) platform.environment["LORA"] = *c.lora;
+    platform.AddFile("/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.message);
+    EXPECT_EQ(got.message->message, Message::MsgNoLora);
+    EXPECT_EQ(platform.calls, std::vector<std::string>{"environment LORA"});
+  }
+}
+
+TEST(GatherSettings, LoraWithOrWithoutItsSeparatorOpensTheSameFile) {
+  for (const char* lora : {"/bbs", "/bbs/"}) {
+    SCOPED_TRACE(lora);
+    FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
+    platform.environment["LORA"] = lora;
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.settings);
+    EXPECT_EQ(got.settings->LoraDir, "/bbs/");
+    EXPECT_TRUE(Called(platform, "open /bbs/tarnwick.cfg"));
+    EXPECT_FALSE(Called(platform, "open /bbs//tarnwick.cfg"));
+  }
+}
+
+TEST(GatherSettings, LongLoraIsKeptWhole) {
+  const std::string lora = "/" + std::string(299, 'b');
+  FakePlatform platform;
+  platform.environment["LORA"] = lora;
+  platform.AddFile(lora + "/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.settings);
+  EXPECT_EQ(got.settings->LoraDir, lora + "/");
+  EXPECT_TRUE(Called(platform, "open " + lora + "/tarnwick.cfg"));
+}
+
+TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"upper case only", {"TARNWICK.CFG"}, "/bbs/TARNWICK.CFG"},
+      {"mixed case only", {"Tarnwick.Cfg"}, "/bbs/Tarnwick.Cfg"},
+      {"exact name wins", {"TARNWICK.CFG", "tarnwick.cfg"}, "/bbs/tarnwick.cfg"},
+      {"first in byte order", {"Tarnwick.cfg", "TARNWICK.CFG", "tarnwick.CFG"}, "/bbs/TARNWICK.CFG"},
+      {"longer names do not match", {"TARNWICK.CFG.OLD", "XTARNWICK.CFG", "Tarnwick.cfg"},
+       "/bbs/Tarnwick.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.environment["LORA"] = "/bbs";
+    for (const std::string& entry : c.entries) {
+      // Only the expected entry holds a valid configuration.
+      const bool chosen = "/bbs/" + entry == c.opened;
+      platform.AddFile("/bbs/" + entry, chosen ? "Chosen\r\n/bbs/txt\r\n" : "Wrong\r\n/wrong\r\n");
+    }
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.settings);
+    EXPECT_EQ(got.settings->BbsName.View(), "Chosen");
+    EXPECT_EQ(got.settings->OutputDir, "/bbs/txt/");
+    EXPECT_TRUE(Called(platform, "open " + c.opened));
+    EXPECT_FALSE(CalledAnyOf(platform, "create"));
+  }
+}
+
+TEST(GatherSettings, UpperCaseConfigMissingLine2IsMsgNoConfigWithLoraDir) {
+  FakePlatform platform;
+  platform.environment["LORA"] = "/bbs";
+  platform.AddFile("/bbs/TARNWICK.CFG", "My Board\r\n");
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.message);
+  EXPECT_EQ(got.message->message, Message::MsgNoConfig);
+  EXPECT_EQ(got.message->variable, "/bbs/");
+}
+
+TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {
+  struct Case {
+    const char* name;
+    std::string fail_operation;
+    int error;
+    int nth;
+    std::size_t max_read;
+    std::string report_operation;
+  };
+  const Case cases[] = {
+      {"first read", "read", EIO, 1, 4096, "read"},
+      {"a later read", "read", EIO, 3, 1, "read"},
+      {"read, access denied", "read", EACCES, 1, 4096, "read"},
+      {"close", "close-read", EIO, 1, 4096, "close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
+    platform.max_read = c.max_read;
+    platform.FailOn(c.fail_operation, c.error, "tarnwick.cfg", c.nth);
+    const Gathered got = Gather(platform);
+    ASSERT_TRUE(got.runtime_error);
+    EXPECT_EQ(got.runtime_error->number, c.error);
+    EXPECT_EQ(got.runtime_error->operation, c.report_operation);
+    EXPECT_EQ(got.runtime_error->file, "/bbs/tarnwick.cfg");
+  }
+}
+
+TEST(GatherSettings, ReadFailureAfterLine2IsNotSeen) {
+  // Nothing after line 2 is wanted, so a fault further on in the file does not matter.
+  FakePlatform platform = BbsWithConfig("A\r\nB\r\n" + std::string(100, 'x'));
+  platform.max_read = 6;
+  platform.FailOn("read", EIO, "tarnwick.cfg", 2);
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.settings);
+  EXPECT_EQ(got.settings->BbsName.View(), "A");
+  EXPECT_EQ(got.settings->OutputDir, "B/");
+}
+
+}  // namespace
+}  // namespace tarnwick
