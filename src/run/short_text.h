@@ -20,6 +20,7 @@ class ShortText {
   ShortText(const char* bytes) : ShortText(std::string_view(bytes)) {}  // NOLINT
   ShortText(const ShortText& other) { Append(other.View()); }
   ShortText& operator=(const ShortText& other) {
+    if (this == &other) return *this;
     size_ = 0;
     return Append(other.View());
   }
