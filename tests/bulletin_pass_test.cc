@@ -1,0 +1,519 @@
+// The two bulletin passes inside a whole run, against the in-memory platform: what a
+// complete run leaves, and what every kind of early end leaves behind.
+
+#include "bulletin/bulletin_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run/run.h"
+
+namespace tarnwick {
+namespace {
+
+std::string S(std::size_t n) { return std::string(n, ' '); }
+
+const std::string kCrLf = "\r\n";
+const std::string kRule(79, '\xCD');
+const std::string kVersion = S(32) + "Tarnwick v1.02" + S(33) + kCrLf;
+const std::string kNodeHeader =
+    "Node" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
+    S(4) + "Location";
+const std::string kNameHeader =
+    "Name" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
+    S(4) + "Location";
+
+enum class Fmt { Ansi, Ascii, Avatar };
+
+// Heads for the board "My Board"; the title's padding is worked out per format, since
+// the colour prefix counts in its length.
+std::string Head(Fmt fmt, bool nodes) {
+  if (nodes) {
+    switch (fmt) {
+      case Fmt::Ansi:
+        return S(23) + "\x1b[0;1m" "Last Mail Calls to My Board" + S(23) + kCrLf + kVersion +
+               "\x1b[0;1m\x1b[32m" + kNodeHeader + kCrLf + kRule + kCrLf;
+      case Fmt::Ascii:
+        return S(26) + "Last Mail Calls to My Board" + S(26) + kCrLf + kVersion + kNodeHeader + kCrLf +
+               kRule + kCrLf;
+      case Fmt::Avatar:
+        return S(24) + "\x16\x01\x0f" "Last Mail Calls to My Board" + S(25) + kCrLf + kVersion +
+               "\x16\x01\x0f\x16\x01\x0a\r\n" + kNodeHeader + kCrLf + kRule + kCrLf;
+    }
+  }
+  switch (fmt) {
+    case Fmt::Ansi:
+      return S(24) + "\x1b[0;1m" "Last Callers to My Board" + S(25) + kCrLf + kVersion +
+             "\x1b[0;1m\x1b[32m" + kNameHeader + kCrLf + kRule + kCrLf;
+    case Fmt::Ascii:
+      return S(27) + "Last Callers to My Board" + S(28) + kCrLf + kVersion + kNameHeader + kCrLf + kRule +
+             kCrLf;
+    case Fmt::Avatar:
+      return S(26) + "\x16\x01\x0f" "Last Callers to My Board" + S(26) + kCrLf + kVersion +
+             "\x16\x01\x0f\x16\x01\x0a\r\n" + kNameHeader + kCrLf + kRule + kCrLf;
+  }
+  return {};
+}
+
+std::string Foot(Fmt fmt) {
+  switch (fmt) {
+    case Fmt::Ansi: return "\x1b[0;1m\x1b[32m" + kRule + kCrLf + "\x1b[0m\r\n";
+    case Fmt::Ascii: return kRule + kCrLf;
+    case Fmt::Avatar: return "\x16\x01\x0f\x16\x01\x0a\r\n" + kRule + kCrLf + "\x16\x01\x07\r\n";
+  }
+  return {};
+}
+
+// One logged call and its row, worked out by hand: the 22-byte name field, the columns
+// from the line to the gap, the 23-byte location field.
+struct Call {
+  std::int16_t line;
+  const char* name;
+  const char* city;
+  std::uint16_t baud;
+  std::int32_t times;
+  const char* logon;
+  const char* logoff;
+  std::string name_field;
+  std::string middle;
+  std::string city_field;
+};
+
+const Call kMailLeeds{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17",
+                      "2:250/1" + S(15), "1   " "  33600" " 08:15" " 08:17" "     4" + S(5),
+                      "Leeds" + S(18)};
+const Call kJohnDoe{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20",
+                    "John Doe" + S(14), "1   " "  28800" " 10:05" " 10:20" "    12" + S(5),
+                    "Springfield" + S(12)};
+const Call kMailPortland{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02",
+                         "1:105/42.3" + S(12), "14   " "  14400" " 11:00" " 11:02" "   130" + S(5),
+                         "Portland, OR" + S(11)};
+const Call kTobias{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01",
+                   "Tobias Renn" + S(11), "2   " "   9600" " 12:30" " 13:01" "     1" + S(5),
+                   "Hamburg" + S(16)};
+// Calls the BBS logs while the run is between its two passes.
+const Call kMailKarlsruhe{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01",
+                          "2:2410/305" + S(12), "3   " "  19200" " 11:00" " 11:01" "   642" + S(5),
+                          "Karlsruhe" + S(14)};
+const Call kIngrid{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58",
+                   "Ingrid Solberg" + S(8), "1   " "   2400" " 12:20" " 12:58" "     3" + S(5),
+                   "Bergen" + S(17)};
+
+std::string Row(Fmt fmt, const Call& call) {
+  switch (fmt) {
+    case Fmt::Ansi:
+      return "\x1b[36m" + call.name_field + "\x1b[0;1m" + call.middle + "\x1b[33m" + call.city_field + kCrLf;
+    case Fmt::Ascii: return call.name_field + call.middle + call.city_field + kCrLf;
+    case Fmt::Avatar:
+      return "\x16\x01\x0b" + call.name_field + "\x16\x01\x0f" + call.middle + "\x16\x01\x0e" +
+             call.city_field + kCrLf;
+  }
+  return {};
+}
+
+std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
+  std::string bytes = Head(fmt, nodes);
+  for (const Call* call : calls) bytes += Row(fmt, *call);
+  return bytes + Foot(fmt);
+}
+
+void PutText(std::string& out, const char* text, std::size_t slot) {
+  std::string field(text);
+  field.resize(slot, '\0');
+  out += field;
+}
+
+// The 86 bytes the BBS logs for a call, integers little-endian.
+std::string Record(const Call& call) {
+  std::string out;
+  const auto u16 = static_cast<std::uint16_t>(call.line);
+  out += static_cast<char>(u16 & 0xff);
+  out += static_cast<char>(u16 >> 8);
+  PutText(out, call.name, 36);
+  PutText(out, call.city, 26);
+  out += static_cast<char>(call.baud & 0xff);
+  out += static_cast<char>(call.baud >> 8);
+  const auto u32 = static_cast<std::uint32_t>(call.times);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u32 >> shift) & 0xff);
+  PutText(out, call.logon, 6);
+  PutText(out, call.logoff, 6);
+  out += std::string(4, '\0');
+  return out;
+}
+
+const std::string kLog = Record(kMailLeeds) + Record(kJohnDoe) + Record(kMailPortland) + Record(kTobias);
+const std::string kDir = "/bbs/txt/";
+
+// The six bulletins in the order the run puts them in place, with the mode of
+// yesterday's file and the bytes a run over kLog writes.
+struct Expected {
+  const char* name;
+  unsigned old_mode;
+  std::string new_bytes;
+};
+
+const std::vector<Expected>& SixBulletins() {
+  static const std::vector<Expected> six = {
+      {"lastnod.ans", 0640, Bulletin(Fmt::Ansi, true, {&kMailLeeds, &kMailPortland})},
+      {"lastnod.asc", 0600, Bulletin(Fmt::Ascii, true, {&kMailLeeds, &kMailPortland})},
+      {"lastnod.avt", 0644, Bulletin(Fmt::Avatar, true, {&kMailLeeds, &kMailPortland})},
+      {"lasthum.ans", 0604, Bulletin(Fmt::Ansi, false, {&kJohnDoe, &kTobias})},
+      {"lasthum.asc", 0640, Bulletin(Fmt::Ascii, false, {&kJohnDoe, &kTobias})},
+      {"lasthum.avt", 0600, Bulletin(Fmt::Avatar, false, {&kJohnDoe, &kTobias})},
+  };
+  return six;
+}
+
+std::string OldBytes(const char* name) { return std::string("old ") + name + " of yesterday\r\n"; }
+
+const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
+                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
+
+const std::string kMsgNoPath =
+    "The path /bbs/txt/ cannot be located\r\n"
+    "please check your command parameter and \r\n"
+    "ensure that the directory exist and try again\r\n";
+const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+
+// A board with yesterday's six bulletins in place.
+void SetUpBoard(FakePlatform& fake) {
+  fake.environment["LORA"] = "/bbs";
+  fake.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  fake.AddFile("/bbs/lastcall.bbs", kLog);
+  for (const Expected& bulletin : SixBulletins()) {
+    fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name), bulletin.old_mode);
+  }
+}
+
+bool IsNew(const FakePlatform& fake, const Expected& bulletin) {
+  return fake.Bytes(kDir + bulletin.name) == bulletin.new_bytes;
+}
+bool IsOld(const FakePlatform& fake, const Expected& bulletin) {
+  return fake.Bytes(kDir + bulletin.name) == OldBytes(bulletin.name) &&
+         fake.files.at(kDir + bulletin.name).mode == bulletin.old_mode;
+}
+
+// Exactly the six bulletins are in the directory (no temporary file), each either as it
+// was or complete; the complete ones come first in the order the run puts them in place,
+// and there are from `at_least` to `at_most` of them.
+void ExpectBulletins(const FakePlatform& fake, int at_least, int at_most) {
+  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+  bool seen_old = false;
+  int replaced = 0;
+  for (const Expected& bulletin : SixBulletins()) {
+    SCOPED_TRACE(bulletin.name);
+    if (!fake.HasFile(kDir + bulletin.name)) {
+      ADD_FAILURE() << "bulletin is gone";
+      continue;
+    }
+    const bool is_new = IsNew(fake, bulletin);
+    EXPECT_TRUE(is_new || IsOld(fake, bulletin)) << "neither as it was nor complete: "
+                                                 << fake.Bytes(kDir + bulletin.name);
+    if (is_new) {
+      EXPECT_FALSE(seen_old) << "replaced after a bulletin that stayed as it was";
+      ++replaced;
+    } else {
+      seen_old = true;
+    }
+  }
+  EXPECT_GE(replaced, at_least);
+  EXPECT_LE(replaced, at_most);
+}
+
+void ExpectBulletins(const FakePlatform& fake, int replaced) { ExpectBulletins(fake, replaced, replaced); }
+
+int CountCalls(const FakePlatform& fake, const std::string& call) {
+  return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), call));
+}
+
+bool CalledWithPrefix(const FakePlatform& fake, const std::string& prefix) {
+  return std::any_of(fake.calls.begin(), fake.calls.end(),
+                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  EXPECT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.error, "");
+  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+  for (const Expected& bulletin : SixBulletins()) {
+    SCOPED_TRACE(bulletin.name);
+    EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
+    EXPECT_EQ(fake.files.at(kDir + bulletin.name).mode, bulletin.old_mode);
+  }
+  EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+  // Once per pass, and each time closed.
+  EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 2);
+  EXPECT_EQ(CountCalls(fake, "close-read /bbs/lastcall.bbs"), 2);
+}
+
+TEST(BulletinPassTest, MissingBulletinsAreCreated) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  for (const Expected& bulletin : SixBulletins()) fake.files.erase(kDir + bulletin.name);
+  EXPECT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+  for (const Expected& bulletin : SixBulletins()) {
+    SCOPED_TRACE(bulletin.name);
+    EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
+  }
+}
+
+// Each bulletin is written, synced and closed before it is put in place, and a pass puts
+// its three in place only when all three are complete, before the next pass begins.
+TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  ASSERT_EQ(Main(fake), 0);
+  const auto index = [&](const std::string& prefix) {
+    const auto found = std::find_if(fake.calls.begin(), fake.calls.end(),
+                                    [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    EXPECT_NE(found, fake.calls.end()) << prefix;
+    return found - fake.calls.begin();
+  };
+  for (const char* pass : {"lastnod", "lasthum"}) {
+    SCOPED_TRACE(pass);
+    std::vector<std::string> temporaries;
+    for (const std::string& call : fake.calls) {
+      const std::string prefix = "create " + kDir + "." + pass;
+      if (call.rfind(prefix, 0) == 0) temporaries.push_back(call.substr(7));
+    }
+    ASSERT_EQ(temporaries.size(), 3u);
+    const auto first_replace = index("replace " + kDir + "." + pass);
+    for (const std::string& temporary : temporaries) {
+      SCOPED_TRACE(temporary);
+      EXPECT_LT(index("write " + temporary), index("sync " + temporary));
+      EXPECT_LT(index("sync " + temporary), index("close-write " + temporary));
+      EXPECT_LT(index("close-write " + temporary), first_replace);
+      EXPECT_TRUE(CalledWithPrefix(fake, "replace " + temporary + " "));
+    }
+  }
+  EXPECT_LT(index("replace " + kDir + ".lastnod.avt"), index("create " + kDir + ".lasthum.ans"));
+}
+
+// The failable operations of a complete run, named for the trace of each failing run.
+std::vector<std::string> FailableCalls(const FakePlatform& fake) {
+  static const std::set<std::string> kFailable = {"open",  "read", "close-read",  "create",  "write",
+                                                  "chmod", "sync", "close-write", "replace", "remove"};
+  std::vector<std::string> failable;
+  for (const std::string& call : fake.calls) {
+    if (kFailable.count(call.substr(0, call.find(' '))) != 0) failable.push_back(call);
+  }
+  return failable;
+}
+
+// Positions (from 1) of the first and the last failable call that starts with `prefix`.
+std::pair<int, int> Span(const std::vector<std::string>& failable, const std::string& prefix) {
+  int first = 0;
+  int last = 0;
+  for (std::size_t i = 0; i < failable.size(); ++i) {
+    if (failable[i].rfind(prefix, 0) != 0) continue;
+    if (first == 0) first = static_cast<int>(i + 1);
+    last = static_cast<int>(i + 1);
+  }
+  return {first, last};
+}
+
+TEST(BulletinPassTest, EveryFailureLeavesEachBulletinAsItWasOrComplete) {
+  FakePlatform clean;
+  SetUpBoard(clean);
+  ASSERT_EQ(Main(clean), 0);
+  const std::vector<std::string> failable = FailableCalls(clean);
+  ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
+  ASSERT_GT(clean.failable_calls, 30);  // settings, two passes of three files and the log
+  // A pass puts its bulletins in place only once all three are complete: a failure up to
+  // its first rename leaves all three as they were, one after its last leaves all three new.
+  const auto [node_first, node_last] = Span(failable, "replace " + kDir + ".lastnod");
+  const auto [human_first, human_last] = Span(failable, "replace " + kDir + ".lasthum");
+  ASSERT_EQ(node_last - node_first, 2);
+  ASSERT_EQ(human_last - human_first, 2);
+
+  for (int k = 1; k <= clean.failable_calls; ++k) {
+    SCOPED_TRACE("failing operation " + std::to_string(k) + ": " + failable[k - 1]);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.fail_at = k;
+    const int status = Main(fake);
+    EXPECT_NE(status, 0);
+    if (status == 1) {
+      EXPECT_NE(fake.error, "");
+      EXPECT_EQ(fake.output, "");
+    } else {
+      EXPECT_EQ(fake.output.rfind("Runtime error ", 0), 0u) << fake.output;
+      EXPECT_EQ(fake.error, "");
+    }
+    if (k <= node_first) {
+      ExpectBulletins(fake, 0);
+      EXPECT_FALSE(CalledWithPrefix(fake, "create " + kDir + ".lasthum")) << "human pass ran";
+    } else if (k <= node_last) {
+      ExpectBulletins(fake, 1, 2);
+    } else if (k <= human_first) {
+      ExpectBulletins(fake, 3);
+    } else {
+      ExpectBulletins(fake, 4, 5);
+    }
+    EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+    EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
+  }
+}
+
+struct CreateFailure {
+  const char* bulletin;
+  int error;
+  int status;
+  std::string output_start;  // of the run-time error report
+  std::string error_text;    // on standard error
+  int replaced;
+};
+
+const CreateFailure kCreateFailures[] = {
+    // The first bulletin of the run is the test that the directory can be written.
+    {"lastnod.ans", EACCES, 1, "", kMsgNoPath, 0},
+    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath, 0},
+    {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath, 0},
+    {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ", "", 0},
+    {"lastnod.avt", ENOSPC, ENOSPC, "Runtime error 028 at ", "", 0},
+    {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ", "", 3},
+    {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ", "", 3},
+    {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ", "", 3},
+    {"lasthum.avt", EDQUOT, EDQUOT, "Runtime error 122 at ", "", 3},
+};
+
+TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
+  for (const CreateFailure& c : kCreateFailures) {
+    SCOPED_TRACE(std::string(c.bulletin) + " errno " + std::to_string(c.error));
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn("create", c.error, std::string("/.") + c.bulletin + "-");
+    EXPECT_EQ(Main(fake), c.status);
+    EXPECT_EQ(fake.error, c.error_text);
+    if (c.output_start.empty()) {
+      EXPECT_EQ(fake.output, "");
+    } else {
+      EXPECT_EQ(fake.output.rfind(c.output_start, 0), 0u) << fake.output;
+      EXPECT_NE(fake.output.find(c.bulletin), std::string::npos) << fake.output;
+      EXPECT_EQ(fake.output.substr(fake.output.size() - 3), ".\r\n");
+    }
+    ExpectBulletins(fake, c.replaced);
+    // The node pass creates its three files before it opens the log.
+    if (c.replaced == 0) {
+      EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 0);
+    }
+  }
+}
+
+TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  for (const std::string& name : kSixNamesSorted) fake.files.erase(kDir + name);
+  fake.directories.erase(kDir);
+  EXPECT_EQ(Main(fake), 1);
+  EXPECT_EQ(fake.error, kMsgNoPath);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.FilesIn(kDir), std::vector<std::string>{});
+  EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 0);
+}
+
+struct WriteFailure {
+  const char* operation;
+  const char* bulletin;
+  int error;
+  std::string report;  // whole, or only its start when `exact` is false
+  bool exact;
+  int replaced;
+};
+
+const WriteFailure kWriteFailures[] = {
+    {"write", "lastnod.ans", EIO, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n", true, 0},
+    {"write", "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0},
+    {"write", "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3},
+    {"sync", "lastnod.asc", EIO, "Runtime error 101 at ", false, 0},
+    {"sync", "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3},
+};
+
+TEST(BulletinPassTest, WriteAndSyncFailuresAreRuntimeError101) {
+  for (const WriteFailure& c : kWriteFailures) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.bulletin);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn(c.operation, c.error, std::string("/.") + c.bulletin + "-");
+    EXPECT_EQ(Main(fake), 101);
+    if (c.exact) {
+      EXPECT_EQ(fake.output, c.report);
+    } else {
+      EXPECT_EQ(fake.output.rfind(c.report, 0), 0u) << fake.output;
+      EXPECT_NE(fake.output.find(kDir + c.bulletin), std::string::npos) << fake.output;
+    }
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+  }
+}
+
+struct MissingLog {
+  const char* name;
+  int nth_open;  // the pass whose open of the log fails
+  int replaced;
+};
+
+const MissingLog kMissingLogs[] = {
+    {"node pass", 1, 0},
+    {"human pass", 2, 3},
+};
+
+TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
+  for (const MissingLog& c : kMissingLogs) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn("open", ENOENT, "lastcall.bbs", c.nth_open);
+    EXPECT_EQ(Main(fake), 1);
+    EXPECT_EQ(fake.error, kMsgNoCallLog);
+    EXPECT_EQ(fake.output, "");
+    ExpectBulletins(fake, c.replaced);
+    EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), c.nth_open);
+    if (c.nth_open == 1) {
+      EXPECT_FALSE(CalledWithPrefix(fake, "create " + kDir + ".lasthum"));
+    }
+  }
+}
+
+// The BBS goes on logging calls while the run is between its passes.
+class LoggingWhileRunning : public FakePlatform {
+ public:
+  int CreateTemporary(const std::string& directory, std::string_view stem,
+                      std::unique_ptr<WritableFile>* file, std::string* path) override {
+    if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += Record(kMailKarlsruhe) + Record(kIngrid);
+    return FakePlatform::CreateTemporary(directory, stem, file, path);
+  }
+};
+
+TEST(BulletinPassTest, CallsLoggedBetweenThePassesReachOnlyTheHumanPass) {
+  LoggingWhileRunning fake;
+  SetUpBoard(fake);
+  EXPECT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.error, "");
+  EXPECT_EQ(fake.output, "");
+  const std::vector<const Call*> nodes = {&kMailLeeds, &kMailPortland};
+  const std::vector<const Call*> humans = {&kJohnDoe, &kTobias, &kIngrid};
+  EXPECT_EQ(fake.Bytes(kDir + "lastnod.ans"), Bulletin(Fmt::Ansi, true, nodes));
+  EXPECT_EQ(fake.Bytes(kDir + "lastnod.asc"), Bulletin(Fmt::Ascii, true, nodes));
+  EXPECT_EQ(fake.Bytes(kDir + "lastnod.avt"), Bulletin(Fmt::Avatar, true, nodes));
+  EXPECT_EQ(fake.Bytes(kDir + "lasthum.ans"), Bulletin(Fmt::Ansi, false, humans));
+  EXPECT_EQ(fake.Bytes(kDir + "lasthum.asc"), Bulletin(Fmt::Ascii, false, humans));
+  EXPECT_EQ(fake.Bytes(kDir + "lasthum.avt"), Bulletin(Fmt::Avatar, false, humans));
+}
+
+}  // namespace
+}  // namespace tarnwick

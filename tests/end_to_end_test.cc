@@ -1,0 +1,639 @@
+// The built program run as a sysop runs it: LORA set, a real tarnwick.cfg, a real
+// lastcall.bbs and a real bulletin directory, its console captured through pipes.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// Expected bulletin bytes for the board "Harbour Light BBS", worked out by hand.
+
+std::string S(std::size_t n) { return std::string(n, ' '); }
+
+const std::string kCrLf = "\r\n";
+const std::string kRule(79, '\xCD');
+const std::string kVersion = S(32) + "Tarnwick v1.02" + S(33) + kCrLf;
+const std::string kNodeHeader =
+    "Node" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
+    S(4) + "Location";
+const std::string kNameHeader =
+    "Name" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
+    S(4) + "Location";
+
+enum class Fmt { Ansi, Ascii, Avatar };
+
+// "Last Mail Calls to Harbour Light BBS" is 36 bytes, "Last Callers to Harbour Light
+// BBS" 33; the colour prefix (6 bytes Ansi, 3 Avatar) counts in the centring.
+std::string Head(Fmt fmt, bool nodes) {
+  if (nodes) {
+    switch (fmt) {
+      case Fmt::Ansi:
+        return S(18) + "\x1b[0;1m" "Last Mail Calls to Harbour Light BBS" + S(19) + kCrLf + kVersion +
+               "\x1b[0;1m\x1b[32m" + kNodeHeader + kCrLf + kRule + kCrLf;
+      case Fmt::Ascii:
+        return S(21) + "Last Mail Calls to Harbour Light BBS" + S(22) + kCrLf + kVersion + kNodeHeader +
+               kCrLf + kRule + kCrLf;
+      case Fmt::Avatar:
+        return S(20) + "\x16\x01\x0f" "Last Mail Calls to Harbour Light BBS" + S(20) + kCrLf + kVersion +
+               "\x16\x01\x0f\x16\x01\x0a\r\n" + kNodeHeader + kCrLf + kRule + kCrLf;
+    }
+  }
+  switch (fmt) {
+    case Fmt::Ansi:
+      return S(20) + "\x1b[0;1m" "Last Callers to Harbour Light BBS" + S(20) + kCrLf + kVersion +
+             "\x1b[0;1m\x1b[32m" + kNameHeader + kCrLf + kRule + kCrLf;
+    case Fmt::Ascii:
+      return S(23) + "Last Callers to Harbour Light BBS" + S(23) + kCrLf + kVersion + kNameHeader + kCrLf +
+             kRule + kCrLf;
+    case Fmt::Avatar:
+      return S(21) + "\x16\x01\x0f" "Last Callers to Harbour Light BBS" + S(22) + kCrLf + kVersion +
+             "\x16\x01\x0f\x16\x01\x0a\r\n" + kNameHeader + kCrLf + kRule + kCrLf;
+  }
+  return {};
+}
+
+std::string Foot(Fmt fmt) {
+  switch (fmt) {
+    case Fmt::Ansi: return "\x1b[0;1m\x1b[32m" + kRule + kCrLf + "\x1b[0m\r\n";
+    case Fmt::Ascii: return kRule + kCrLf;
+    case Fmt::Avatar: return "\x16\x01\x0f\x16\x01\x0a\r\n" + kRule + kCrLf + "\x16\x01\x07\r\n";
+  }
+  return {};
+}
+
+// One logged call and its row: the 22-byte name field, the columns from the line to the
+// gap, the 23-byte location field.
+struct Call {
+  std::int16_t line;
+  const char* name;
+  const char* city;
+  std::uint16_t baud;
+  std::int32_t times;
+  const char* logon;
+  const char* logoff;
+  bool node;
+  std::string name_field;
+  std::string middle;
+  std::string city_field;
+};
+
+const Call kMailLeeds{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17", true,
+                      "2:250/1" + S(15), "1   " "  33600" " 08:15" " 08:17" "     4" + S(5),
+                      "Leeds" + S(18)};
+const Call kMara{2, "Mara Quill", "Springfield", 288, 12, "10:05", "10:20", false,
+                 "Mara Quill" + S(12), "2   " "  28800" " 10:05" " 10:20" "    12" + S(5),
+                 "Springfield" + S(12)};
+const Call kMailPortland{12, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02", true,
+                         "1:105/42.3" + S(12), "12   " "  14400" " 11:00" " 11:02" "   130" + S(5),
+                         "Portland, OR" + S(11)};
+const Call kTobias{1, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01", false,
+                   "Tobias Renn" + S(11), "1   " "   9600" " 12:30" " 13:01" "     1" + S(5),
+                   "Hamburg" + S(16)};
+const Call kElena{3, "Elena Voss", "Graz", 12, 7, "23:59", "00:14", false,
+                  "Elena Voss" + S(12), "3   " "   1200" " 23:59" " 00:14" "     7" + S(5),
+                  "Graz" + S(19)};
+
+std::string Row(Fmt fmt, const Call& call) {
+  switch (fmt) {
+    case Fmt::Ansi:
+      return "\x1b[36m" + call.name_field + "\x1b[0;1m" + call.middle + "\x1b[33m" + call.city_field + kCrLf;
+    case Fmt::Ascii: return call.name_field + call.middle + call.city_field + kCrLf;
+    case Fmt::Avatar:
+      return "\x16\x01\x0b" + call.name_field + "\x16\x01\x0f" + call.middle + "\x16\x01\x0e" +
+             call.city_field + kCrLf;
+  }
+  return {};
+}
+
+void PutText(std::string& out, const char* text, std::size_t slot) {
+  std::string field(text);
+  field.resize(slot, '\0');
+  out += field;
+}
+
+// The 86 bytes the BBS logs for a call, integers little-endian.
+std::string Record(const Call& call) {
+  std::string out;
+  const auto u16 = static_cast<std::uint16_t>(call.line);
+  out += static_cast<char>(u16 & 0xff);
+  out += static_cast<char>(u16 >> 8);
+  PutText(out, call.name, 36);
+  PutText(out, call.city, 26);
+  out += static_cast<char>(call.baud & 0xff);
+  out += static_cast<char>(call.baud >> 8);
+  const auto u32 = static_cast<std::uint32_t>(call.times);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u32 >> shift) & 0xff);
+  PutText(out, call.logon, 6);
+  PutText(out, call.logoff, 6);
+  out += std::string(4, '\0');
+  return out;
+}
+
+using Log = std::vector<const Call*>;
+
+const Log kMixedLog = {&kMailLeeds, &kMara, &kMailPortland, &kTobias, &kElena};
+
+struct BulletinName {
+  const char* name;
+  Fmt fmt;
+  bool nodes;
+};
+
+const BulletinName kSix[] = {
+    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
+    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
+};
+
+const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
+                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
+
+std::string Expected(const BulletinName& bulletin, const Log& log) {
+  std::string bytes = Head(bulletin.fmt, bulletin.nodes);
+  for (const Call* call : log) {
+    if (call->node == bulletin.nodes) bytes += Row(bulletin.fmt, *call);
+  }
+  return bytes + Foot(bulletin.fmt);
+}
+
+std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
+
+// ---------------------------------------------------------------------------------------
+// Running the program.
+
+struct Invocation {
+  std::string lora;
+  std::string cwd;
+  mode_t umask = 022;
+  std::optional<rlim_t> file_size_limit;
+  bool as_nobody = false;  // so that file permissions bind, as they do for a sysop
+};
+
+struct Outcome {
+  int status = -1;  // exit status; 128 + signal number when killed
+  std::string out;
+  std::string err;
+};
+
+constexpr uid_t kNobody = 65534;
+
+Outcome RunTarnwick(const Invocation& how) {
+  // Everything the child needs is made before fork: it only calls async-signal-safe functions.
+  const std::string exe = TARNWICK_EXE;
+  std::vector<std::string> env = {"LORA=" + how.lora, "PATH=/usr/bin:/bin", "LC_ALL=C"};
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string argv0 = exe;
+  char* argv[] = {argv0.data(), nullptr};
+  const std::string cwd = how.cwd;
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << errno;
+    return {};
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
+      ::_exit(126);
+    }
+    bool ok = cwd.empty() || ::chdir(cwd.c_str()) == 0;
+    ::umask(how.umask);
+    if (how.file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*how.file_size_limit, *how.file_size_limit};
+      ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    if (how.as_nobody) {
+      ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    }
+    if (ok) ::execve(exe.c_str(), argv, envp.data());
+    static const char kFailed[] = "exec failed";
+    [[maybe_unused]] const ssize_t n = ::write(2, kFailed, sizeof kFailed - 1);
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Outcome outcome;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&outcome.out, &outcome.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) {
+    outcome.status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    outcome.status = 128 + WTERMSIG(wait_status);
+  }
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------------------
+// A fresh BBS home per test: <root>/bbs holds tarnwick.cfg and lastcall.bbs, the
+// bulletins go to <root>/bbs/txt.
+
+class EndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    bbs_ = root_ + "/bbs";
+    txt_ = bbs_ + "/txt";
+    fs::create_directory(bbs_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<std::string> Listing(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+
+  void WriteConfig(const std::string& name = "tarnwick.cfg") {
+    WriteFile(bbs_ + "/" + name, "Harbour Light BBS\r\n" + txt_ + "\r\n");
+  }
+  void WriteLog(const Log& log, const std::string& name = "lastcall.bbs", mode_t mode = 0644) {
+    std::string bytes;
+    for (const Call* call : log) bytes += Record(*call);
+    WriteFile(bbs_ + "/" + name, bytes, mode);
+  }
+  void MakeBulletinDirectory() { fs::create_directory(txt_); }
+  void WriteOldBulletins(mode_t mode = 0644) {
+    MakeBulletinDirectory();
+    for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
+  }
+  std::string Bulletin(const std::string& name) const { return txt_ + "/" + name; }
+
+  Outcome Run(Invocation how = {}) {
+    how.lora = bbs_;
+    return RunTarnwick(how);
+  }
+
+  void ExpectSixBulletins(const Log& log) {
+    EXPECT_EQ(Listing(txt_), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
+    }
+  }
+  void ExpectOldBulletins() {
+    EXPECT_EQ(Listing(txt_), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
+    }
+  }
+
+  std::string root_, bbs_, txt_;
+};
+
+void ExpectQuietSuccess(const Outcome& outcome) {
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
+
+const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+
+std::string MsgNoPath(const std::string& directory) {
+  return "The path " + directory +
+         " cannot be located\r\n"
+         "please check your command parameter and \r\n"
+         "ensure that the directory exist and try again\r\n";
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct LogCase {
+  const char* name;
+  Log log;
+};
+
+const LogCase kLogCases[] = {
+    {"mail systems and humans, a two-digit line", kMixedLog},
+    {"humans only: the lastnod files have head and foot and no rows", {&kMara, &kTobias, &kElena}},
+    {"mail systems only", {&kMailPortland, &kMailLeeds}},
+    {"empty log", {}},
+};
+
+TEST_F(EndToEndTest, WritesTheSixBulletins) {
+  for (const LogCase& c : kLogCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(txt_);
+    WriteConfig();
+    WriteLog(c.log);
+    MakeBulletinDirectory();
+    ExpectQuietSuccess(Run());
+    ExpectSixBulletins(c.log);
+  }
+}
+
+TEST_F(EndToEndTest, EarlierBulletinsAreReplaced) {
+  WriteConfig();
+  WriteLog(kMixedLog);
+  WriteOldBulletins();
+  ExpectQuietSuccess(Run());
+  ExpectSixBulletins(kMixedLog);
+}
+
+TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
+  WriteConfig();
+  WriteLog(kMixedLog);
+  MakeBulletinDirectory();
+  ExpectQuietSuccess(Run());
+  std::vector<std::string> first;
+  for (const BulletinName& bulletin : kSix) first.push_back(ReadFile(Bulletin(bulletin.name)));
+  ExpectQuietSuccess(Run());
+  for (std::size_t i = 0; i < std::size(kSix); ++i) {
+    EXPECT_EQ(ReadFile(Bulletin(kSix[i].name)), first[i]) << kSix[i].name;
+  }
+  ExpectSixBulletins(kMixedLog);
+}
+
+struct FileNamesCase {
+  const char* config;
+  const char* log;
+};
+
+// Files copied from a DOS system carry upper-case names.
+const FileNamesCase kFileNamesCases[] = {
+    {"TARNWICK.CFG", "LASTCALL.BBS"},
+    {"Tarnwick.Cfg", "LastCall.bbs"},
+    {"tarnwick.cfg", "LASTCALL.BBS"},
+    {"TARNWICK.CFG", "lastcall.bbs"},
+};
+
+TEST_F(EndToEndTest, FindsTheConfigurationAndLogUnderAnyLetterCase) {
+  for (const FileNamesCase& c : kFileNamesCases) {
+    SCOPED_TRACE(std::string(c.config) + " " + c.log);
+    fs::remove_all(bbs_);
+    fs::create_directory(bbs_);
+    WriteConfig(c.config);
+    WriteLog(kMixedLog, c.log);
+    MakeBulletinDirectory();
+    ExpectQuietSuccess(Run());
+    ExpectSixBulletins(kMixedLog);
+  }
+}
+
+// The program never writes the log, so a log the sysop made read-only is read as usual.
+TEST_F(EndToEndTest, ReadsAReadOnlyLog) {
+  WriteConfig();
+  WriteLog(kMixedLog, "lastcall.bbs", 0444);
+  MakeBulletinDirectory();
+  Invocation how;
+  // Root may write any file; as another user the log's permission bits bind.
+  if (::geteuid() == 0) {
+    how.as_nobody = true;
+    ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+  }
+  const Outcome outcome = Run(how);
+  if (how.as_nobody && outcome.status == 127 && outcome.err == "exec failed") {
+    GTEST_SKIP() << "the program cannot be run as nobody from here";
+  }
+  ExpectQuietSuccess(outcome);
+  ExpectSixBulletins(kMixedLog);
+  EXPECT_EQ(ModeOf(bbs_ + "/lastcall.bbs"), 0444u);
+}
+
+struct MissingDirectoryCase {
+  const char* name;
+  bool log_present;
+};
+
+// The bulletin directory is tried before the log is looked for: without a log the
+// message is still the one about the directory.
+const MissingDirectoryCase kMissingDirectoryCases[] = {
+    {"with a log", true},
+    {"without a log", false},
+};
+
+TEST_F(EndToEndTest, MissingBulletinDirectoryIsReportedAndNothingIsCreated) {
+  for (const MissingDirectoryCase& c : kMissingDirectoryCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bbs_);
+    fs::create_directory(bbs_);
+    WriteConfig();
+    if (c.log_present) WriteLog(kMixedLog);
+    const std::vector<std::string> before = Listing(bbs_);
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/"));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Listing(bbs_), before);
+    EXPECT_EQ(Listing(root_), std::vector<std::string>{"bbs"});
+  }
+}
+
+struct MissingLogCase {
+  const char* name;
+  bool earlier_bulletins;
+};
+
+const MissingLogCase kMissingLogCases[] = {
+    {"earlier bulletins stay as they were", true},
+    {"no bulletin is made", false},
+};
+
+TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
+  for (const MissingLogCase& c : kMissingLogCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(txt_);
+    WriteConfig();
+    if (c.earlier_bulletins) {
+      WriteOldBulletins();
+    } else {
+      MakeBulletinDirectory();
+    }
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, kMsgNoCallLog);
+    EXPECT_EQ(outcome.out, "");
+    if (c.earlier_bulletins) {
+      ExpectOldBulletins();
+    } else {
+      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
+    }
+  }
+}
+
+// Under a file-size limit the first bulletin cannot be written out whole.
+TEST_F(EndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "earlier bulletins present" : "no earlier bulletins");
+    fs::remove_all(txt_);
+    WriteConfig();
+    WriteLog(kMixedLog);
+    if (earlier) {
+      WriteOldBulletins();
+    } else {
+      MakeBulletinDirectory();
+    }
+    Invocation how;
+    how.file_size_limit = 300;
+    const Outcome outcome = Run(how);
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.out, "Runtime error 101 at write " + txt_ + "/lastnod.ans.\r\n");
+    EXPECT_EQ(outcome.err, "");
+    if (earlier) {
+      ExpectOldBulletins();
+    } else {
+      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
+    }
+  }
+}
+
+// A bulletin directory copied from a DOS system: the upper-case bulletins are replaced
+// under their own names, the others are made in lower case.
+TEST_F(EndToEndTest, UpperCaseBulletinIsReplacedUnderItsOwnName) {
+  WriteConfig();
+  WriteLog(kMixedLog);
+  MakeBulletinDirectory();
+  WriteFile(Bulletin("LASTNOD.ANS"), OldBytes("LASTNOD.ANS"));
+  WriteFile(Bulletin("LastHum.Avt"), OldBytes("LastHum.Avt"));
+  ExpectQuietSuccess(Run());
+  EXPECT_EQ(Listing(txt_), (std::vector<std::string>{"LASTNOD.ANS", "LastHum.Avt", "lasthum.ans",
+                                                     "lasthum.asc", "lastnod.asc", "lastnod.avt"}));
+  EXPECT_EQ(ReadFile(Bulletin("LASTNOD.ANS")), Expected(kSix[0], kMixedLog));
+  EXPECT_EQ(ReadFile(Bulletin("lastnod.asc")), Expected(kSix[1], kMixedLog));
+  EXPECT_EQ(ReadFile(Bulletin("lastnod.avt")), Expected(kSix[2], kMixedLog));
+  EXPECT_EQ(ReadFile(Bulletin("lasthum.ans")), Expected(kSix[3], kMixedLog));
+  EXPECT_EQ(ReadFile(Bulletin("lasthum.asc")), Expected(kSix[4], kMixedLog));
+  EXPECT_EQ(ReadFile(Bulletin("LastHum.Avt")), Expected(kSix[5], kMixedLog));
+}
+
+struct PermissionCase {
+  mode_t umask;
+  std::optional<mode_t> earlier_mode;  // nothing: no earlier bulletins
+  mode_t expected_mode;
+};
+
+const PermissionCase kPermissionCases[] = {
+    {022, 0600, 0600},
+    {022, 0640, 0640},
+    {077, 0644, 0644},
+    {002, 0400, 0400},
+    {022, std::nullopt, 0644},
+    {077, std::nullopt, 0600},
+    {027, std::nullopt, 0640},
+    {0, std::nullopt, 0644},
+};
+
+TEST_F(EndToEndTest, ReplacedBulletinsKeepTheirModeAndNewOnesFollowTheUmask) {
+  for (const PermissionCase& c : kPermissionCases) {
+    SCOPED_TRACE("umask " + std::to_string(c.umask) + " earlier mode " +
+                 (c.earlier_mode ? std::to_string(*c.earlier_mode) : "none"));
+    fs::remove_all(txt_);
+    WriteConfig();
+    WriteLog(kMixedLog);
+    if (c.earlier_mode) {
+      WriteOldBulletins(*c.earlier_mode);
+    } else {
+      MakeBulletinDirectory();
+    }
+    Invocation how;
+    how.umask = c.umask;
+    ExpectQuietSuccess(Run(how));
+    ExpectSixBulletins(kMixedLog);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), c.expected_mode) << bulletin.name;
+    }
+  }
+}
+
+// The sample board of the repository, run as the quick start runs it: from the directory
+// that holds sample/, with LORA=sample.
+TEST_F(EndToEndTest, SampleBoardGivesSixBulletins) {
+  const fs::path source = fs::path(TARNWICK_SOURCE_DIR) / "sample";
+  const fs::path copy = fs::path(root_) / "sample";
+  fs::create_directories(copy / "bulletins");
+  fs::copy_file(source / "tarnwick.cfg", copy / "tarnwick.cfg");
+  fs::copy_file(source / "lastcall.bbs", copy / "lastcall.bbs");
+  fs::copy_file(source / "bulletins" / ".gitkeep", copy / "bulletins" / ".gitkeep");
+
+  Invocation how;
+  how.lora = "sample";
+  how.cwd = root_;
+  ExpectQuietSuccess(RunTarnwick(how));
+  std::vector<std::string> expected = kSixNamesSorted;
+  expected.insert(expected.begin(), ".gitkeep");
+  EXPECT_EQ(Listing((copy / "bulletins").string()), expected);
+  const std::string humans = ReadFile((copy / "bulletins" / "lasthum.asc").string());
+  const std::string nodes = ReadFile((copy / "bulletins" / "lastnod.asc").string());
+  EXPECT_NE(humans.find("Last Callers to The Lighthouse BBS"), std::string::npos);
+  EXPECT_NE(humans.find("Harold Briggs"), std::string::npos);
+  EXPECT_EQ(humans.find("2:250/1"), std::string::npos);
+  EXPECT_NE(nodes.find("Last Mail Calls to The Lighthouse BBS"), std::string::npos);
+  EXPECT_NE(nodes.find("2:250/1"), std::string::npos);
+  EXPECT_EQ(nodes.find("Harold Briggs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
