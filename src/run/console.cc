@@ -13,9 +13,9 @@ bool Console::ColorWanted(ConsoleStream stream) {
 void Console::SetColor(ConsoleStream stream, int pc_color) {
   std::string_view sequence;
   switch (pc_color) {
-    case 7: sequence = "\x1b[37m"; break;
-    case 11: sequence = "\x1b[96m"; break;
-    case 14: sequence = "\x1b[93m"; break;
+    case kLightGrey: sequence = "\x1b[37m"; break;
+    case kLightCyan: sequence = "\x1b[96m"; break;
+    case kYellow: sequence = "\x1b[93m"; break;
     default: return;
   }
   if (!ColorWanted(stream)) return;

@@ -7,6 +7,12 @@
 
 namespace tarnwick {
 
+/// PC text colours used on the console; kStartupColor leaves the colour unchanged.
+inline constexpr int kStartupColor = -1;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kYellow = 14;
+
 /// The coloured console. Colours become SGR sequences, sent only to a terminal and
 /// only when NO_COLOR is not set; the start-up colour is the terminal's default.
 class Console {

@@ -5,20 +5,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/console.h"
 #include "run/run_end.h"
 
 namespace tarnwick {
 
-/// PC text colours used on the console; kStartupColor leaves the colour unchanged.
-inline constexpr int kStartupColor = -1;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kLightCyan = 11;
-inline constexpr int kYellow = 14;
-
 /// How one catalogue message is shown and what the run's exit status is afterwards.
 struct MessageText {
   ConsoleStream stream;
-  int color;
+  int color;  // a PC text colour, or kStartupColor
   int status;
   std::vector<std::string> lines;  // without their line ends
 };
