@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "calllog/call_record.h"
+#include "expected_bulletin.h"
 #include "run/settings.h"
 
 namespace tarnwick {
@@ -18,29 +17,22 @@ namespace {
 
 using namespace std::string_literals;
 
-// Literal building blocks of the three formats. Each is its own std::string so that a
-// hex escape is never run into a following digit or letter.
-const std::string kCrLf = "\r\n";
-const std::string kRule(79, '\xCD');
-const std::string kVersion = std::string(32, ' ') + "Tarnwick v1.02" + std::string(33, ' ');
-const std::string kNodeHeader = "Node" + std::string(15, ' ') + "Line" + "  " + "BaudRate" + " " +
-                                "LogOn" + " " + "LogOff" + " " + "Times" + "    " + "Location";
-const std::string kNameHeader = "Name" + std::string(15, ' ') + "Line" + "  " + "BaudRate" + " " +
-                                "LogOn" + " " + "LogOff" + " " + "Times" + "    " + "Location";
-
-const std::string kAnsiBold = "\x1b[0;1m";
-const std::string kAnsiGreen = "\x1b[32m";
-const std::string kAnsiYellow = "\x1b[33m";
-const std::string kAnsiCyan = "\x1b[36m";
-const std::string kAnsiReset = "\x1b[0m";
-
-const std::string kAvtWhite = "\x16\x01\x0f";
-const std::string kAvtGreen = "\x16\x01\x0a";
-const std::string kAvtCyan = "\x16\x01\x0b";
-const std::string kAvtYellow = "\x16\x01\x0e";
-const std::string kAvtGrey = "\x16\x01\x07";
-
-std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+using by_hand::Fmt;
+using by_hand::kAnsiBold;
+using by_hand::kAnsiGreen;
+using by_hand::kAnsiReset;
+using by_hand::kAvtGreen;
+using by_hand::kAvtGrey;
+using by_hand::kAvtWhite;
+using by_hand::kCallersWord;
+using by_hand::kCrLf;
+using by_hand::kMailWord;
+using by_hand::kNameHeader;
+using by_hand::kNodeHeader;
+using by_hand::kRule;
+using by_hand::kVersion;
+using by_hand::Slot;
+using by_hand::Spaces;
 
 const char* NameOf(BulletinFormat format) {
   switch (format) {
@@ -51,8 +43,17 @@ const char* NameOf(BulletinFormat format) {
   return "?";
 }
 
+Fmt FmtOf(BulletinFormat format) {
+  switch (format) {
+    case BulletinFormat::Ansi: return Fmt::Ansi;
+    case BulletinFormat::Ascii: return Fmt::Ascii;
+    case BulletinFormat::Avatar: return Fmt::Avatar;
+  }
+  return Fmt::Ascii;
+}
+
 TEST(BulletinLayoutTest, LiteralBlocksAreTheDocumentedSizes) {
-  // Guards the hand-made pieces the expectations below are built from.
+  // Guards the hand-made pieces every expected bulletin is built from.
   EXPECT_EQ(kNodeHeader.size(), 64u);
   EXPECT_EQ(kNameHeader.size(), 64u);
   EXPECT_EQ(kNodeHeader.find("BaudRate"), 25u);
@@ -80,23 +81,6 @@ TEST(BulletinLayoutTest, FileNames) {
 
 // ---------------------------------------------------------------------------------------
 // Heads
-
-// Lines 2 onwards of a head: they never depend on the board's name.
-std::string HeadAfterTitle(BulletinFormat format, ListKind list) {
-  const std::string& header = list == ListKind::Nodes ? kNodeHeader : kNameHeader;
-  switch (format) {
-    case BulletinFormat::Ansi:
-      return kVersion + kCrLf + kAnsiBold + kAnsiGreen + header + kCrLf + kRule + kCrLf;
-    case BulletinFormat::Ascii:
-      return kVersion + kCrLf + header + kCrLf + kRule + kCrLf;
-    case BulletinFormat::Avatar:
-      return kVersion + kCrLf + kAvtWhite + kAvtGreen + kCrLf + header + kCrLf + kRule + kCrLf;
-  }
-  return {};
-}
-
-const std::string kMailWord = "Last Mail Calls to ";
-const std::string kCallersWord = "Last Callers to ";
 
 // Board names whose titles no longer fit the screen.
 const std::string kName60 = "<" + std::string(58, '=') + ">";
@@ -188,7 +172,7 @@ TEST(BulletinLayoutTest, WholeHeads) {
     settings.BbsName = ShortText(std::string_view(c.bbs_name));
     settings.OutputDir = "/bbs/txt/";
     EXPECT_EQ(HeadLines(c.format, c.list, settings),
-              c.title_line + kCrLf + HeadAfterTitle(c.format, c.list));
+              c.title_line + kCrLf + by_hand::HeadAfterTitle(FmtOf(c.format), c.list == ListKind::Nodes));
   }
 }
 
@@ -205,13 +189,6 @@ TEST(BulletinLayoutTest, WholeFeet) {
 
 // ---------------------------------------------------------------------------------------
 // Rows
-
-template <std::size_t N>
-std::array<char, N> Slot(std::string_view bytes) {
-  std::array<char, N> slot{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), N), slot.begin());
-  return slot;
-}
 
 // A call as the log would hold it; the slots get the bytes given, NUL-filled after.
 struct Call {
@@ -236,25 +213,16 @@ CallRecord RecordOf(const Call& call) {
   return record;
 }
 
-std::string Row(BulletinFormat format, const Call& call) {
+// The row the code makes of a call.
+std::string RowOf(BulletinFormat format, const Call& call) {
   std::string out;
   RowLine(format, RecordOf(call), out);
   return out;
 }
 
-// A row from its three coloured stretches as the Ascii format shows them: the name
-// column, everything from the line number to the gap, and the location column.
-std::string ExpectedRow(BulletinFormat format, const std::string& name,
-                        const std::string& from_line, const std::string& location) {
-  switch (format) {
-    case BulletinFormat::Ansi:
-      return kAnsiCyan + name + kAnsiBold + from_line + kAnsiYellow + location + kCrLf;
-    case BulletinFormat::Ascii:
-      return name + from_line + location + kCrLf;
-    case BulletinFormat::Avatar:
-      return kAvtCyan + name + kAvtWhite + from_line + kAvtYellow + location + kCrLf;
-  }
-  return {};
+std::string ExpectedRow(BulletinFormat format, const std::string& name, const std::string& from_line,
+                        const std::string& location) {
+  return by_hand::Row(FmtOf(format), name, from_line, location);
 }
 
 TEST(BulletinLayoutTest, WorkedExampleRow) {
@@ -263,17 +231,17 @@ TEST(BulletinLayoutTest, WorkedExampleRow) {
                             " 10:05" + " 10:20" + Spaces(4) + "12" + Spaces(5) + "Springfield" +
                             Spaces(12);
   ASSERT_EQ(ascii.size(), 79u);
-  EXPECT_EQ(Row(BulletinFormat::Ascii, john), ascii + kCrLf);
-  EXPECT_EQ(Row(BulletinFormat::Ansi, john),
+  EXPECT_EQ(RowOf(BulletinFormat::Ascii, john), ascii + kCrLf);
+  EXPECT_EQ(RowOf(BulletinFormat::Ansi, john),
             "\x1b[36mJohn Doe" + Spaces(14) + "\x1b[0;1m1   " + "  28800 10:05 10:20    12     " +
                 "\x1b[33mSpringfield" + Spaces(12) + kCrLf);
-  EXPECT_EQ(Row(BulletinFormat::Avatar, john),
+  EXPECT_EQ(RowOf(BulletinFormat::Avatar, john),
             "\x16\x01\x0bJohn Doe" + Spaces(14) + "\x16\x01\x0f" + "1   " +
                 "  28800 10:05 10:20    12     " + "\x16\x01\x0eSpringfield" + Spaces(12) + kCrLf);
 }
 
 TEST(BulletinLayoutTest, TwoDigitLineShiftsTheRestOfTheRow) {
-  const std::string ascii = Row(BulletinFormat::Ascii, Call{.line = 12});
+  const std::string ascii = RowOf(BulletinFormat::Ascii, Call{.line = 12});
   EXPECT_EQ(ascii.size(), 80u + 2u);
   EXPECT_EQ(ascii.substr(22, 5), "12   ");
   EXPECT_EQ(ascii.substr(57, 23), "Springfield" + Spaces(12));
@@ -373,7 +341,7 @@ TEST(BulletinLayoutTest, WholeRows) {
     ASSERT_EQ(c.name.size(), 22u) << c.label << ": table entry is wrong";
     ASSERT_EQ(c.location.size(), 23u) << c.label << ": table entry is wrong";
     for (BulletinFormat format : kBulletinFormats) {
-      EXPECT_EQ(Row(format, c.call), ExpectedRow(format, c.name, c.from_line, c.location))
+      EXPECT_EQ(RowOf(format, c.call), ExpectedRow(format, c.name, c.from_line, c.location))
           << c.label << ", " << NameOf(format);
     }
   }
@@ -390,7 +358,7 @@ TEST(BulletinLayoutTest, EveryControlByteOfTheLogTextsIsShownAsQuestionMark) {
     const std::string from_line = "1   "s + "  28800" + "    E" + shown + "    " + shown + "F" +
                                   "    12" + "     ";
     for (BulletinFormat format : kBulletinFormats) {
-      EXPECT_EQ(Row(format, call), ExpectedRow(format, "A"s + shown + "B" + Spaces(19), from_line,
+      EXPECT_EQ(RowOf(format, call), ExpectedRow(format, "A"s + shown + "B" + Spaces(19), from_line,
                                                "C"s + shown + "D" + Spaces(20)))
           << "byte " << b << ", " << NameOf(format);
     }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,143 +14,48 @@
 #include <utility>
 #include <vector>
 
+#include "expected_bulletin.h"
+#include "expected_messages.h"
+#include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/run.h"
 
 namespace tarnwick {
 namespace {
 
-std::string S(std::size_t n) { return std::string(n, ' '); }
+using namespace by_hand;
 
-const std::string kCrLf = "\r\n";
-const std::string kRule(79, '\xCD');
-const std::string kVersion = S(32) + "Tarnwick v1.02" + S(33) + kCrLf;
-const std::string kNodeHeader =
-    "Node" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
-    S(4) + "Location";
-const std::string kNameHeader =
-    "Name" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
-    S(4) + "Location";
+// The board of these runs: "Last Mail Calls to My Board" is 27 bytes, "Last Callers to
+// My Board" 24.
+const Board kMyBoard{.name = "My Board",
+                     .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
+                     .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
 
-enum class Fmt { Ansi, Ascii, Avatar };
-
-// Heads for the board "My Board"; the title's padding is worked out per format, since
-// the colour prefix counts in its length.
-std::string Head(Fmt fmt, bool nodes) {
-  if (nodes) {
-    switch (fmt) {
-      case Fmt::Ansi:
-        return S(23) + "\x1b[0;1m" "Last Mail Calls to My Board" + S(23) + kCrLf + kVersion +
-               "\x1b[0;1m\x1b[32m" + kNodeHeader + kCrLf + kRule + kCrLf;
-      case Fmt::Ascii:
-        return S(26) + "Last Mail Calls to My Board" + S(26) + kCrLf + kVersion + kNodeHeader + kCrLf +
-               kRule + kCrLf;
-      case Fmt::Avatar:
-        return S(24) + "\x16\x01\x0f" "Last Mail Calls to My Board" + S(25) + kCrLf + kVersion +
-               "\x16\x01\x0f\x16\x01\x0a\r\n" + kNodeHeader + kCrLf + kRule + kCrLf;
-    }
-  }
-  switch (fmt) {
-    case Fmt::Ansi:
-      return S(24) + "\x1b[0;1m" "Last Callers to My Board" + S(25) + kCrLf + kVersion +
-             "\x1b[0;1m\x1b[32m" + kNameHeader + kCrLf + kRule + kCrLf;
-    case Fmt::Ascii:
-      return S(27) + "Last Callers to My Board" + S(28) + kCrLf + kVersion + kNameHeader + kCrLf + kRule +
-             kCrLf;
-    case Fmt::Avatar:
-      return S(26) + "\x16\x01\x0f" "Last Callers to My Board" + S(26) + kCrLf + kVersion +
-             "\x16\x01\x0f\x16\x01\x0a\r\n" + kNameHeader + kCrLf + kRule + kCrLf;
-  }
-  return {};
-}
-
-std::string Foot(Fmt fmt) {
-  switch (fmt) {
-    case Fmt::Ansi: return "\x1b[0;1m\x1b[32m" + kRule + kCrLf + "\x1b[0m\r\n";
-    case Fmt::Ascii: return kRule + kCrLf;
-    case Fmt::Avatar: return "\x16\x01\x0f\x16\x01\x0a\r\n" + kRule + kCrLf + "\x16\x01\x07\r\n";
-  }
-  return {};
-}
-
-// One logged call and its row, worked out by hand: the 22-byte name field, the columns
-// from the line to the gap, the 23-byte location field.
-struct Call {
-  std::int16_t line;
-  const char* name;
-  const char* city;
-  std::uint16_t baud;
-  std::int32_t times;
-  const char* logon;
-  const char* logoff;
-  std::string name_field;
-  std::string middle;
-  std::string city_field;
-};
-
-const Call kMailLeeds{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17",
-                      "2:250/1" + S(15), "1   " "  33600" " 08:15" " 08:17" "     4" + S(5),
-                      "Leeds" + S(18)};
-const Call kJohnDoe{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20",
-                    "John Doe" + S(14), "1   " "  28800" " 10:05" " 10:20" "    12" + S(5),
-                    "Springfield" + S(12)};
-const Call kMailPortland{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02",
-                         "1:105/42.3" + S(12), "14   " "  14400" " 11:00" " 11:02" "   130" + S(5),
-                         "Portland, OR" + S(11)};
-const Call kTobias{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01",
-                   "Tobias Renn" + S(11), "2   " "   9600" " 12:30" " 13:01" "     1" + S(5),
-                   "Hamburg" + S(16)};
+const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
+                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
+                      "Leeds" + Spaces(18)};
+const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, false,
+                    "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
+                    "Springfield" + Spaces(12)};
+const Call kMailPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
+                         "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
+                         "Portland, OR" + Spaces(11)};
+const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
+                   "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
+                   "Hamburg" + Spaces(16)};
 // Calls the BBS logs while the run is between its two passes.
-const Call kMailKarlsruhe{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01",
-                          "2:2410/305" + S(12), "3   " "  19200" " 11:00" " 11:01" "   642" + S(5),
-                          "Karlsruhe" + S(14)};
-const Call kIngrid{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58",
-                   "Ingrid Solberg" + S(8), "1   " "   2400" " 12:20" " 12:58" "     3" + S(5),
-                   "Bergen" + S(17)};
-
-std::string Row(Fmt fmt, const Call& call) {
-  switch (fmt) {
-    case Fmt::Ansi:
-      return "\x1b[36m" + call.name_field + "\x1b[0;1m" + call.middle + "\x1b[33m" + call.city_field + kCrLf;
-    case Fmt::Ascii: return call.name_field + call.middle + call.city_field + kCrLf;
-    case Fmt::Avatar:
-      return "\x16\x01\x0b" + call.name_field + "\x16\x01\x0f" + call.middle + "\x16\x01\x0e" +
-             call.city_field + kCrLf;
-  }
-  return {};
-}
+const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
+                          "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
+                          "Karlsruhe" + Spaces(14)};
+const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
+                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
+                   "Bergen" + Spaces(17)};
 
 std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
-  std::string bytes = Head(fmt, nodes);
-  for (const Call* call : calls) bytes += Row(fmt, *call);
-  return bytes + Foot(fmt);
+  return WholeBulletin(fmt, nodes, kMyBoard, calls);
 }
 
-void PutText(std::string& out, const char* text, std::size_t slot) {
-  std::string field(text);
-  field.resize(slot, '\0');
-  out += field;
-}
-
-// The 86 bytes the BBS logs for a call, integers little-endian.
-std::string Record(const Call& call) {
-  std::string out;
-  const auto u16 = static_cast<std::uint16_t>(call.line);
-  out += static_cast<char>(u16 & 0xff);
-  out += static_cast<char>(u16 >> 8);
-  PutText(out, call.name, 36);
-  PutText(out, call.city, 26);
-  out += static_cast<char>(call.baud & 0xff);
-  out += static_cast<char>(call.baud >> 8);
-  const auto u32 = static_cast<std::uint32_t>(call.times);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u32 >> shift) & 0xff);
-  PutText(out, call.logon, 6);
-  PutText(out, call.logoff, 6);
-  out += std::string(4, '\0');
-  return out;
-}
-
-const std::string kLog = Record(kMailLeeds) + Record(kJohnDoe) + Record(kMailPortland) + Record(kTobias);
+const std::string kLog = LogOf({&kMailLeeds, &kJohnDoe, &kMailPortland, &kTobias});
 const std::string kDir = "/bbs/txt/";
 
 // The six bulletins in the order the run puts them in place, with the mode of
@@ -179,11 +83,7 @@ std::string OldBytes(const char* name) { return std::string("old ") + name + " o
 const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
                                                   "lastnod.ans", "lastnod.asc", "lastnod.avt"};
 
-const std::string kMsgNoPath =
-    "The path /bbs/txt/ cannot be located\r\n"
-    "please check your command parameter and \r\n"
-    "ensure that the directory exist and try again\r\n";
-const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 
 // A board with yesterday's six bulletins in place.
 void SetUpBoard(FakePlatform& fake) {
@@ -231,15 +131,6 @@ void ExpectBulletins(const FakePlatform& fake, int at_least, int at_most) {
 }
 
 void ExpectBulletins(const FakePlatform& fake, int replaced) { ExpectBulletins(fake, replaced, replaced); }
-
-int CountCalls(const FakePlatform& fake, const std::string& call) {
-  return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), call));
-}
-
-bool CalledWithPrefix(const FakePlatform& fake, const std::string& prefix) {
-  return std::any_of(fake.calls.begin(), fake.calls.end(),
-                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
-}
 
 TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
   FakePlatform fake;
@@ -494,7 +385,7 @@ class LoggingWhileRunning : public FakePlatform {
  public:
   int CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file, std::string* path) override {
-    if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += Record(kMailKarlsruhe) + Record(kIngrid);
+    if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += LogOf({&kMailKarlsruhe, &kIngrid});
     return FakePlatform::CreateTemporary(directory, stem, file, path);
   }
 };

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "calllog/call_log.h"
+#include "call_log_bytes.h"
 #include "calllog/call_record.h"
+#include "fake_calls.h"
 #include "fake_platform.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
@@ -27,17 +29,19 @@ constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 const std::string kLoraDir = "/bbs/";
 const std::string kLogPath = "/bbs/lastcall.bbs";
 
-template <std::size_t Size>
-std::array<char, Size> Slot(const std::string& bytes) {
-  std::array<char, Size> slot{};
-  for (std::size_t i = 0; i < Size && i < bytes.size(); ++i) slot[i] = bytes[i];
-  return slot;
-}
+using by_hand::Slot;
 
 // ---------------------------------------------------------------------------------
 // FieldText
 
 enum class SlotKind { Name, City, Time };
+
+// What FieldText gives of a slot of `Size` bytes holding `bytes`.
+template <std::size_t Size>
+std::string TextOfSlot(const std::string& bytes, std::size_t n) {
+  const auto slot = Slot<Size>(bytes);
+  return std::string(FieldText(slot, n));
+}
 
 struct FieldTextCase {
   const char* what;
@@ -73,26 +77,10 @@ TEST(FieldText, CutsAtFirstNulAmongTheFirstNBytes) {
   };
   for (const FieldTextCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string_view got;
     switch (c.kind) {
-      case SlotKind::Name: {
-        const auto slot = Slot<36>(c.slot);
-        got = FieldText(slot, kNameChars);
-        EXPECT_EQ(std::string(got), c.expected);
-        break;
-      }
-      case SlotKind::City: {
-        const auto slot = Slot<26>(c.slot);
-        got = FieldText(slot, kCityChars);
-        EXPECT_EQ(std::string(got), c.expected);
-        break;
-      }
-      case SlotKind::Time: {
-        const auto slot = Slot<6>(c.slot);
-        got = FieldText(slot, kTimeChars);
-        EXPECT_EQ(std::string(got), c.expected);
-        break;
-      }
+      case SlotKind::Name: EXPECT_EQ(TextOfSlot<36>(c.slot, kNameChars), c.expected); break;
+      case SlotKind::City: EXPECT_EQ(TextOfSlot<26>(c.slot, kCityChars), c.expected); break;
+      case SlotKind::Time: EXPECT_EQ(TextOfSlot<6>(c.slot, kTimeChars), c.expected); break;
     }
   }
 }
@@ -166,6 +154,13 @@ TEST(DecodeCallRecord, BytesAfterLogoffAreNotRead) {
   EXPECT_EQ(std::string(rb.logoff.data(), 6), std::string(6, 'Q'));
 }
 
+// A record of NULs but for `bytes` at `offset`, decoded.
+CallRecord DecodedWith(std::size_t offset, const std::string& bytes) {
+  RawRecord raw;
+  raw.put(offset, bytes);
+  return DecodeCallRecord(raw.bytes.data());
+}
+
 struct NumberCase {
   const char* what;
   std::string bytes;  // little-endian, as stored
@@ -184,9 +179,7 @@ TEST(DecodeCallRecord, LineIsSigned16BitLittleEndian) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.what);
-    RawRecord raw;
-    raw.put(0, c.bytes);
-    EXPECT_EQ(DecodeCallRecord(raw.bytes.data()).line, c.expected);
+    EXPECT_EQ(DecodedWith(0, c.bytes).line, c.expected);
   }
 }
 
@@ -200,9 +193,7 @@ TEST(DecodeCallRecord, BaudIsUnsigned16BitLittleEndian) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.what);
-    RawRecord raw;
-    raw.put(64, c.bytes);
-    EXPECT_EQ(DecodeCallRecord(raw.bytes.data()).baud, c.expected);
+    EXPECT_EQ(DecodedWith(64, c.bytes).baud, c.expected);
   }
 }
 
@@ -220,9 +211,7 @@ TEST(DecodeCallRecord, TimesIsSigned32BitLittleEndian) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.what);
-    RawRecord raw;
-    raw.put(66, c.bytes);
-    EXPECT_EQ(DecodeCallRecord(raw.bytes.data()).times, c.expected);
+    EXPECT_EQ(DecodedWith(66, c.bytes).times, c.expected);
   }
 }
 
@@ -333,10 +322,13 @@ void ExpectLogPrefix(const std::vector<CallRecord>& records) {
   }
 }
 
-int CountCalls(const FakePlatform& fake, const std::string& call) {
-  int n = 0;
-  for (const std::string& c : fake.calls) n += c == call ? 1 : 0;
-  return n;
+void ExpectMsgNoCallLog(Platform& platform, const RunSettings& settings) {
+  try {
+    OpenCallLog(platform, settings);
+    ADD_FAILURE() << "the log was opened";
+  } catch (const MessageExit& e) {
+    EXPECT_EQ(e.message, Message::MsgNoCallLog);
+  }
 }
 
 class CallLogWalk : public ::testing::Test {
@@ -553,12 +545,7 @@ TEST_F(CallLogWalk, ALogThatCannotBeOpenedGivesMsgNoCallLog) {
     for (const std::string& f : c.files) world.AddFile(f, LogBytes(1));
     for (const std::string& d : c.directories) world.AddDirectory(d);
     if (c.open_error != 0) world.FailOn("open", c.open_error);
-    try {
-      OpenCallLog(world, settings);
-      ADD_FAILURE() << "the log was opened";
-    } catch (const MessageExit& e) {
-      EXPECT_EQ(e.message, Message::MsgNoCallLog);
-    }
+    ExpectMsgNoCallLog(world, settings);
   }
 }
 
@@ -671,12 +658,7 @@ TEST(CallLogOnDisk, AMissingLogGivesMsgNoCallLog) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
-  try {
-    OpenCallLog(*platform, Settings(dir.path()));
-    ADD_FAILURE() << "the log was opened";
-  } catch (const MessageExit& e) {
-    EXPECT_EQ(e.message, Message::MsgNoCallLog);
-  }
+  ExpectMsgNoCallLog(*platform, Settings(dir.path()));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "expected_bulletin.h"
+#include "expected_messages.h"
 
 namespace tarnwick {
 namespace {
@@ -31,126 +33,29 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------
 // Expected bulletin bytes for the board "Harbour Light BBS", worked out by hand.
 
-std::string S(std::size_t n) { return std::string(n, ' '); }
-
-const std::string kCrLf = "\r\n";
-const std::string kRule(79, '\xCD');
-const std::string kVersion = S(32) + "Tarnwick v1.02" + S(33) + kCrLf;
-const std::string kNodeHeader =
-    "Node" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
-    S(4) + "Location";
-const std::string kNameHeader =
-    "Name" + S(15) + "Line" + S(2) + "BaudRate" + S(1) + "LogOn" + S(1) + "LogOff" + S(1) + "Times" +
-    S(4) + "Location";
-
-enum class Fmt { Ansi, Ascii, Avatar };
+using namespace by_hand;
 
 // "Last Mail Calls to Harbour Light BBS" is 36 bytes, "Last Callers to Harbour Light
-// BBS" 33; the colour prefix (6 bytes Ansi, 3 Avatar) counts in the centring.
-std::string Head(Fmt fmt, bool nodes) {
-  if (nodes) {
-    switch (fmt) {
-      case Fmt::Ansi:
-        return S(18) + "\x1b[0;1m" "Last Mail Calls to Harbour Light BBS" + S(19) + kCrLf + kVersion +
-               "\x1b[0;1m\x1b[32m" + kNodeHeader + kCrLf + kRule + kCrLf;
-      case Fmt::Ascii:
-        return S(21) + "Last Mail Calls to Harbour Light BBS" + S(22) + kCrLf + kVersion + kNodeHeader +
-               kCrLf + kRule + kCrLf;
-      case Fmt::Avatar:
-        return S(20) + "\x16\x01\x0f" "Last Mail Calls to Harbour Light BBS" + S(20) + kCrLf + kVersion +
-               "\x16\x01\x0f\x16\x01\x0a\r\n" + kNodeHeader + kCrLf + kRule + kCrLf;
-    }
-  }
-  switch (fmt) {
-    case Fmt::Ansi:
-      return S(20) + "\x1b[0;1m" "Last Callers to Harbour Light BBS" + S(20) + kCrLf + kVersion +
-             "\x1b[0;1m\x1b[32m" + kNameHeader + kCrLf + kRule + kCrLf;
-    case Fmt::Ascii:
-      return S(23) + "Last Callers to Harbour Light BBS" + S(23) + kCrLf + kVersion + kNameHeader + kCrLf +
-             kRule + kCrLf;
-    case Fmt::Avatar:
-      return S(21) + "\x16\x01\x0f" "Last Callers to Harbour Light BBS" + S(22) + kCrLf + kVersion +
-             "\x16\x01\x0f\x16\x01\x0a\r\n" + kNameHeader + kCrLf + kRule + kCrLf;
-  }
-  return {};
-}
+// BBS" 33.
+const Board kHarbourLight{.name = "Harbour Light BBS",
+                          .nodes = {.ansi = {18, 19}, .ascii = {21, 22}, .avatar = {20, 20}},
+                          .humans = {.ansi = {20, 20}, .ascii = {23, 23}, .avatar = {21, 22}}};
 
-std::string Foot(Fmt fmt) {
-  switch (fmt) {
-    case Fmt::Ansi: return "\x1b[0;1m\x1b[32m" + kRule + kCrLf + "\x1b[0m\r\n";
-    case Fmt::Ascii: return kRule + kCrLf;
-    case Fmt::Avatar: return "\x16\x01\x0f\x16\x01\x0a\r\n" + kRule + kCrLf + "\x16\x01\x07\r\n";
-  }
-  return {};
-}
-
-// One logged call and its row: the 22-byte name field, the columns from the line to the
-// gap, the 23-byte location field.
-struct Call {
-  std::int16_t line;
-  const char* name;
-  const char* city;
-  std::uint16_t baud;
-  std::int32_t times;
-  const char* logon;
-  const char* logoff;
-  bool node;
-  std::string name_field;
-  std::string middle;
-  std::string city_field;
-};
-
-const Call kMailLeeds{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17", true,
-                      "2:250/1" + S(15), "1   " "  33600" " 08:15" " 08:17" "     4" + S(5),
-                      "Leeds" + S(18)};
-const Call kMara{2, "Mara Quill", "Springfield", 288, 12, "10:05", "10:20", false,
-                 "Mara Quill" + S(12), "2   " "  28800" " 10:05" " 10:20" "    12" + S(5),
-                 "Springfield" + S(12)};
-const Call kMailPortland{12, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02", true,
-                         "1:105/42.3" + S(12), "12   " "  14400" " 11:00" " 11:02" "   130" + S(5),
-                         "Portland, OR" + S(11)};
-const Call kTobias{1, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01", false,
-                   "Tobias Renn" + S(11), "1   " "   9600" " 12:30" " 13:01" "     1" + S(5),
-                   "Hamburg" + S(16)};
-const Call kElena{3, "Elena Voss", "Graz", 12, 7, "23:59", "00:14", false,
-                  "Elena Voss" + S(12), "3   " "   1200" " 23:59" " 00:14" "     7" + S(5),
-                  "Graz" + S(19)};
-
-std::string Row(Fmt fmt, const Call& call) {
-  switch (fmt) {
-    case Fmt::Ansi:
-      return "\x1b[36m" + call.name_field + "\x1b[0;1m" + call.middle + "\x1b[33m" + call.city_field + kCrLf;
-    case Fmt::Ascii: return call.name_field + call.middle + call.city_field + kCrLf;
-    case Fmt::Avatar:
-      return "\x16\x01\x0b" + call.name_field + "\x16\x01\x0f" + call.middle + "\x16\x01\x0e" +
-             call.city_field + kCrLf;
-  }
-  return {};
-}
-
-void PutText(std::string& out, const char* text, std::size_t slot) {
-  std::string field(text);
-  field.resize(slot, '\0');
-  out += field;
-}
-
-// The 86 bytes the BBS logs for a call, integers little-endian.
-std::string Record(const Call& call) {
-  std::string out;
-  const auto u16 = static_cast<std::uint16_t>(call.line);
-  out += static_cast<char>(u16 & 0xff);
-  out += static_cast<char>(u16 >> 8);
-  PutText(out, call.name, 36);
-  PutText(out, call.city, 26);
-  out += static_cast<char>(call.baud & 0xff);
-  out += static_cast<char>(call.baud >> 8);
-  const auto u32 = static_cast<std::uint32_t>(call.times);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u32 >> shift) & 0xff);
-  PutText(out, call.logon, 6);
-  PutText(out, call.logoff, 6);
-  out += std::string(4, '\0');
-  return out;
-}
+const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
+                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
+                      "Leeds" + Spaces(18)};
+const Call kMara{{2, "Mara Quill", "Springfield", 288, 12, "10:05", "10:20"}, false,
+                 "Mara Quill" + Spaces(12), "2   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
+                 "Springfield" + Spaces(12)};
+const Call kMailPortland{{12, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
+                         "1:105/42.3" + Spaces(12), "12   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
+                         "Portland, OR" + Spaces(11)};
+const Call kTobias{{1, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
+                   "Tobias Renn" + Spaces(11), "1   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
+                   "Hamburg" + Spaces(16)};
+const Call kElena{{3, "Elena Voss", "Graz", 12, 7, "23:59", "00:14"}, false,
+                  "Elena Voss" + Spaces(12), "3   " "   1200" " 23:59" " 00:14" "     7" + Spaces(5),
+                  "Graz" + Spaces(19)};
 
 using Log = std::vector<const Call*>;
 
@@ -171,11 +76,7 @@ const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", 
                                                   "lastnod.ans", "lastnod.asc", "lastnod.avt"};
 
 std::string Expected(const BulletinName& bulletin, const Log& log) {
-  std::string bytes = Head(bulletin.fmt, bulletin.nodes);
-  for (const Call* call : log) {
-    if (call->node == bulletin.nodes) bytes += Row(bulletin.fmt, *call);
-  }
-  return bytes + Foot(bulletin.fmt);
+  return WholeBulletin(bulletin.fmt, bulletin.nodes, kHarbourLight, log);
 }
 
 std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
@@ -315,18 +216,30 @@ class EndToEndTest : public testing::Test {
     return st.st_mode & 07777;
   }
 
+  void FreshBbsDirectory() {
+    fs::remove_all(bbs_);
+    fs::create_directory(bbs_);
+  }
   void WriteConfig(const std::string& name = "tarnwick.cfg") {
     WriteFile(bbs_ + "/" + name, "Harbour Light BBS\r\n" + txt_ + "\r\n");
   }
   void WriteLog(const Log& log, const std::string& name = "lastcall.bbs", mode_t mode = 0644) {
-    std::string bytes;
-    for (const Call* call : log) bytes += Record(*call);
-    WriteFile(bbs_ + "/" + name, bytes, mode);
+    WriteFile(bbs_ + "/" + name, LogOf(log), mode);
   }
   void MakeBulletinDirectory() { fs::create_directory(txt_); }
   void WriteOldBulletins(mode_t mode = 0644) {
     MakeBulletinDirectory();
     for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
+  }
+  // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins
+  // with `mode`.
+  void FreshBulletinDirectory(bool earlier_bulletins, mode_t mode = 0644) {
+    fs::remove_all(txt_);
+    if (earlier_bulletins) {
+      WriteOldBulletins(mode);
+    } else {
+      MakeBulletinDirectory();
+    }
   }
   std::string Bulletin(const std::string& name) const { return txt_ + "/" + name; }
 
@@ -347,6 +260,14 @@ class EndToEndTest : public testing::Test {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }
+  // The bulletin directory as FreshBulletinDirectory left it.
+  void ExpectBulletinDirectoryAsItWas(bool earlier_bulletins) {
+    if (earlier_bulletins) {
+      ExpectOldBulletins();
+    } else {
+      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
+    }
+  }
 
   std::string root_, bbs_, txt_;
 };
@@ -357,13 +278,11 @@ void ExpectQuietSuccess(const Outcome& outcome) {
   EXPECT_EQ(outcome.err, "");
 }
 
-const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
-
-std::string MsgNoPath(const std::string& directory) {
-  return "The path " + directory +
-         " cannot be located\r\n"
-         "please check your command parameter and \r\n"
-         "ensure that the directory exist and try again\r\n";
+// The run ended with status 1 and `message` on standard error, nothing on standard output.
+void ExpectEndedWithMessage(const Outcome& outcome, const std::string& message) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, message);
+  EXPECT_EQ(outcome.out, "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -383,10 +302,9 @@ const LogCase kLogCases[] = {
 TEST_F(EndToEndTest, WritesTheSixBulletins) {
   for (const LogCase& c : kLogCases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(txt_);
     WriteConfig();
     WriteLog(c.log);
-    MakeBulletinDirectory();
+    FreshBulletinDirectory(false);
     ExpectQuietSuccess(Run());
     ExpectSixBulletins(c.log);
   }
@@ -430,8 +348,7 @@ const FileNamesCase kFileNamesCases[] = {
 TEST_F(EndToEndTest, FindsTheConfigurationAndLogUnderAnyLetterCase) {
   for (const FileNamesCase& c : kFileNamesCases) {
     SCOPED_TRACE(std::string(c.config) + " " + c.log);
-    fs::remove_all(bbs_);
-    fs::create_directory(bbs_);
+    FreshBbsDirectory();
     WriteConfig(c.config);
     WriteLog(kMixedLog, c.log);
     MakeBulletinDirectory();
@@ -478,15 +395,11 @@ const MissingDirectoryCase kMissingDirectoryCases[] = {
 TEST_F(EndToEndTest, MissingBulletinDirectoryIsReportedAndNothingIsCreated) {
   for (const MissingDirectoryCase& c : kMissingDirectoryCases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(bbs_);
-    fs::create_directory(bbs_);
+    FreshBbsDirectory();
     WriteConfig();
     if (c.log_present) WriteLog(kMixedLog);
     const std::vector<std::string> before = Listing(bbs_);
-    const Outcome outcome = Run();
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/"));
-    EXPECT_EQ(outcome.out, "");
+    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/"));
     EXPECT_EQ(Listing(bbs_), before);
     EXPECT_EQ(Listing(root_), std::vector<std::string>{"bbs"});
   }
@@ -505,22 +418,10 @@ const MissingLogCase kMissingLogCases[] = {
 TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
   for (const MissingLogCase& c : kMissingLogCases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(txt_);
     WriteConfig();
-    if (c.earlier_bulletins) {
-      WriteOldBulletins();
-    } else {
-      MakeBulletinDirectory();
-    }
-    const Outcome outcome = Run();
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, kMsgNoCallLog);
-    EXPECT_EQ(outcome.out, "");
-    if (c.earlier_bulletins) {
-      ExpectOldBulletins();
-    } else {
-      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
-    }
+    FreshBulletinDirectory(c.earlier_bulletins);
+    ExpectEndedWithMessage(Run(), kMsgNoCallLog);
+    ExpectBulletinDirectoryAsItWas(c.earlier_bulletins);
   }
 }
 
@@ -528,25 +429,16 @@ TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
 TEST_F(EndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
   for (const bool earlier : {true, false}) {
     SCOPED_TRACE(earlier ? "earlier bulletins present" : "no earlier bulletins");
-    fs::remove_all(txt_);
     WriteConfig();
     WriteLog(kMixedLog);
-    if (earlier) {
-      WriteOldBulletins();
-    } else {
-      MakeBulletinDirectory();
-    }
+    FreshBulletinDirectory(earlier);
     Invocation how;
     how.file_size_limit = 300;
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 101);
     EXPECT_EQ(outcome.out, "Runtime error 101 at write " + txt_ + "/lastnod.ans.\r\n");
     EXPECT_EQ(outcome.err, "");
-    if (earlier) {
-      ExpectOldBulletins();
-    } else {
-      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
-    }
+    ExpectBulletinDirectoryAsItWas(earlier);
   }
 }
 
@@ -561,12 +453,12 @@ TEST_F(EndToEndTest, UpperCaseBulletinIsReplacedUnderItsOwnName) {
   ExpectQuietSuccess(Run());
   EXPECT_EQ(Listing(txt_), (std::vector<std::string>{"LASTNOD.ANS", "LastHum.Avt", "lasthum.ans",
                                                      "lasthum.asc", "lastnod.asc", "lastnod.avt"}));
-  EXPECT_EQ(ReadFile(Bulletin("LASTNOD.ANS")), Expected(kSix[0], kMixedLog));
-  EXPECT_EQ(ReadFile(Bulletin("lastnod.asc")), Expected(kSix[1], kMixedLog));
-  EXPECT_EQ(ReadFile(Bulletin("lastnod.avt")), Expected(kSix[2], kMixedLog));
-  EXPECT_EQ(ReadFile(Bulletin("lasthum.ans")), Expected(kSix[3], kMixedLog));
-  EXPECT_EQ(ReadFile(Bulletin("lasthum.asc")), Expected(kSix[4], kMixedLog));
-  EXPECT_EQ(ReadFile(Bulletin("LastHum.Avt")), Expected(kSix[5], kMixedLog));
+  // The names on disk, in the order of kSix.
+  const char* const on_disk[] = {"LASTNOD.ANS", "lastnod.asc", "lastnod.avt",
+                                 "lasthum.ans", "lasthum.asc", "LastHum.Avt"};
+  for (std::size_t i = 0; i < std::size(kSix); ++i) {
+    EXPECT_EQ(ReadFile(Bulletin(on_disk[i])), Expected(kSix[i], kMixedLog)) << on_disk[i];
+  }
 }
 
 struct PermissionCase {
@@ -590,14 +482,9 @@ TEST_F(EndToEndTest, ReplacedBulletinsKeepTheirModeAndNewOnesFollowTheUmask) {
   for (const PermissionCase& c : kPermissionCases) {
     SCOPED_TRACE("umask " + std::to_string(c.umask) + " earlier mode " +
                  (c.earlier_mode ? std::to_string(*c.earlier_mode) : "none"));
-    fs::remove_all(txt_);
     WriteConfig();
     WriteLog(kMixedLog);
-    if (c.earlier_mode) {
-      WriteOldBulletins(*c.earlier_mode);
-    } else {
-      MakeBulletinDirectory();
-    }
+    FreshBulletinDirectory(c.earlier_mode.has_value(), c.earlier_mode.value_or(0644));
     Invocation how;
     how.umask = c.umask;
     ExpectQuietSuccess(Run(how));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_messages.h"
+#include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/message_catalogue.h"
 #include "run/run_end.h"
@@ -32,22 +34,13 @@ const std::string kNoLora =
 
 const std::string kNoConfigBbs = "/bbs/TARNWICK.CFG not found or invalid\r\n";
 
-const std::string kNoPathNowhere =
-    "The path /nowhere/ cannot be located\r\n"
-    "please check your command parameter and \r\n"
-    "ensure that the directory exist and try again\r\n";
+using by_hand::kMsgNoCallLog;
 
-const std::string kNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+const std::string kNoPathNowhere = by_hand::MsgNoPath("/nowhere/");
 
 const std::string kGrey = "\x1b[37m";
 const std::string kCyan = "\x1b[96m";
 const std::string kReset = "\x1b[0m";
-
-bool HasCallOf(const FakePlatform& platform, const std::string& operation) {
-  return std::any_of(platform.calls.begin(), platform.calls.end(), [&](const std::string& call) {
-    return call.rfind(operation + " ", 0) == 0;
-  });
-}
 
 bool TouchedAFile(const FakePlatform& platform) {
   for (const char* operation : {"exists", "list", "open", "read", "close-read", "create", "write",
@@ -57,15 +50,16 @@ bool TouchedAFile(const FakePlatform& platform) {
   return false;
 }
 
-std::ptrdiff_t IndexOf(const FakePlatform& platform, const std::string& call) {
-  const auto found = std::find(platform.calls.begin(), platform.calls.end(), call);
-  return found == platform.calls.end() ? -1 : found - platform.calls.begin();
+void SetTerminals(FakePlatform& platform, bool terminal) {
+  platform.output_is_terminal = terminal;
+  platform.error_is_terminal = terminal;
 }
 
-std::string CallList(const FakePlatform& platform) {
-  std::string all;
-  for (const std::string& call : platform.calls) all += call + "\n";
-  return all;
+// The run ends with status 1 and `message` on standard error, nothing on standard output.
+void ExpectEndsWithMessage(FakePlatform& platform, const std::string& message) {
+  EXPECT_EQ(Main(platform), 1);
+  EXPECT_EQ(platform.error, message);
+  EXPECT_EQ(platform.output, "");
 }
 
 // A BBS at /bbs whose configuration names /bbs/txt and whose call log is empty.
@@ -85,8 +79,7 @@ TEST(Main, CompleteRunPrintsNothingAndEndsWithZero) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminals" : "no terminals");
     FakePlatform platform = CompleteBbs();
-    platform.output_is_terminal = terminal;
-    platform.error_is_terminal = terminal;
+    SetTerminals(platform, terminal);
     EXPECT_EQ(Main(platform), 0);
     EXPECT_EQ(platform.output, "");
     EXPECT_EQ(platform.error, "");
@@ -116,8 +109,7 @@ TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
       SCOPED_TRACE(std::string("\"") + word + "\"" + (terminal ? " on a terminal" : ""));
       FakePlatform platform = CompleteBbs();
       platform.first_argument = word;
-      platform.output_is_terminal = terminal;
-      platform.error_is_terminal = terminal;
+      SetTerminals(platform, terminal);
       EXPECT_EQ(Main(platform), 0);
       EXPECT_EQ(platform.error, "");
       ASSERT_FALSE(platform.output.empty());
@@ -159,9 +151,7 @@ TEST(Main, OtherFirstArgumentGoesOn) {
     SCOPED_TRACE("\"" + argument + "\"");
     FakePlatform platform;
     platform.first_argument = argument;
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.output, "");
-    EXPECT_EQ(platform.error, kNoLora);
+    ExpectEndsWithMessage(platform, kNoLora);
     EXPECT_EQ(IndexOf(platform, "environment LORA"), 2) << CallList(platform);
   }
 }
@@ -194,11 +184,8 @@ TEST(Main, NoSharingShowsMessageAndDoesNothingElse) {
     FakePlatform platform = CompleteBbs();
     platform.sharing = false;
     platform.first_argument = c.argument;
-    platform.output_is_terminal = c.terminal;
-    platform.error_is_terminal = c.terminal;
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.error, kNoSharing);
-    EXPECT_EQ(platform.output, "");
+    SetTerminals(platform, c.terminal);
+    ExpectEndsWithMessage(platform, kNoSharing);
     EXPECT_EQ(platform.calls, std::vector<std::string>{"sharing"}) << CallList(platform);
   }
 }
@@ -223,11 +210,8 @@ TEST(Main, NoLoraMessage) {
     FakePlatform platform;
     if (c.lora) platform.environment["LORA"] = *c.lora;
     platform.AddFile("/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
-    platform.output_is_terminal = c.terminal;
-    platform.error_is_terminal = c.terminal;
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.error, kNoLora);
-    EXPECT_EQ(platform.output, "");
+    SetTerminals(platform, c.terminal);
+    ExpectEndsWithMessage(platform, kNoLora);
     EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
   }
 }
@@ -251,17 +235,11 @@ TEST(Main, NoConfigMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform;
-    platform.environment["LORA"] = "/bbs";
-    platform.AddDirectory("/bbs/");
-    platform.AddDirectory("/bbs/txt/");
-    platform.AddFile("/bbs/lastcall.bbs", "");
+    FakePlatform platform = CompleteBbs();
+    platform.files.erase("/bbs/tarnwick.cfg");
     if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
-    platform.output_is_terminal = c.terminal;
-    platform.error_is_terminal = c.terminal;
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.error, kNoConfigBbs);
-    EXPECT_EQ(platform.output, "");
+    SetTerminals(platform, c.terminal);
+    ExpectEndsWithMessage(platform, kNoConfigBbs);
     EXPECT_FALSE(HasCallOf(platform, "create")) << CallList(platform);
   }
 }
@@ -333,11 +311,11 @@ TEST(Main, MessageColours) {
       {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere},
       {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere},
       {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kReset},
-      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kNoCallLog + kReset},
-      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kNoCallLog},
-      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kNoCallLog},
-      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kNoCallLog},
-      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kNoCallLog},
+      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kMsgNoCallLog + kReset},
+      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kMsgNoCallLog},
+      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kMsgNoCallLog},
+      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kMsgNoCallLog},
+      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kMsgNoCallLog},
       {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora},
       {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs},
       {"sharing, terminal", Scene::NoSharing, true, true, std::nullopt, kNoSharing},
@@ -348,9 +326,7 @@ TEST(Main, MessageColours) {
     platform.error_is_terminal = c.error_terminal;
     platform.output_is_terminal = c.output_terminal;
     if (c.no_color) platform.environment["NO_COLOR"] = *c.no_color;
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.error, c.error);
-    EXPECT_EQ(platform.output, "");
+    ExpectEndsWithMessage(platform, c.error);
   }
 }
 
@@ -375,8 +351,7 @@ TEST(Main, RuntimeErrorOnConfig) {
     for (const bool terminal : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (terminal ? ", on terminals" : ""));
       FakePlatform platform = CompleteBbs();
-      platform.output_is_terminal = terminal;
-      platform.error_is_terminal = terminal;
+      SetTerminals(platform, terminal);
       platform.FailOn(c.operation, c.error);
       EXPECT_EQ(Main(platform), c.error);
       EXPECT_EQ(platform.output, c.output);

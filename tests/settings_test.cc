@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/run_end.h"
 
@@ -183,21 +184,25 @@ Gathered Gather(FakePlatform& platform) {
   return result;
 }
 
-bool Called(const FakePlatform& platform, const std::string& call) {
-  return std::find(platform.calls.begin(), platform.calls.end(), call) != platform.calls.end();
-}
-
-bool CalledAnyOf(const FakePlatform& platform, const std::string& operation) {
-  return std::any_of(platform.calls.begin(), platform.calls.end(), [&](const std::string& call) {
-    return call.rfind(operation + " ", 0) == 0;
-  });
+// A board whose LORA is /bbs, with nothing in it yet.
+FakePlatform Bbs() {
+  FakePlatform platform;
+  platform.environment["LORA"] = "/bbs";
+  return platform;
 }
 
 FakePlatform BbsWithConfig(const std::string& config) {
-  FakePlatform platform;
-  platform.environment["LORA"] = "/bbs";
+  FakePlatform platform = Bbs();
   platform.AddFile("/bbs/tarnwick.cfg", config);
   return platform;
+}
+
+// Gathering ends with the message that /bbs/ holds no valid configuration.
+void ExpectMsgNoConfig(FakePlatform& platform) {
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.message);
+  EXPECT_EQ(got.message->message, Message::MsgNoConfig);
+  EXPECT_EQ(got.message->variable, "/bbs/");
 }
 
 struct GoodConfigCase {
@@ -303,10 +308,7 @@ TEST(GatherSettings, MissingOrEmptyLine2IsMsgNoConfig) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
       FakePlatform platform = BbsWithConfig(c.config);
       platform.max_read = max_read;
-      const Gathered got = Gather(platform);
-      ASSERT_TRUE(got.message);
-      EXPECT_EQ(got.message->message, Message::MsgNoConfig);
-      EXPECT_EQ(got.message->variable, "/bbs/");
+      ExpectMsgNoConfig(platform);
     }
   }
 }
@@ -334,13 +336,9 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform;
-    platform.environment["LORA"] = "/bbs";
+    FakePlatform platform = Bbs();
     c.setup(platform);
-    const Gathered got = Gather(platform);
-    ASSERT_TRUE(got.message);
-    EXPECT_EQ(got.message->message, Message::MsgNoConfig);
-    EXPECT_EQ(got.message->variable, "/bbs/");
+    ExpectMsgNoConfig(platform);
   }
 }
 
@@ -402,8 +400,7 @@ TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform;
-    platform.environment["LORA"] = "/bbs";
+    FakePlatform platform = Bbs();
     for (const std::string& entry : c.entries) {
       // Only the expected entry holds a valid configuration.
       const bool chosen = "/bbs/" + entry == c.opened;
@@ -414,18 +411,14 @@ TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
     EXPECT_EQ(got.settings->BbsName.View(), "Chosen");
     EXPECT_EQ(got.settings->OutputDir, "/bbs/txt/");
     EXPECT_TRUE(Called(platform, "open " + c.opened));
-    EXPECT_FALSE(CalledAnyOf(platform, "create"));
+    EXPECT_FALSE(HasCallOf(platform, "create"));
   }
 }
 
 TEST(GatherSettings, UpperCaseConfigMissingLine2IsMsgNoConfigWithLoraDir) {
-  FakePlatform platform;
-  platform.environment["LORA"] = "/bbs";
+  FakePlatform platform = Bbs();
   platform.AddFile("/bbs/TARNWICK.CFG", "My Board\r\n");
-  const Gathered got = Gather(platform);
-  ASSERT_TRUE(got.message);
-  EXPECT_EQ(got.message->message, Message::MsgNoConfig);
-  EXPECT_EQ(got.message->variable, "/bbs/");
+  ExpectMsgNoConfig(platform);
 }
 
 TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {

@@ -1,0 +1,20 @@
+// Console messages that more than one test expects, written out by hand.
+
+#pragma once
+
+#include <string>
+
+namespace tarnwick::by_hand {
+
+// The message for a bulletin directory that cannot be written; `directory` as the run
+// names it, with its separator.
+inline std::string MsgNoPath(const std::string& directory) {
+  return "The path " + directory +
+         " cannot be located\r\n"
+         "please check your command parameter and \r\n"
+         "ensure that the directory exist and try again\r\n";
+}
+
+inline const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+
+}  // namespace tarnwick::by_hand
