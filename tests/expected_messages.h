@@ -15,6 +15,11 @@ inline std::string MsgNoPath(const std::string& directory) {
          "ensure that the directory exist and try again\r\n";
 }
 
+inline const std::string kNoLora =
+    "LORA environment not found\r\n"
+    "Please check to see that you have \r\n"
+    "SET LORA=Drive\\path\r\n";
+
 inline const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
 
 }  // namespace tarnwick::by_hand

@@ -27,10 +27,7 @@ const std::string kNoSharing =
     "If you are running in OS/2 VDM check FCB\r\n"
     "you should not get this message in a OS/2 session not VDM\r\n";
 
-const std::string kNoLora =
-    "LORA environment not found\r\n"
-    "Please check to see that you have \r\n"
-    "SET LORA=Drive\\path\r\n";
+using by_hand::kNoLora;
 
 const std::string kNoConfigBbs = "/bbs/TARNWICK.CFG not found or invalid\r\n";
 

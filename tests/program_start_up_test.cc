@@ -1,0 +1,166 @@
+// The built program's start-up, settings messages and console handling, as a sysop
+// meets them: real arguments, a real environment, a real terminal where colour matters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected_messages.h"
+#include "run_program.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+using by_hand::kMsgNoCallLog;
+using by_hand::kNoLora;
+using by_hand::MsgNoPath;
+
+class ProgramStartUpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-start-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    bbs_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(bbs_); }
+
+  void WriteConfig(const std::string& bytes, const std::string& name = "tarnwick.cfg") {
+    std::ofstream(bbs_ + "/" + name, std::ios::binary) << bytes;
+  }
+  Outcome RunWithLora(Invocation how = {}) {
+    how.lora = bbs_;
+    return RunTarnwick(how);
+  }
+
+  std::string bbs_;
+};
+
+Invocation WithArguments(std::vector<std::string> arguments) {
+  Invocation how;
+  how.arguments = std::move(arguments);
+  return how;
+}
+
+Invocation WithLora(std::string lora) {
+  Invocation how;
+  how.lora = std::move(lora);
+  return how;
+}
+
+Invocation OnTerminal(bool terminal, std::vector<std::string> environment = {}) {
+  Invocation how;
+  how.error_on_terminal = terminal;
+  how.environment = std::move(environment);
+  return how;
+}
+
+void ExpectMessage(const Outcome& outcome, const std::string& message) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, message);
+  EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(ProgramStartUpTest, HelpWordsShowTheUsageScreen) {
+  for (const char* word : {"help", "Help", "HELP", "hElP", "/?", "?", "-?"}) {
+    SCOPED_TRACE(word);
+    // LORA unset: the usage screen needs no settings.
+    const Outcome outcome = RunTarnwick(WithArguments({word}));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out.find("Tarnwick v1.02"), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 2), "\r\n");
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
+  }
+}
+
+TEST_F(ProgramStartUpTest, OtherArgumentsAreIgnored) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/h"}, {"--help"}, {"?x"}, {"help "}, {"/??"}, {""}, {"run", "HELP"}, {"x", "/?"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.front());
+    // The run goes on, and with LORA unset it stops at the settings.
+    ExpectMessage(RunTarnwick(WithArguments(arguments)), kNoLora);
+  }
+}
+
+TEST_F(ProgramStartUpTest, LoraUnsetOrEmpty) {
+  ExpectMessage(RunTarnwick({}), kNoLora);
+  ExpectMessage(RunTarnwick(WithLora("")), kNoLora);
+}
+
+TEST_F(ProgramStartUpTest, InvalidConfiguration) {
+  const std::string message = bbs_ + "/TARNWICK.CFG not found or invalid\r\n";
+  ExpectMessage(RunWithLora(), message);  // no file at all
+  WriteConfig("My Board\r\n");
+  ExpectMessage(RunWithLora(), message);  // line 2 missing
+  WriteConfig("My Board\r\n\r\n" + bbs_ + "\r\n");
+  ExpectMessage(RunWithLora(), message);  // line 2 empty
+  WriteConfig("My Board\x1a\r\n" + bbs_ + "\r\n");
+  ExpectMessage(RunWithLora(), message);  // the text ends inside line 1
+  // LORA given with its separator names the same file.
+  ExpectMessage(RunTarnwick(WithLora(bbs_ + "/")), message);
+}
+
+TEST_F(ProgramStartUpTest, ConfigurationWithUnixLineEndsAndUpperCaseName) {
+  fs::create_directory(bbs_ + "/txt");
+  WriteConfig("My Board\n" + bbs_ + "/txt\n", "TARNWICK.CFG");
+  // The file was read: the run got as far as the call log.
+  ExpectMessage(RunWithLora(), kMsgNoCallLog);
+}
+
+TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
+  const std::string grey = "\x1b[37m";
+  const std::string cyan = "\x1b[96m";
+  const std::string reset = "\x1b[0m";
+  const std::string no_path = MsgNoPath(bbs_ + "/nowhere/");
+  struct Case {
+    const char* what;
+    bool bulletin_directory;
+    bool terminal;
+    std::vector<std::string> environment;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"grey on a terminal", false, true, {}, grey + no_path + reset},
+      {"cyan on a terminal", true, true, {}, cyan + kMsgNoCallLog + reset},
+      {"not a terminal", false, false, {}, no_path},
+      {"NO_COLOR", false, true, {"NO_COLOR=1"}, no_path},
+      {"NO_COLOR, cyan", true, true, {"NO_COLOR=yes"}, kMsgNoCallLog},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(bbs_ + "/nowhere");
+    if (c.bulletin_directory) fs::create_directory(bbs_ + "/nowhere");
+    WriteConfig("My Board\r\n" + bbs_ + "/nowhere\r\n");
+    ExpectMessage(RunWithLora(OnTerminal(c.terminal, c.environment)), c.expected);
+  }
+  // The settings messages keep the start-up colour, terminal or not.
+  ExpectMessage(RunTarnwick(OnTerminal(true)), kNoLora);
+}
+
+TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
+  // A directory in the place of lasthum.ans cannot be replaced by a file: EISDIR, 21.
+  const std::string txt = bbs_ + "/txt";
+  fs::create_directories(txt + "/lasthum.ans/keep");
+  WriteConfig("My Board\r\n" + txt + "\r\n");
+  std::ofstream(bbs_ + "/lastcall.bbs", std::ios::binary).flush();
+  const Outcome outcome = RunWithLora(OnTerminal(true));
+  EXPECT_EQ(outcome.status, 21);
+  EXPECT_EQ(outcome.out, "Runtime error 021 at rename " + txt + "/lasthum.ans.\r\n");
+  EXPECT_EQ(outcome.err, "");
+  // The node pass had finished; the human pass left nothing behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(txt)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lasthum.ans", "lastnod.ans", "lastnod.asc", "lastnod.avt"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
