@@ -271,6 +271,9 @@ struct CreateFailure {
   int replaced;
 };
 
+// EDQUOT on Linux, which not every C library names: to the fake an error is a number.
+constexpr int kQuotaExceeded = 122;
+
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written.
     {"lastnod.ans", EACCES, 1, "", kMsgNoPath, 0},
@@ -281,7 +284,7 @@ const CreateFailure kCreateFailures[] = {
     {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ", "", 3},
     {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ", "", 3},
     {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ", "", 3},
-    {"lasthum.avt", EDQUOT, EDQUOT, "Runtime error 122 at ", "", 3},
+    {"lasthum.avt", kQuotaExceeded, kQuotaExceeded, "Runtime error 122 at ", "", 3},
 };
 
 TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
