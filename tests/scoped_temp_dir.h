@@ -2,9 +2,8 @@
 
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -18,8 +17,21 @@ class ScopedTempDir {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) return;
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+    // Made exclusively under a fresh name, as mkdtemp does, on every system.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = prefix + "-";
+      for (int i = 0; i < 8; ++i) name.push_back(kLetters[pick(random)]);
+      const std::filesystem::path candidate = base / name;
+      if (std::filesystem::create_directory(candidate, error)) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+        path_ = candidate.generic_string() + "/";
+        return;
+      }
+      if (error) return;
+    }
   }
   ~ScopedTempDir() {
     if (path_.empty()) return;

@@ -9,6 +9,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// These name members of Platform, not the system's A and W variants.
+#undef ReplaceFile
+#undef WriteConsole
 
 #include <array>
 #include <random>
@@ -288,6 +291,9 @@ class WindowsPlatform final : public Platform {
   }
   int ReplaceFile(const std::string& from, const std::string& to) override {
     if (Unrepresentable(from) || Unrepresentable(to)) return ERROR_INVALID_NAME;
+    // Windows refuses to replace a read-only file; say so the same way wherever it runs.
+    const DWORD target = ::GetFileAttributesA(to.c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     Temporaries& temporaries = TheTemporaries();
     temporaries.Enter();
     const int error = ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)

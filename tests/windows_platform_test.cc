@@ -1,0 +1,334 @@
+// The Windows platform against the real system: files, sharing, the lock, the
+// environment and the console.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef ReplaceFile
+#undef WriteConsole
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scoped_temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+// The directory in the system's own spelling, ending with a backslash.
+std::string WindowsPath(const ScopedTempDir& dir) {
+  std::string path = dir.Path();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    path_ = WindowsPath(dir_);
+    platform_ = MakeSystemPlatform(0, nullptr);
+  }
+
+  ScopedTempDir dir_{"windows_platform_test"};
+  std::string path_;
+  std::unique_ptr<Platform> platform_;
+};
+
+TEST_F(WindowsPlatformTest, NamesAndSharing) {
+  EXPECT_EQ(platform_->DirectorySeparator(), '\\');
+  EXPECT_TRUE(platform_->SharingAvailable());
+}
+
+TEST_F(WindowsPlatformTest, ABulletinIsReplacedWholeThroughATemporaryFile) {
+  PutFile(path_ + "lastnod.asc", "yesterday\r\n");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(platform_->CreateTemporary(path_, "lastnod.asc", &file), 0);
+  const std::string temporary = file->Path();
+  ASSERT_EQ(temporary.rfind(path_ + ".lastnod.asc-", 0), 0u) << temporary;
+  const std::string suffix = temporary.substr(path_.size() + 13);
+  ASSERT_EQ(suffix.size(), 12u) << temporary;
+  EXPECT_EQ(suffix.substr(8), ".tmp");
+  EXPECT_TRUE(std::all_of(suffix.begin(), suffix.begin() + 8,
+                          [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
+
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Write("\xCD\x1a\x00!", 4), 0);
+  file->StartWriteBack();
+  EXPECT_EQ(file->SetPermissions(0644), 0);
+  EXPECT_EQ(file->SetOwnership(EntryAttributes{true, 0644, 0, 0}), 0);
+  ASSERT_EQ(file->Sync(), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.asc"), "yesterday\r\n") << "untouched until replaced";
+
+  ASSERT_EQ(platform_->ReplaceFile(temporary, path_ + "lastnod.asc"), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.asc"), std::string("today\r\n\xCD\x1a\x00!", 11));
+  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{"lastnod.asc"});
+  EXPECT_FALSE(platform_->EntryExists(temporary));
+}
+
+TEST_F(WindowsPlatformTest, FailuresGiveTheSystemErrorCode) {
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(platform_->CreateTemporary(path_ + "missing\\", "lastnod.ans", &file), ERROR_PATH_NOT_FOUND);
+  std::unique_ptr<ReadableFile> read;
+  EXPECT_EQ(platform_->OpenForReading(path_ + "lastcall.bbs", &read), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform_->OpenForReading(path_ + "missing\\lastcall.bbs", &read), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(platform_->ReplaceFile(path_ + "none.tmp", path_ + "lastnod.ans"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform_->RemoveFile(path_ + "none.tmp"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform_->OpenForReading(path_ + std::string("a\0b", 3), &read), ERROR_INVALID_NAME);
+  EXPECT_FALSE(read);
+}
+
+TEST_F(WindowsPlatformTest, ANonEmptyNameOfTheSameLettersIsTheSameFile) {
+  PutFile(path_ + "lastcall.bbs", "x");
+  EXPECT_TRUE(platform_->EntryExists(path_ + "LASTCALL.BBS"));
+  EXPECT_TRUE(platform_->EntryExists(path_ + "LastCall.Bbs"));
+  EXPECT_FALSE(platform_->EntryExists(path_ + "lastcall.bb"));
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(platform_->OpenForReading(path_ + "LASTCALL.BBS", &file), 0);
+}
+
+TEST_F(WindowsPlatformTest, OnlyFilesOnADiskAreRead) {
+  CreateDirectoryA((path_ + "tarnwick.cfg").c_str(), nullptr);
+  for (const std::string& name : {path_ + "tarnwick.cfg", std::string("NUL"), path_ + "NUL", std::string("CON"),
+                                  std::string("\\\\.\\NUL")}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<ReadableFile> file;
+    EXPECT_NE(platform_->OpenForReading(name, &file), 0);
+    EXPECT_FALSE(file);
+  }
+}
+
+TEST_F(WindowsPlatformTest, TheLogStaysOpenToTheBbsWhileItIsRead) {
+  const std::string log = path_ + "lastcall.bbs";
+  PutFile(log, "first record");
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(platform_->OpenForReading(log, &file), 0);
+
+  // The BBS appends, rotates and deletes while the run reads.
+  const HANDLE writer = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE) << GetLastError();
+  SetFilePointer(writer, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(writer, "+more", 5, &written, nullptr));
+  CloseHandle(writer);
+
+  char buffer[64];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(std::string(buffer, got), "first record+more");
+  ASSERT_EQ(file->Read(buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(got, 0u) << "the end reads as no bytes";
+
+  EXPECT_TRUE(MoveFileExA(log.c_str(), (path_ + "lastcall.old").c_str(), 0)) << GetLastError();
+  EXPECT_TRUE(DeleteFileA((path_ + "lastcall.old").c_str())) << GetLastError();
+  EXPECT_EQ(file->Close(), 0);
+}
+
+TEST_F(WindowsPlatformTest, AnOpenTemporaryFileCanBeRemoved) {
+  // What the console control handler relies on: the file goes while the run still writes it.
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(platform_->CreateTemporary(path_, "lasthum.avt", &file), 0);
+  ASSERT_EQ(file->Write("part", 4), 0);
+  EXPECT_EQ(platform_->RemoveFile(file->Path()), 0);
+  file.reset();
+  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{});
+}
+
+TEST_F(WindowsPlatformTest, ACreatedNameIsNeverReused) {
+  std::vector<std::unique_ptr<WritableFile>> files(20);
+  std::vector<std::string> names;
+  for (auto& file : files) {
+    ASSERT_EQ(platform_->CreateTemporary(path_, "lasthum.asc", &file), 0);
+    names.push_back(file->Path());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+TEST_F(WindowsPlatformTest, InspectEntrySaysWhatMayBeReplaced) {
+  PutFile(path_ + "plain", "x");
+  PutFile(path_ + "readonly", "x");
+  SetFileAttributesA((path_ + "readonly").c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryA((path_ + "folder").c_str(), nullptr);
+
+  const auto plain = platform_->InspectEntry(path_ + "plain");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->regular_file);
+  EXPECT_EQ(plain->permissions, 0666u);
+  const auto readonly = platform_->InspectEntry(path_ + "readonly");
+  ASSERT_TRUE(readonly);
+  EXPECT_EQ(readonly->permissions, 0444u);
+  const auto folder = platform_->InspectEntry(path_ + "folder");
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(folder->regular_file);
+  EXPECT_FALSE(platform_->InspectEntry(path_ + "none"));
+
+  // A read-only bulletin is not replaced behind the sysop's back.
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(platform_->CreateTemporary(path_, "readonly", &file), 0);
+  const std::string temporary = file->Path();
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(platform_->ReplaceFile(temporary, path_ + "readonly"), ERROR_ACCESS_DENIED);
+  SetFileAttributesA((path_ + "readonly").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsPlatformTest, ListDirectoryGivesTheNamesWithoutDots) {
+  PutFile(path_ + "LASTNOD.ANS", "");
+  PutFile(path_ + "lasthum.asc", "");
+  CreateDirectoryA((path_ + "sub").c_str(), nullptr);
+  EXPECT_EQ(Sorted(platform_->ListDirectory(path_)), (std::vector<std::string>{"LASTNOD.ANS", "lasthum.asc", "sub"}));
+  EXPECT_TRUE(platform_->ListDirectory(path_ + "none\\").empty());
+}
+
+TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(platform_->LockDirectory(path_, &lock), 0);
+  ASSERT_TRUE(lock);
+  const std::string lock_file = path_ + ".tarnwick.lock";
+  const DWORD attributes = GetFileAttributesA(lock_file.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // Another run sees the lock taken, and free once the first lets go.
+  auto try_lock = [&] {
+    const HANDLE other = CreateFileA(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole{};
+    const bool taken =
+        LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    CloseHandle(other);
+    return taken;
+  };
+  EXPECT_FALSE(try_lock());
+  lock.reset();
+  EXPECT_TRUE(try_lock());
+  EXPECT_TRUE(platform_->EntryExists(lock_file)) << "the lock file is never removed";
+
+  // An existing hidden lock file is taken again.
+  ASSERT_EQ(platform_->LockDirectory(path_, &lock), 0);
+  EXPECT_TRUE(lock);
+  lock.reset();
+
+  std::unique_ptr<DirectoryLock> none;
+  EXPECT_EQ(platform_->LockDirectory(path_ + "missing\\", &none), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(WindowsPlatformTest, EnvironmentTellsUnsetFromEmpty) {
+  SetEnvironmentVariableA("TARNWICK_TEST_VALUE", "C:\\BBS");
+  EXPECT_EQ(platform_->Environment("TARNWICK_TEST_VALUE"), "C:\\BBS");
+  EXPECT_EQ(platform_->Environment("tarnwick_test_value"), "C:\\BBS") << "names are matched as Windows does";
+  const std::string long_value(5000, 'L');
+  SetEnvironmentVariableA("TARNWICK_TEST_VALUE", long_value.c_str());
+  EXPECT_EQ(platform_->Environment("TARNWICK_TEST_VALUE"), long_value);
+  SetEnvironmentVariableA("TARNWICK_TEST_VALUE", "");
+  EXPECT_EQ(platform_->Environment("TARNWICK_TEST_VALUE"), "");
+  SetEnvironmentVariableA("TARNWICK_TEST_VALUE", nullptr);
+  EXPECT_EQ(platform_->Environment("TARNWICK_TEST_VALUE"), std::nullopt);
+}
+
+// Standard error replaced by the write end of a pipe while the platform is made.
+class RedirectedError {
+ public:
+  RedirectedError() {
+    saved_ = GetStdHandle(STD_ERROR_HANDLE);
+    CreatePipe(&read_, &write_, nullptr, 1 << 16);
+    SetStdHandle(STD_ERROR_HANDLE, write_);
+  }
+  ~RedirectedError() {
+    SetStdHandle(STD_ERROR_HANDLE, saved_);
+    CloseHandle(read_);
+  }
+  std::string Drain() {
+    CloseHandle(write_);
+    std::string bytes;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+  }
+
+ private:
+  HANDLE saved_ = INVALID_HANDLE_VALUE;
+  HANDLE read_ = INVALID_HANDLE_VALUE;
+  HANDLE write_ = INVALID_HANDLE_VALUE;
+};
+
+TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
+  RedirectedError redirected;
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  EXPECT_FALSE(platform->IsTerminal(ConsoleStream::Error));
+  platform->SetConsoleColor(ConsoleStream::Error, PcColor::LightCyan);
+  platform->WriteConsole(ConsoleStream::Error, "The file\r\n\xCD");
+  platform->RestoreConsoleColor(ConsoleStream::Error);
+  EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
+}
+
+TEST(WindowsConsole, ColoursKeepTheBackgroundAndTheStartUpAttributeComesBack) {
+  // A console of the test's own, where the system can give one.
+  // Wine gives a program a console only when it starts on a terminal: CTest runs this
+  // case once more on a pseudo-terminal, where a missing console is a failure.
+  const bool expected = GetEnvironmentVariableA("TARNWICK_CONSOLE_EXPECTED", nullptr, 0) != 0;
+  AllocConsole();
+  const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+    if (expected) FAIL() << "no console screen buffer: " << GetLastError();
+    GTEST_SKIP() << "no console screen buffer here (error " << GetLastError() << ")";
+  }
+  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, screen);
+  // Blink (bright background) and a blue background before the run starts.
+  ASSERT_TRUE(SetConsoleTextAttribute(screen, 0x9E));
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  auto attribute = [&] {
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    GetConsoleScreenBufferInfo(screen, &now);
+    return now.wAttributes & 0xFF;
+  };
+  EXPECT_TRUE(platform->IsTerminal(ConsoleStream::Error));
+  platform->SetConsoleColor(ConsoleStream::Error, PcColor::LightGrey);
+  EXPECT_EQ(attribute(), 0x17);
+  platform->SetConsoleColor(ConsoleStream::Error, PcColor::LightCyan);
+  EXPECT_EQ(attribute(), 0x1B);
+  platform->SetConsoleColor(ConsoleStream::Error, PcColor::Yellow);
+  EXPECT_EQ(attribute(), 0x1E);
+  platform->RestoreConsoleColor(ConsoleStream::Error);
+  EXPECT_EQ(attribute(), 0x1E) << "the start-up attribute, blink cleared";
+  ASSERT_TRUE(SetConsoleTextAttribute(screen, 0x4F));
+  platform->RestoreConsoleColor(ConsoleStream::Error);
+  EXPECT_EQ(attribute(), 0x1E);
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  CloseHandle(screen);
+}
+
+}  // namespace
+}  // namespace tarnwick
