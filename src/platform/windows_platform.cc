@@ -78,20 +78,11 @@ Temporaries& TheTemporaries() {
   return temporaries;
 }
 
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      TheTemporaries().RemoveAllAndHold();
-      break;
-    default:
-      break;
-  }
-  // The system's own handler then ends the process as it would have without this one.
-  return FALSE;
+BOOL WINAPI OnConsoleControl(DWORD) {
+  TheTemporaries().RemoveAllAndHold();
+  // Ended as the system's own handler ends a console program, whichever system runs it.
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
 }
 
 class WindowsReadableFile final : public ReadableFile {

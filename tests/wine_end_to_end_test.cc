@@ -1,0 +1,358 @@
+// The Windows program, cross-built, run under Wine as a sysop on Windows runs it: LORA
+// a drive path, a real tarnwick.cfg, lastcall.bbs and bulletin directory. The same board
+// also goes through the program of this build, and the two must write the same bytes.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expected_bulletin.h"
+#include "expected_messages.h"
+#include "scoped_temp_dir.h"
+
+// The runner starts TARNWICK_EXE; here that is `timeout`, which starts either program
+// and gives each run a deadline.
+inline constexpr const char* kHostExe = TARNWICK_EXE;
+#undef TARNWICK_EXE
+#define TARNWICK_EXE "/usr/bin/timeout"
+#include "run_program.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace by_hand;
+
+constexpr const char* kDeadlineSeconds = "60";
+
+// "Last Mail Calls to Quay BBS" is 27 bytes, "Last Callers to Quay BBS" 24.
+const Board kQuay{.name = "Quay BBS",
+                  .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
+                  .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
+
+// Code-page 437 letters (81h u-umlaut, 94h o-umlaut) pass through both programs as bytes.
+const Call kMailDenHaag{{2, "2:280/5003.1", "Den Haag", 192, 17, "02:10", "02:11"}, true,
+                        "2:280/5003.1" + Spaces(10), "2   " "  19200" " 02:10" " 02:11" "    17" + Spaces(5),
+                        "Den Haag" + Spaces(15)};
+const Call kJuergen{{7, "J\x81rgen M\x94ller", "Z\x81rich", 576, 3, "19:44", "20:02"}, false,
+                    "J\x81rgen M\x94ller" + Spaces(9), "7   " "  57600" " 19:44" " 20:02" "     3" + Spaces(5),
+                    "Z\x81rich" + Spaces(17)};
+const Call kBartholomew{{3, "Bartholomew Fenwick-Ashdown", "Castelnuovo di Garfagnana", 24, 250, "09:00", "09:59"},
+                        false, "Bartholomew Fenwick-As",
+                        "3   " "   2400" " 09:00" " 09:59" "   250" + Spaces(5), "Castelnuovo di Garfagna"};
+const Call kMailTallinn{{14, "2:490/12", "Tallinn", 336, 1, "23:58", "00:03"}, true,
+                        "2:490/12" + Spaces(14), "14   " "  33600" " 23:58" " 00:03" "     1" + Spaces(5),
+                        "Tallinn" + Spaces(16)};
+
+using Log = std::vector<const Call*>;
+const Log kMixedBoard = {&kMailDenHaag, &kJuergen, &kBartholomew, &kMailTallinn};
+
+struct BulletinName {
+  const char* name;
+  Fmt fmt;
+  bool nodes;
+};
+
+const BulletinName kSix[] = {
+    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
+    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
+};
+
+const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
+                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
+
+// Wine shows the host's root as drive Z:.
+std::string OnDriveZ(const std::string& host_path) {
+  std::string path = "Z:" + host_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a directory, the lock file of the runs aside.
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".tarnwick.lock") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> WineEnvironment() {
+  std::vector<std::string> environment = {"WINEPREFIX=" TARNWICK_WINEPREFIX, "WINEDEBUG=-all"};
+  if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
+  return environment;
+}
+
+// A board at <root>/<name>: tarnwick.cfg and lastcall.bbs, bulletins to <root>/<name>/txt.
+struct BoardDirectory {
+  std::string bbs;
+  std::string txt;
+};
+
+class WineEndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_dir_.Path().empty());
+    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
+  }
+
+  // A board for the Windows program, whose configuration names its directory on drive Z:.
+  BoardDirectory WindowsBoard(const Log& log, const std::string& name = "win") {
+    return MakeBoard(name, log, [](const std::string& path) { return OnDriveZ(path); });
+  }
+  BoardDirectory HostBoard(const Log& log, const std::string& name = "host") {
+    return MakeBoard(name, log, [](const std::string& path) { return path; });
+  }
+
+  template <typename Spelling>
+  BoardDirectory MakeBoard(const std::string& name, const Log& log, Spelling spelling) {
+    BoardDirectory board{root_ + "/" + name, root_ + "/" + name + "/txt"};
+    fs::create_directories(board.txt);
+    WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + spelling(board.txt) + "\r\n");
+    WriteFile(board.bbs + "/lastcall.bbs", LogOf(log));
+    return board;
+  }
+
+  static Outcome RunWindows(const std::optional<std::string>& lora, std::vector<std::string> arguments = {}) {
+    Invocation how;
+    how.lora = lora;
+    how.environment = WineEnvironment();
+    how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+    how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
+    return RunTarnwick(how);
+  }
+  static Outcome RunHost(const std::optional<std::string>& lora, std::vector<std::string> arguments = {}) {
+    Invocation how;
+    how.lora = lora;
+    how.arguments = {"-s", "KILL", kDeadlineSeconds, kHostExe};
+    how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
+    return RunTarnwick(how);
+  }
+
+  static void ExpectSixBulletins(const BoardDirectory& board, const Log& log) {
+    EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kQuay, log))
+          << bulletin.name;
+    }
+  }
+
+  ScopedTempDir temp_dir_{"tarnwick-wine"};
+  std::string root_;
+};
+
+void ExpectQuietSuccess(const Outcome& outcome) {
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
+
+void ExpectEndedWithMessage(const Outcome& outcome, const std::string& message) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, message);
+  EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
+  const BoardDirectory windows = WindowsBoard(kMixedBoard);
+  const BoardDirectory host = HostBoard(kMixedBoard);
+  // LORA without its backslash: the program adds it.
+  ExpectQuietSuccess(RunWindows(OnDriveZ(windows.bbs)));
+  ExpectQuietSuccess(RunHost(host.bbs));
+  ExpectSixBulletins(windows, kMixedBoard);
+  ExpectSixBulletins(host, kMixedBoard);
+  for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(ReadFile(windows.txt + "/" + bulletin.name), ReadFile(host.txt + "/" + bulletin.name))
+        << bulletin.name;
+  }
+}
+
+TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedAndUpperCaseNamesKept) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/LASTCALL.BBS");
+  fs::rename(board.bbs + "/tarnwick.cfg", board.bbs + "/TARNWICK.CFG");
+  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs) + "\\"));
+  ExpectSixBulletins(board, kMixedBoard);
+}
+
+TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
+  // The usage screen is the same bytes in both programs.
+  const Outcome host = RunHost(std::nullopt, {"/?"});
+  ASSERT_EQ(host.status, 0);
+  ASSERT_EQ(host.out.find("Tarnwick v1.02"), 0u) << host.out;
+  for (const char* word : {"/?", "?", "HELP", "help", "-?"}) {
+    SCOPED_TRACE(word);
+    const Outcome windows = RunWindows(std::nullopt, {word, "extra"});
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_EQ(windows.out, host.out);
+    EXPECT_EQ(windows.err, "");
+  }
+  // Anything else goes on to the settings, which stop without LORA.
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"/h"}, {"x", "/?"}, {"/? x"}, {"?x"}}) {
+    SCOPED_TRACE(arguments.front());
+    ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora);
+  }
+}
+
+TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  ExpectEndedWithMessage(RunWindows(""), kNoLora);
+
+  fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/lastcall.old");
+  ExpectEndedWithMessage(RunWindows(lora), kMsgNoCallLog);
+
+  fs::remove_all(board.txt);
+  ExpectEndedWithMessage(RunWindows(lora), MsgNoPath(OnDriveZ(board.txt) + "\\"));
+
+  fs::remove(board.bbs + "/tarnwick.cfg");
+  ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+  EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
+}
+
+struct NotAFileCase {
+  const char* name;
+  const char* entry;  // in the BBS directory
+  const char* target;  // of a link; a FIFO when empty
+};
+
+const NotAFileCase kNotAFileCases[] = {
+    {"log links to /dev/zero", "lastcall.bbs", "/dev/zero"},
+    {"log links to /dev/null", "lastcall.bbs", "/dev/null"},
+    {"log is a FIFO", "lastcall.bbs", ""},
+    {"configuration links to /dev/zero", "tarnwick.cfg", "/dev/zero"},
+    {"configuration is a FIFO", "tarnwick.cfg", ""},
+    {"configuration is a directory", "tarnwick.cfg", nullptr},
+};
+
+TEST_F(WineEndToEndTest, OnlyRegularFilesAreRead) {
+  for (const NotAFileCase& c : kNotAFileCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ + "/win");
+    const BoardDirectory board = WindowsBoard(kMixedBoard);
+    const std::string path = board.bbs + "/" + c.entry;
+    fs::remove(path);
+    if (c.target == nullptr) {
+      fs::create_directory(path);
+    } else if (*c.target == '\0') {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink(c.target, path);
+    }
+    const std::string lora = OnDriveZ(board.bbs);
+    const bool log = std::string(c.entry) == "lastcall.bbs";
+    ExpectEndedWithMessage(RunWindows(lora), log ? kMsgNoCallLog : lora + "\\TARNWICK.CFG not found or invalid\r\n");
+  }
+}
+
+TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  Invocation how;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  how.file_size_limit = 300;
+  const Outcome outcome = RunTarnwick(how);
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
+  for (const BulletinName& bulletin : kSix) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
+}
+
+// Ctrl-C, as Wine delivers SIGINT to a console program, during a long run.
+TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
+  std::vector<const Call*> many(300000, &kJuergen);
+  many.push_back(&kMailDenHaag);
+  const BoardDirectory board = WindowsBoard(many);
+  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+
+  std::vector<std::string> environment = WineEnvironment();
+  environment.push_back("PATH=/usr/bin:/bin");
+  environment.push_back("LORA=" + OnDriveZ(board.bbs));
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string wine = "/usr/bin/wine";
+  std::string exe = TARNWICK_WINDOWS_EXE;
+  char* argv[] = {wine.data(), exe.data(), nullptr};
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::execve(wine.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Interrupt once the human pass has its temporary files.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : Listing(board.txt)) seen = seen || name.rfind(".lasthum.", 0) == 0;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(seen) << "the human pass never started";
+  ::kill(pid, SIGINT);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the run did not end after Ctrl-C";
+  }
+  // Ended as Windows ends a program on Ctrl-C: STATUS_CONTROL_C_EXIT, of which the host
+  // sees the low byte.
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0x3A);
+  const std::vector<std::string> left = Listing(board.txt);
+  EXPECT_EQ(left, kSixNamesSorted) << "temporary files stayed";
+  // The node pass was complete; the human pass was not, and left the old bulletins.
+  for (const BulletinName& bulletin : kSix) {
+    if (bulletin.nodes) {
+      EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name),
+                WholeBulletin(bulletin.fmt, true, kQuay, {&kMailDenHaag}))
+          << bulletin.name;
+    } else {
+      EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n") << bulletin.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
