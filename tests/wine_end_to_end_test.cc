@@ -283,6 +283,8 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   how.environment = WineEnvironment();
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
   how.file_size_limit = 300;
+  // The limit must bind the program, not a Wine server that its start would launch.
+  ASSERT_EQ(RunWindows(std::nullopt, {"/?"}).status, 0);
   const Outcome outcome = RunTarnwick(how);
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
