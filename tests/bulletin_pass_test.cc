@@ -515,6 +515,181 @@ TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
   }
 }
 
+// What a replaced bulletin keeps of the entry it replaces.
+struct OwnershipCase {
+  const char* name;
+  FakePlatform::Kind kind;
+  std::uint32_t old_mode;
+  bool as_root;
+  std::uint32_t mode;   // of the new bulletin
+  std::uint32_t owner;  // the run's own files are owner 0, group 0
+  std::uint32_t group;
+  bool handed_on;  // whether Chown and Chmod were asked for at all
+};
+
+const OwnershipCase kOwnershipCases[] = {
+    {"group-readable file", FakePlatform::Kind::Regular, 0640, false, 0640, 0, 100, true},
+    {"as root, the owner too", FakePlatform::Kind::Regular, 0640, true, 0640, 1000, 100, true},
+    {"setuid file", FakePlatform::Kind::Regular, 04755, false, 0755, 0, 100, true},
+    {"setgid file", FakePlatform::Kind::Regular, 02664, false, 0664, 0, 100, true},
+    {"sticky world-writable file", FakePlatform::Kind::Regular, 01777, true, 0777, 1000, 100, true},
+    {"all special bits", FakePlatform::Kind::Regular, 07000, false, 0, 0, 100, true},
+    // A link hands on nothing: the run's new file takes its place, as a new one.
+    {"link to a file", FakePlatform::Kind::LinkToFile, 04755, true, 0644, 0, 0, false},
+    {"FIFO", FakePlatform::Kind::Special, 0666, true, 0644, 0, 0, false},
+};
+
+TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {
+  for (const OwnershipCase& c : kOwnershipCases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.as_root = c.as_root;
+    FakePlatform::File& old = fake.files.at(kDir + "lastnod.asc");
+    old.kind = c.kind;
+    old.mode = c.old_mode;
+    old.owner = 1000;
+    old.group = 100;
+    ASSERT_EQ(Main(fake), 0);
+    EXPECT_EQ(fake.output, "");
+    const FakePlatform::File& now = fake.files.at(kDir + "lastnod.asc");
+    EXPECT_EQ(now.kind, FakePlatform::Kind::Regular);
+    EXPECT_EQ(now.bytes, SixBulletins()[1].new_bytes);
+    EXPECT_EQ(now.mode, c.mode);
+    EXPECT_EQ(now.owner, c.owner);
+    EXPECT_EQ(now.group, c.group);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chown, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chmod, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
+  }
+}
+
+struct OwnershipFailure {
+  FakeOp operation;
+  const char* bulletin;
+  int error;
+  std::string report;
+  int replaced;
+};
+
+const OwnershipFailure kOwnershipFailures[] = {
+    // Not a member of the old file's group: EPERM is 1.
+    {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0},
+    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3},
+    {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0},
+    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3},
+};
+
+// A group that cannot be kept is found before any bulletin of the pass is replaced.
+TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
+  for (const OwnershipFailure& c : kOwnershipFailures) {
+    SCOPED_TRACE(c.report);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn(c.operation, c.error, std::string("/.") + c.bulletin + "-");
+    EXPECT_EQ(Main(fake), c.error);
+    EXPECT_EQ(fake.output, c.report);
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+  }
+}
+
+// Each pass syncs the directory once its three bulletins are in place, before the
+// next pass begins; the lock is held from before the first file is made to the end.
+TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  ASSERT_EQ(Main(fake), 0);
+  std::vector<FakeCall> directory_calls;
+  for (const FakeCall& call : fake.calls) {
+    if (call.op == FakeOp::Lock || call.op == FakeOp::Replace || call.op == FakeOp::SyncDirectory ||
+        (call.op == FakeOp::Create && call.path.find(".lasthum.ans-") != std::string::npos)) {
+      directory_calls.push_back({call.op, call.op == FakeOp::Replace ? call.second_path : call.path, ""});
+    }
+  }
+  const std::vector<FakeCall> expected = {
+      {FakeOp::Lock, kDir, ""},
+      {FakeOp::Replace, kDir + "lastnod.ans", ""},
+      {FakeOp::Replace, kDir + "lastnod.asc", ""},
+      {FakeOp::Replace, kDir + "lastnod.avt", ""},
+      {FakeOp::SyncDirectory, kDir, ""},
+      {FakeOp::Create, kDir + ".lasthum.ans-00000004.tmp", ""},
+      {FakeOp::Replace, kDir + "lasthum.ans", ""},
+      {FakeOp::Replace, kDir + "lasthum.asc", ""},
+      {FakeOp::Replace, kDir + "lasthum.avt", ""},
+      {FakeOp::SyncDirectory, kDir, ""},
+  };
+  EXPECT_EQ(directory_calls, expected) << CallList(fake);
+  EXPECT_LT(IndexOf(fake, FakeOp::CloseRead, "/bbs/tarnwick.cfg"), IndexOf(fake, FakeOp::Lock, kDir));
+  EXPECT_LT(IndexOf(fake, FakeOp::Lock, kDir), IndexOfPrefix(fake, FakeOp::Create)) << CallList(fake);
+  EXPECT_FALSE(fake.lock_held);
+}
+
+TEST(BulletinPassTest, FailedDirectorySyncIsRuntimeError101) {
+  struct Case {
+    int nth;
+    int replaced;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 6}}) {
+    SCOPED_TRACE(c.nth);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn(FakeOp::SyncDirectory, EIO, kDir, c.nth);
+    EXPECT_EQ(Main(fake), 101);
+    EXPECT_EQ(fake.output, "Runtime error 101 at sync /bbs/txt/.\r\n");
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"), c.nth == 2);
+  }
+}
+
+// Where the file system offers no lock the run goes on without one, and leaves alone
+// what may be another run's files.
+TEST(BulletinPassTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.AddFile(kDir + ".lastnod.ans-abcd1234.tmp", "another run's");
+  fake.locks_offered = false;
+  EXPECT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.error, "");
+  EXPECT_EQ(OtherEntries(fake), std::vector<std::string>{".lastnod.ans-abcd1234.tmp"});
+  ExpectWholeBulletins(fake, 6, 6);
+}
+
+struct OutOfMemoryCase {
+  FakeOp operation;
+  const char* path_part;
+  std::string report;
+  int replaced;
+};
+
+const OutOfMemoryCase kOutOfMemoryCases[] = {
+    {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0},
+    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3},
+    {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0},
+    {FakeOp::Read, "tarnwick.cfg", "Runtime error 203 at read /bbs/tarnwick.cfg.\r\n", 0},
+    // Where no file operation is under way the report names none.
+    {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0},
+    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3},
+    {FakeOp::Lock, "", "Runtime error 203.\r\n", 0},
+};
+
+// Memory running out anywhere ends the run with error 203, after the run has unwound:
+// no temporary file stays, and the bulletins not yet replaced are as they were.
+TEST(BulletinPassTest, OutOfMemoryIsRuntimeError203AfterTheRunUnwound) {
+  for (const OutOfMemoryCase& c : kOutOfMemoryCases) {
+    SCOPED_TRACE(std::string(NameOf(c.operation)) + " " + c.path_part);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.RunOutOfMemoryOn(c.operation, c.path_part);
+    EXPECT_EQ(Main(fake), 203);
+    EXPECT_EQ(fake.output, c.report);
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+    EXPECT_FALSE(fake.lock_held);
+  }
+}
+
 // The BBS goes on logging calls while the run is between its passes.
 class LoggingWhileRunning : public FakePlatform {
  public:
