@@ -332,11 +332,12 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
   ASSERT_EQ(node_last - node_first, 2);
   ASSERT_EQ(human_last - human_first, 2);
+  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
   for (const bool persists : {false, true}) {
     for (int k = 1; k <= clean.failable_calls; ++k) {
       SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
-                                      << failable[k - 1]);
+                                      << nth(k));
       LockWatch fake;
       SetUpBoardAfterAKilledRun(fake);
       fake.fail_at = k;
@@ -349,7 +350,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       // that cannot be removed does not: the run needs not its place.
       int decisive = 0;  // none
       for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
-        if (failable[i - 1].op != FakeOp::Remove) decisive = i;
+        if (nth(i).op != FakeOp::Remove) decisive = i;
       }
       int replaced = 6;
       if (decisive == 0) {
@@ -357,7 +358,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
         EXPECT_EQ(fake.output, "");
         EXPECT_EQ(fake.error, "");
       } else {
-        const Ending ending = EndingOf(failable[decisive - 1], kError);
+        const Ending ending = EndingOf(nth(decisive), kError);
         EXPECT_EQ(status, ending.status);
         EXPECT_EQ(fake.output, ending.output);
         EXPECT_EQ(fake.error, ending.error);

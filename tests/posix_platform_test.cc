@@ -194,6 +194,12 @@ TEST_F(PosixPlatformTest, OwnershipKeepsAGroupOfTheUser) {
     gid_t other = 0;
     while (other == ::getegid() || std::find(groups.begin(), groups.end(), other) != groups.end()) ++other;
     EXPECT_EQ(file->SetOwnership({true, 0644, 0, static_cast<std::uint32_t>(other)}), EPERM);
+  } else {
+    // Root gives the file away too.
+    EXPECT_EQ(file->SetOwnership({true, 0644, 65534, 65534}), 0);
+    ASSERT_EQ(::stat(file->Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(platform_->RemoveFile(file->Path()), 0);
