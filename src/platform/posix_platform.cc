@@ -323,9 +323,10 @@ class PosixPlatform final : public Platform {
   int RemoveFile(const std::string& path) override {
     if (Unrepresentable(path)) return EINVAL;
     const EndingSignalsHeld held;
-    if (::unlink(path.c_str()) != 0) return LastError();
-    ForgetTemporary(path);
-    return 0;
+    const int error = ::unlink(path.c_str()) == 0 ? 0 : LastError();
+    // Gone either way: nothing left for the signal handler to remove.
+    if (error == 0 || error == ENOENT) ForgetTemporary(path);
+    return error;
   }
   int SyncDirectory(const std::string& directory) override {
     if (Unrepresentable(directory)) return EINVAL;
