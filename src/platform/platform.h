@@ -107,7 +107,9 @@ class Platform {
   /// The entry itself, a link not followed; nothing when there is none.
   virtual std::optional<EntryAttributes> InspectEntry(const std::string& path) = 0;
 
-  /// Opens an existing file for reading only, shared and unlocked; a directory fails.
+  /// Opens an existing regular file (a link to one is followed) for reading only, shared
+  /// and unlocked, without waiting; anything else fails (EISDIR for a directory, EINVAL
+  /// for a FIFO, device or socket, which is not even opened).
   virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   /// Creates a new file in `directory` under a fresh name that begins with "." + `stem`
   /// + "-", then 8 letters or digits, and ends in ".tmp": created exclusively, never
