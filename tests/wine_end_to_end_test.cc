@@ -157,8 +157,13 @@ class WineEndToEndTest : public testing::Test {
     return RunTarnwick(how);
   }
 
-  static void ExpectSixBulletins(const BoardDirectory& board, const Log& log) {
-    EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
+  // The six bulletins for `log`, and in the directory nothing else but `others`.
+  static void ExpectSixBulletins(const BoardDirectory& board, const Log& log,
+                                 const std::vector<std::string>& others = {}) {
+    std::vector<std::string> names = kSixNamesSorted;
+    names.insert(names.end(), others.begin(), others.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Listing(board.txt), names);
     for (const BulletinName& bulletin : kSix) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kQuay, log))
           << bulletin.name;
@@ -291,6 +296,34 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
   for (const BulletinName& bulletin : kSix) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
+}
+
+// What a killed run (End Task, a power cut) left is removed by the next run, under the
+// lock; files of other names stay.
+TEST_F(WineEndToEndTest, AbandonedTemporaryFilesAreSweptUnderTheLock) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::vector<std::string> abandoned = {".lastnod.ans-abcd1234.tmp", ".lasthum.avt-0z9y8x7w.tmp"};
+  const std::vector<std::string> others = {".lastnod.ans-abc.tmp", ".notes-abcd1234.tmp", "lastnod.ans.tmp"};
+  for (const std::string& name : abandoned) WriteFile(board.txt + "/" + name, "half a bulletin");
+  for (const std::string& name : others) WriteFile(board.txt + "/" + name, "the sysop's");
+  ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
+  EXPECT_TRUE(fs::is_regular_file(board.txt + "/.tarnwick.lock")) << "the lock file stays";
+  ExpectSixBulletins(board, kMixedBoard, others);
+}
+
+// Runs started together on one board take the lock in turn; each leaves whole bulletins.
+TEST_F(WineEndToEndTest, ConcurrentRunsEndWhole) {
+  std::vector<const Call*> many(20000, &kJuergen);
+  many.push_back(&kMailTallinn);
+  const BoardDirectory board = WindowsBoard(many);
+  std::vector<Outcome> outcomes(4);
+  std::vector<std::thread> runs;
+  for (Outcome& outcome : outcomes) {
+    runs.emplace_back([&outcome, &board] { outcome = RunWindows(OnDriveZ(board.bbs)); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const Outcome& outcome : outcomes) ExpectQuietSuccess(outcome);
+  ExpectSixBulletins(board, many);
 }
 
 // Ctrl-C, as Wine delivers SIGINT to a console program, during a long run.
