@@ -80,8 +80,10 @@ Temporaries& TheTemporaries() {
 
 BOOL WINAPI OnConsoleControl(DWORD) {
   TheTemporaries().RemoveAllAndHold();
-  // Ended as the system's own handler ends a console program, whichever system runs it.
-  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  // With the status the system's own handler gives, whichever system runs it. Nothing
+  // is left to flush, and no code of the stopped main thread (which may hold the heap)
+  // runs again.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
 
