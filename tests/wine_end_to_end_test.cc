@@ -200,13 +200,31 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   }
 }
 
-TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedAndUpperCaseNamesKept) {
+// Files copied from a DOS system carry upper-case names; Windows matches names without
+// regard to case, so each is the file the program means, never a second one beside it.
+TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/LASTCALL.BBS");
   fs::rename(board.bbs + "/tarnwick.cfg", board.bbs + "/TARNWICK.CFG");
   for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  fs::rename(board.txt + "/lastnod.ans", board.txt + "/LASTNOD.ANS");
+  fs::rename(board.txt + "/lasthum.avt", board.txt + "/LastHum.Avt");
   ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs) + "\\"));
-  ExpectSixBulletins(board, kMixedBoard);
+  std::vector<std::string> names = Listing(board.txt);
+  ASSERT_EQ(names.size(), 6u);
+  for (std::string& name : names) {
+    const std::string on_disk = name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    for (const BulletinName& bulletin : kSix) {
+      if (name == bulletin.name) {
+        EXPECT_EQ(ReadFile(board.txt + "/" + on_disk), WholeBulletin(bulletin.fmt, bulletin.nodes, kQuay, kMixedBoard))
+            << on_disk;
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kSixNamesSorted);
 }
 
 TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
