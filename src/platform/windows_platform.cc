@@ -52,8 +52,19 @@ class Temporaries {
   void Enter() { ::EnterCriticalSection(&lock_); }
   void Leave() { ::LeaveCriticalSection(&lock_); }
 
-  // Called with the lock held.
-  void Add(const std::string& path) { paths_.push_back(path); }
+  /// Room for one more path, so that Add cannot fail.
+  void MakeRoom() {
+    Enter();
+    try {
+      paths_.reserve(paths_.size() + 1);
+    } catch (...) {
+      Leave();
+      throw;
+    }
+    Leave();
+  }
+  // Called with the lock held, after MakeRoom.
+  void Add(std::string&& path) noexcept { paths_.push_back(std::move(path)); }
   void Forget(const std::string& path) {
     for (std::size_t i = 0; i < paths_.size(); ++i) {
       if (paths_[i] == path) {
@@ -112,6 +123,8 @@ class WindowsWritableFile final : public WritableFile {
  public:
   WindowsWritableFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsWritableFile() override { CloseOnce(&handle_); }
+
+  void Adopt(HANDLE handle) { handle_ = handle; }
 
   const std::string& Path() const override { return path_; }
 
@@ -266,17 +279,22 @@ class WindowsPlatform final : public Platform {
       std::string candidate = directory + "." + std::string(stem) + "-";
       for (int i = 0; i < 8; ++i) candidate.push_back(kLetters[pick(random_)]);
       candidate += ".tmp";
+      // Everything that may run out of memory happens before the file exists.
+      auto owner = std::make_unique<WindowsWritableFile>(INVALID_HANDLE_VALUE, candidate);
+      std::string entry = candidate;
       Temporaries& temporaries = TheTemporaries();
+      temporaries.MakeRoom();
       temporaries.Enter();
       // CREATE_NEW also refuses a link in the name's place. Delete sharing lets the
       // control handler remove the file while it is open.
       const HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       error = handle == INVALID_HANDLE_VALUE ? LastError() : 0;
-      if (error == 0) temporaries.Add(candidate);
+      if (error == 0) temporaries.Add(std::move(entry));
       temporaries.Leave();
       if (error == 0) {
-        *file = std::make_unique<WindowsWritableFile>(handle, std::move(candidate));
+        owner->Adopt(handle);
+        *file = std::move(owner);
         return 0;
       }
     }
