@@ -263,6 +263,24 @@ TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
+// A name in tarnwick.cfg is bytes in the ANSI code page (1252 under Wine here: E9h is
+// e-acute), which Wine stores on the host in UTF-8; a message shows the bytes as read.
+TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string host_txt = root_ + "/win/t\xC3\xA9xt";
+  const std::string cfg_txt = OnDriveZ(root_ + "/win/t") + "\xE9xt";
+  WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + cfg_txt + "\r\n");
+  Invocation how;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  // Host names in UTF-8, whatever locale the tests run in.
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
+  ExpectEndedWithMessage(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"));
+  fs::create_directory(host_txt);
+  ExpectQuietSuccess(RunTarnwick(how));
+  ExpectSixBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
+}
+
 struct NotAFileCase {
   const char* name;
   const char* entry;  // in the BBS directory
