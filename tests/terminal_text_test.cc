@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 
+#include "view/html_page.h"
 #include "view/screen_codes.h"
 
 namespace tarnwick {
@@ -104,6 +107,77 @@ TEST(TerminalTextTest, LineEndsAreOnePieceWhateverTheirBytes) {
   EXPECT_EQ(kinds("\r\n"), (std::vector<Kind>{Kind::LineEnd}));
   EXPECT_EQ(kinds("\n\r"), (std::vector<Kind>{Kind::LineEnd, Kind::Return}));
   EXPECT_EQ(kinds("\r\r\n"), (std::vector<Kind>{Kind::Return, Kind::LineEnd}));
+}
+
+
+// Screens made of the bytes that matter most (ESC, "[", digits, ";", finals, the AVATAR
+// codes, controls, high bytes) in every order a fixed seed gives.
+std::vector<std::string> ShuffledScreens() {
+  static const std::string kAlphabet = "\x1b\x1b\x1b[[[;;0123456789mHJKsuABCDfn?]lhP\\\x07\x08\x0c\x0d\x0a"
+                                      "\x16\x16\x01\x02\x03\x08\x19\x00\x7f\x9b\xcd\xff" "a"s;
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<int> length(1, 64);
+  std::vector<std::string> screens;
+  for (int i = 0; i < 20000; ++i) {
+    std::string screen;
+    for (int n = length(random); n > 0; --n) screen += kAlphabet[pick(random)];
+    screens.push_back(screen);
+  }
+  return screens;
+}
+
+// The length of an accepted sequence at the start of `rest`, or 0.
+std::size_t SequenceLength(std::string_view rest) {
+  if (rest.size() < 3 || rest[1] != '[') return 0;
+  std::size_t end = 2;
+  while (end < rest.size() && ((rest[end] >= '0' && rest[end] <= '9') || rest[end] == ';')) ++end;
+  if (end == rest.size()) return 0;
+  return std::string_view("mABCDEFGHfJKsu").find(rest[end]) == std::string_view::npos ? 0 : end + 1;
+}
+
+// Whatever a bulletin holds, the terminal gets UTF-8 text, line ends, tabs and colour,
+// cursor and erase sequences: never another control byte, C1 control or sequence.
+TEST(TerminalTextTest, NoScreenSendsTheTerminalAnyOtherControl) {
+  for (const Dialect dialect : {Dialect::Ansi, Dialect::Avatar}) {
+    for (const std::string& screen : ShuffledScreens()) {
+      const std::string shown = TerminalTextOf(screen, dialect);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        if (byte == 0x1b) {
+          const std::size_t length = SequenceLength(std::string_view(shown).substr(i));
+          ASSERT_NE(length, 0u) << testing::PrintToString(screen);
+          i += length - 1;
+          continue;
+        }
+        ASSERT_TRUE(byte >= 0x20 || byte == '\n' || byte == '\r' || byte == '\t')
+            << testing::PrintToString(screen);
+        ASSERT_NE(byte, 0x7f) << testing::PrintToString(screen);
+        if (byte == 0xc2 && i + 1 < shown.size()) {
+          ASSERT_GE(static_cast<unsigned char>(shown[i + 1]), 0xa0) << testing::PrintToString(screen);
+        }
+      }
+    }
+  }
+}
+
+// And the page gets only its own elements, and no control byte but the line end.
+TEST(HtmlScreenSafetyTest, NoScreenPutsMarkupOrControlsInThePage) {
+  for (const Dialect dialect : {Dialect::Ansi, Dialect::Avatar}) {
+    for (const std::string& screen : ShuffledScreens()) {
+      const std::string pre = HtmlScreenOf(screen, dialect);
+      for (std::size_t i = 0; i < pre.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(pre[i]);
+        ASSERT_TRUE(byte >= 0x20 || byte == '\n') << testing::PrintToString(screen);
+        ASSERT_NE(byte, 0x7f);
+        if (byte != '<') continue;
+        const std::string_view rest = std::string_view(pre).substr(i);
+        const bool own = rest.starts_with("<pre>") || rest.starts_with("</pre>") ||
+                         rest.starts_with("</span>") || rest.starts_with("<span class=\"f");
+        ASSERT_TRUE(own) << testing::PrintToString(screen);
+      }
+    }
+  }
 }
 
 }  // namespace
