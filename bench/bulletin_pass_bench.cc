@@ -49,7 +49,7 @@ BENCHMARK(BM_WholeRun)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RowLine(benchmark::State& state) {
   const std::string log = MakeLog(1);
-  const CallRecord record = DecodeCallRecord(log.data());
+  const CallRecord record = DecodeCallRecord(std::span<const char, kCallRecordSize>(log.data(), kCallRecordSize));
   std::string row;
   row.reserve(256);
   for (auto _ : state) {

@@ -1,6 +1,4 @@
 // The record loop is the program's hot path: each bulletin pass walks the whole log.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +10,8 @@
 #include "calllog/call_log.h"
 #include "calllog/call_record.h"
 #include "fake_platform.h"
+#include "scoped_temp_dir.h"
 #include "platform/platform.h"
-#include "run/settings.h"
 
 namespace tarnwick {
 namespace {
@@ -45,29 +43,21 @@ std::string LogBytes() {
 class DiskLog {
  public:
   DiskLog() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/call_log_bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern + "/";
-    std::ofstream out(dir_ + "lastcall.bbs", std::ios::binary);
+    if (temp_dir_.Path().empty()) return;
+    std::ofstream out(temp_dir_.Path() + "lastcall.bbs", std::ios::binary);
     const std::string bytes = LogBytes();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) dir_.clear();
-  }
-  ~DiskLog() {
-    if (dir_.empty()) return;
-    ::unlink((dir_ + "lastcall.bbs").c_str());
-    ::rmdir(dir_.c_str());
+    if (out) dir_ = temp_dir_.Path();
   }
   const std::string& dir() const { return dir_; }
 
  private:
+  ScopedTempDir temp_dir_{"call_log_bench"};
   std::string dir_;
 };
 
-int WalkAndClassify(Platform& platform, const RunSettings& settings) {
-  CallLog log = OpenCallLog(platform, settings);
+int WalkAndClassify(Platform& platform, const std::string& lora_dir) {
+  CallLog log = OpenCallLog(platform, lora_dir);
   int nodes = 0;
   while (!log.AtEnd()) {
     const CallRecord record = log.ReadRecord();
@@ -90,11 +80,9 @@ void BM_WalkAndClassify_SystemPlatform(benchmark::State& state) {
     return;
   }
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
-  RunSettings settings;
-  settings.LoraDir = disk.dir();
   int nodes = 0;
   for (auto _ : state) {
-    nodes = WalkAndClassify(*platform, settings);
+    nodes = WalkAndClassify(*platform, disk.dir());
     benchmark::DoNotOptimize(nodes);
   }
   if (nodes != (kRecords + 2) / 3) state.SkipWithError("wrong number of node records");
@@ -105,11 +93,9 @@ BENCHMARK(BM_WalkAndClassify_SystemPlatform)->Unit(benchmark::kMillisecond);
 void BM_WalkAndClassify_FakePlatform(benchmark::State& state) {
   FakePlatform fake;
   fake.AddFile("/bbs/lastcall.bbs", LogBytes());
-  RunSettings settings;
-  settings.LoraDir = "/bbs/";
   int nodes = 0;
   for (auto _ : state) {
-    nodes = WalkAndClassify(fake, settings);
+    nodes = WalkAndClassify(fake, "/bbs/");
     benchmark::DoNotOptimize(nodes);
     fake.calls.clear();  // a handful of entries per walk; keeps the run's memory flat
   }
@@ -125,7 +111,7 @@ void BM_DecodeAndClassify(benchmark::State& state) {
   for (auto _ : state) {
     nodes = 0;
     for (std::size_t offset = 0; offset < bytes.size(); offset += kCallRecordSize) {
-      nodes += Classify(DecodeCallRecord(bytes.data() + offset)) == ListKind::Nodes ? 1 : 0;
+      nodes += Classify(DecodeCallRecord(std::span<const char, kCallRecordSize>(bytes.data() + offset, kCallRecordSize))) == ListKind::Nodes ? 1 : 0;
     }
     benchmark::DoNotOptimize(nodes);
   }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
   const std::uint8_t flags = data[0];
-  const std::size_t config_size = std::min<std::size_t>(data[2] | (data[3] << 8), size - kHeader);
+  const std::size_t config_size = std::min<std::size_t>(static_cast<std::size_t>(data[2] | (data[3] << 8)), size - kHeader);
   const char* bytes = reinterpret_cast<const char*>(data) + kHeader;
 
   FakePlatform platform;

@@ -167,11 +167,7 @@ TEST(BulletinLayoutTest, WholeHeads) {
     SCOPED_TRACE(std::string(c.label) + ", " + NameOf(c.format) +
                  (c.list == ListKind::Nodes ? ", Nodes" : ", Humans"));
     ASSERT_EQ(c.title_line.size(), 79u) << "table entry is wrong";
-    RunSettings settings;
-    settings.LoraDir = "/bbs/";
-    settings.BbsName = ShortText(std::string_view(c.bbs_name));
-    settings.OutputDir = "/bbs/txt/";
-    EXPECT_EQ(HeadLines(c.format, c.list, settings),
+    EXPECT_EQ(HeadLines(c.format, c.list, ShortText(std::string_view(c.bbs_name))),
               c.title_line + kCrLf + by_hand::HeadAfterTitle(FmtOf(c.format), c.list == ListKind::Nodes));
   }
 }

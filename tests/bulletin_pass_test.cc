@@ -146,8 +146,8 @@ TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
   }
   EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
   // Once per pass, and each time closed.
-  EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 2);
-  EXPECT_EQ(CountCalls(fake, "close-read /bbs/lastcall.bbs"), 2);
+  EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 2);
+  EXPECT_EQ(CountCalls(fake, FakeOp::CloseRead, "/bbs/lastcall.bbs"), 2);
 }
 
 TEST(BulletinPassTest, MissingBulletinsAreCreated) {
@@ -168,49 +168,51 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
   FakePlatform fake;
   SetUpBoard(fake);
   ASSERT_EQ(Main(fake), 0);
-  const auto index = [&](const std::string& prefix) {
-    const auto found = std::find_if(fake.calls.begin(), fake.calls.end(),
-                                    [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
-    EXPECT_NE(found, fake.calls.end()) << prefix;
-    return found - fake.calls.begin();
+  const auto index = [&](FakeOp op, const std::string& prefix) {
+    const auto found = IndexOfPrefix(fake, op, prefix);
+    EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
+    return found;
   };
   for (const char* pass : {"lastnod", "lasthum"}) {
     SCOPED_TRACE(pass);
     std::vector<std::string> temporaries;
-    for (const std::string& call : fake.calls) {
-      const std::string prefix = "create " + kDir + "." + pass;
-      if (call.rfind(prefix, 0) == 0) temporaries.push_back(call.substr(7));
+    for (const FakeCall& call : fake.calls) {
+      if (call.op == FakeOp::Create && call.path.rfind(kDir + "." + pass, 0) == 0) {
+        temporaries.push_back(call.path);
+      }
     }
     ASSERT_EQ(temporaries.size(), 3u);
-    const auto first_replace = index("replace " + kDir + "." + pass);
+    const auto first_replace = index(FakeOp::Replace, kDir + "." + pass);
     for (const std::string& temporary : temporaries) {
       SCOPED_TRACE(temporary);
-      EXPECT_LT(index("write " + temporary), index("sync " + temporary));
-      EXPECT_LT(index("sync " + temporary), index("close-write " + temporary));
-      EXPECT_LT(index("close-write " + temporary), first_replace);
-      EXPECT_TRUE(CalledWithPrefix(fake, "replace " + temporary + " "));
+      EXPECT_LT(index(FakeOp::Write, temporary), index(FakeOp::Sync, temporary));
+      EXPECT_LT(index(FakeOp::Sync, temporary), index(FakeOp::CloseWrite, temporary));
+      EXPECT_LT(index(FakeOp::CloseWrite, temporary), first_replace);
+      EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index("replace " + kDir + ".lastnod.avt"), index("create " + kDir + ".lasthum.ans"));
+  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
 }
 
-// The failable operations of a complete run, named for the trace of each failing run.
-std::vector<std::string> FailableCalls(const FakePlatform& fake) {
-  static const std::set<std::string> kFailable = {"open",  "read", "close-read",  "create",  "write",
-                                                  "chmod", "sync", "close-write", "replace", "remove"};
-  std::vector<std::string> failable;
-  for (const std::string& call : fake.calls) {
-    if (kFailable.count(call.substr(0, call.find(' '))) != 0) failable.push_back(call);
+// The failable operations of a complete run, for the trace of each failing run.
+std::vector<FakeCall> FailableCalls(const FakePlatform& fake) {
+  static const std::set<FakeOp> kFailable = {
+      FakeOp::Open,  FakeOp::Read,  FakeOp::CloseRead,  FakeOp::Create,  FakeOp::Write,
+      FakeOp::Chmod, FakeOp::Chown, FakeOp::Sync,       FakeOp::CloseWrite, FakeOp::Replace,
+      FakeOp::Remove, FakeOp::SyncDirectory, FakeOp::Lock};
+  std::vector<FakeCall> failable;
+  for (const FakeCall& call : fake.calls) {
+    if (kFailable.count(call.op) != 0) failable.push_back(call);
   }
   return failable;
 }
 
-// Positions (from 1) of the first and the last failable call that starts with `prefix`.
-std::pair<int, int> Span(const std::vector<std::string>& failable, const std::string& prefix) {
+// Positions (from 1) of the first and the last failable `op` on a path that starts with `prefix`.
+std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const std::string& prefix) {
   int first = 0;
   int last = 0;
   for (std::size_t i = 0; i < failable.size(); ++i) {
-    if (failable[i].rfind(prefix, 0) != 0) continue;
+    if (failable[i].op != op || failable[i].path.rfind(prefix, 0) != 0) continue;
     if (first == 0) first = static_cast<int>(i + 1);
     last = static_cast<int>(i + 1);
   }
@@ -221,18 +223,18 @@ TEST(BulletinPassTest, EveryFailureLeavesEachBulletinAsItWasOrComplete) {
   FakePlatform clean;
   SetUpBoard(clean);
   ASSERT_EQ(Main(clean), 0);
-  const std::vector<std::string> failable = FailableCalls(clean);
+  const std::vector<FakeCall> failable = FailableCalls(clean);
   ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
   ASSERT_GT(clean.failable_calls, 30);  // settings, two passes of three files and the log
   // A pass puts its bulletins in place only once all three are complete: a failure up to
   // its first rename leaves all three as they were, one after its last leaves all three new.
-  const auto [node_first, node_last] = Span(failable, "replace " + kDir + ".lastnod");
-  const auto [human_first, human_last] = Span(failable, "replace " + kDir + ".lasthum");
+  const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
+  const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
   ASSERT_EQ(node_last - node_first, 2);
   ASSERT_EQ(human_last - human_first, 2);
 
   for (int k = 1; k <= clean.failable_calls; ++k) {
-    SCOPED_TRACE("failing operation " + std::to_string(k) + ": " + failable[k - 1]);
+    SCOPED_TRACE(testing::Message() << "failing operation " << k << ": " << failable[k - 1]);
     FakePlatform fake;
     SetUpBoard(fake);
     fake.fail_at = k;
@@ -247,7 +249,7 @@ TEST(BulletinPassTest, EveryFailureLeavesEachBulletinAsItWasOrComplete) {
     }
     if (k <= node_first) {
       ExpectBulletins(fake, 0);
-      EXPECT_FALSE(CalledWithPrefix(fake, "create " + kDir + ".lasthum")) << "human pass ran";
+      EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
     } else if (k <= node_last) {
       ExpectBulletins(fake, 1, 2);
     } else if (k <= human_first) {
@@ -287,7 +289,7 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
     SCOPED_TRACE(std::string(c.bulletin) + " errno " + std::to_string(c.error));
     FakePlatform fake;
     SetUpBoard(fake);
-    fake.FailOn("create", c.error, std::string("/.") + c.bulletin + "-");
+    fake.FailOn(FakeOp::Create, c.error, std::string("/.") + c.bulletin + "-");
     EXPECT_EQ(Main(fake), c.status);
     EXPECT_EQ(fake.error, c.error_text);
     if (c.output_start.empty()) {
@@ -300,7 +302,7 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
     ExpectBulletins(fake, c.replaced);
     // The node pass creates its three files before it opens the log.
     if (c.replaced == 0) {
-      EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 0);
+      EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
     }
   }
 }
@@ -314,11 +316,11 @@ TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
   EXPECT_EQ(fake.error, kMsgNoPath);
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.FilesIn(kDir), std::vector<std::string>{});
-  EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), 0);
+  EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
 }
 
 struct WriteFailure {
-  const char* operation;
+  FakeOp operation;
   const char* bulletin;
   int error;
   std::string report;  // whole, or only its start when `exact` is false
@@ -327,16 +329,16 @@ struct WriteFailure {
 };
 
 const WriteFailure kWriteFailures[] = {
-    {"write", "lastnod.ans", EIO, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n", true, 0},
-    {"write", "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0},
-    {"write", "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3},
-    {"sync", "lastnod.asc", EIO, "Runtime error 101 at ", false, 0},
-    {"sync", "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3},
+    {FakeOp::Write, "lastnod.ans", EIO, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n", true, 0},
+    {FakeOp::Write, "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0},
+    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3},
+    {FakeOp::Sync, "lastnod.asc", EIO, "Runtime error 101 at ", false, 0},
+    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3},
 };
 
 TEST(BulletinPassTest, WriteAndSyncFailuresAreRuntimeError101) {
   for (const WriteFailure& c : kWriteFailures) {
-    SCOPED_TRACE(std::string(c.operation) + " " + c.bulletin);
+    SCOPED_TRACE(std::string(NameOf(c.operation)) + " " + c.bulletin);
     FakePlatform fake;
     SetUpBoard(fake);
     fake.FailOn(c.operation, c.error, std::string("/.") + c.bulletin + "-");
@@ -368,14 +370,14 @@ TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     SetUpBoard(fake);
-    fake.FailOn("open", ENOENT, "lastcall.bbs", c.nth_open);
+    fake.FailOn(FakeOp::Open, ENOENT, "lastcall.bbs", c.nth_open);
     EXPECT_EQ(Main(fake), 1);
     EXPECT_EQ(fake.error, kMsgNoCallLog);
     EXPECT_EQ(fake.output, "");
     ExpectBulletins(fake, c.replaced);
-    EXPECT_EQ(CountCalls(fake, "open /bbs/lastcall.bbs"), c.nth_open);
+    EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), c.nth_open);
     if (c.nth_open == 1) {
-      EXPECT_FALSE(CalledWithPrefix(fake, "create " + kDir + ".lasthum"));
+      EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"));
     }
   }
 }
@@ -384,9 +386,9 @@ TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
 class LoggingWhileRunning : public FakePlatform {
  public:
   int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file, std::string* path) override {
+                      std::unique_ptr<WritableFile>* file) override {
     if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += LogOf({&kMailKarlsruhe, &kIngrid});
-    return FakePlatform::CreateTemporary(directory, stem, file, path);
+    return FakePlatform::CreateTemporary(directory, stem, file);
   }
 };
 

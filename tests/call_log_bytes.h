@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ inline std::string LogRecord(const LoggedCall& call) {
   put_text(call.logoff, 6);
   out += std::string(4, '\0');
   return out;
+}
+
+// The record that starts at `offset` of `bytes`, as the decoder takes it.
+inline std::span<const char, 86> RecordAt(const std::string& bytes, std::size_t offset = 0) {
+  return std::span<const char, 86>(bytes.data() + offset, 86);
 }
 
 }  // namespace tarnwick::by_hand

@@ -19,8 +19,8 @@
 #include "fake_platform.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
-#include "run/run_end.h"
-#include "run/settings.h"
+#include "scoped_temp_dir.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -30,6 +30,7 @@ const std::string kLoraDir = "/bbs/";
 const std::string kLogPath = "/bbs/lastcall.bbs";
 
 using by_hand::Slot;
+using by_hand::RecordAt;
 
 // ---------------------------------------------------------------------------------
 // FieldText
@@ -107,7 +108,7 @@ TEST(DecodeCallRecord, EveryFieldAtItsOffset) {
   // Byte i holds i, so every field shows where it was taken from.
   std::string raw(kCallRecordSize, '\0');
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(i);
-  const CallRecord r = DecodeCallRecord(raw.data());
+  const CallRecord r = DecodeCallRecord(RecordAt(raw));
   EXPECT_EQ(r.line, 0x0100);            // bytes 0, 1
   EXPECT_EQ(r.baud, 0x4140);            // bytes 64, 65
   EXPECT_EQ(r.times, 0x45444342);       // bytes 66..69
@@ -126,7 +127,7 @@ TEST(DecodeCallRecord, TextFieldsOfATypicalRecord) {
       .put(66, std::string("\x0c\x00\x00\x00", 4))
       .put(70, "12:3456")  // runs one byte into logoff, as a careless writer would
       .put(82, "\xff\xff\xff\xff");
-  const CallRecord r = DecodeCallRecord(raw.bytes.data());
+  const CallRecord r = DecodeCallRecord(RecordAt(raw.bytes));
   EXPECT_EQ(r.line, 2);
   EXPECT_EQ(std::string(FieldText(r.name, kNameChars)), "2:250/1");
   EXPECT_EQ(std::string(FieldText(r.city, kCityChars)), "Zurich");
@@ -142,8 +143,8 @@ TEST(DecodeCallRecord, BytesAfterLogoffAreNotRead) {
   a.put(70, "11:11").put(76, std::string(6, 'Q'));
   RawRecord b = a;
   b.put(82, "\xff\xfe\xfd\xfc");
-  const CallRecord ra = DecodeCallRecord(a.bytes.data());
-  const CallRecord rb = DecodeCallRecord(b.bytes.data());
+  const CallRecord ra = DecodeCallRecord(RecordAt(a.bytes));
+  const CallRecord rb = DecodeCallRecord(RecordAt(b.bytes));
   EXPECT_EQ(ra.line, rb.line);
   EXPECT_EQ(ra.name, rb.name);
   EXPECT_EQ(ra.city, rb.city);
@@ -158,7 +159,7 @@ TEST(DecodeCallRecord, BytesAfterLogoffAreNotRead) {
 CallRecord DecodedWith(std::size_t offset, const std::string& bytes) {
   RawRecord raw;
   raw.put(offset, bytes);
-  return DecodeCallRecord(raw.bytes.data());
+  return DecodeCallRecord(RecordAt(raw.bytes));
 }
 
 struct NumberCase {
@@ -254,9 +255,9 @@ TEST(Classify, ColonInRawByte37DoesNotCount) {
   // Raw byte 37 is index 35 of the name slot; byte 38 opens the city.
   RawRecord raw;
   raw.put(2, std::string(35, 'N')).put(37, ":").put(38, ":city");
-  EXPECT_EQ(Classify(DecodeCallRecord(raw.bytes.data())), ListKind::Humans);
+  EXPECT_EQ(Classify(DecodeCallRecord(RecordAt(raw.bytes))), ListKind::Humans);
   raw.put(36, ":");
-  EXPECT_EQ(Classify(DecodeCallRecord(raw.bytes.data())), ListKind::Nodes);
+  EXPECT_EQ(Classify(DecodeCallRecord(RecordAt(raw.bytes))), ListKind::Nodes);
 }
 
 // ---------------------------------------------------------------------------------
@@ -288,15 +289,9 @@ std::string LogBytes(int records, std::size_t trailing = 0) {
   return log;
 }
 
-RunSettings Settings(const std::string& lora_dir) {
-  RunSettings settings;
-  settings.LoraDir = lora_dir;
-  return settings;
-}
-
 // Walks a log to its end and closes it.
-std::vector<CallRecord> Walk(Platform& platform, const RunSettings& settings) {
-  CallLog log = OpenCallLog(platform, settings);
+std::vector<CallRecord> Walk(Platform& platform, const std::string& lora_dir) {
+  CallLog log = OpenCallLog(platform, lora_dir);
   std::vector<CallRecord> records;
   while (!log.AtEnd()) records.push_back(log.ReadRecord());
   EXPECT_TRUE(log.AtEnd()) << "the end must stay the end";
@@ -322,9 +317,9 @@ void ExpectLogPrefix(const std::vector<CallRecord>& records) {
   }
 }
 
-void ExpectMsgNoCallLog(Platform& platform, const RunSettings& settings) {
+void ExpectMsgNoCallLog(Platform& platform, const std::string& lora_dir) {
   try {
-    OpenCallLog(platform, settings);
+    OpenCallLog(platform, lora_dir);
     ADD_FAILURE() << "the log was opened";
   } catch (const MessageExit& e) {
     EXPECT_EQ(e.message, Message::MsgNoCallLog);
@@ -334,16 +329,16 @@ void ExpectMsgNoCallLog(Platform& platform, const RunSettings& settings) {
 class CallLogWalk : public ::testing::Test {
  protected:
   FakePlatform fake;
-  RunSettings settings = Settings(kLoraDir);
+  std::string lora_dir = kLoraDir;
 };
 
 TEST_F(CallLogWalk, EmptyLogIsAtEndAtOnce) {
   fake.AddFile(kLogPath, "");
-  CallLog log = OpenCallLog(fake, settings);
+  CallLog log = OpenCallLog(fake, lora_dir);
   EXPECT_TRUE(log.AtEnd());
   EXPECT_TRUE(log.AtEnd());
   EXPECT_NO_THROW(log.Close());
-  EXPECT_EQ(CountCalls(fake, "close-read " + kLogPath), 1);
+  EXPECT_EQ(CountCalls(fake, FakeOp::CloseRead, kLogPath), 1);
 }
 
 struct WalkCase {
@@ -388,28 +383,28 @@ TEST_F(CallLogWalk, GivesEveryWholeRecordInFileOrderAndIgnoresAPartialOne) {
     world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
     world.max_read = c.max_read;
     std::vector<CallRecord> records;
-    ASSERT_NO_THROW(records = Walk(world, settings));
+    ASSERT_NO_THROW(records = Walk(world, lora_dir));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(c.records));
     ExpectLogPrefix(records);
-    EXPECT_EQ(CountCalls(world, "open " + kLogPath), 1);
-    EXPECT_EQ(CountCalls(world, "close-read " + kLogPath), 1);
-    EXPECT_EQ(CountCalls(world, "drop-read " + kLogPath), 0);
+    EXPECT_EQ(CountCalls(world, FakeOp::Open, kLogPath), 1);
+    EXPECT_EQ(CountCalls(world, FakeOp::CloseRead, kLogPath), 1);
+    EXPECT_EQ(CountCalls(world, FakeOp::DropRead, kLogPath), 0);
   }
 }
 
 TEST_F(CallLogWalk, ReadsInLargeBlocksNotRecordByRecord) {
   constexpr int kRecords = 20000;
   fake.AddFile(kLogPath, LogBytes(kRecords, 43));
-  ASSERT_EQ(Walk(fake, settings).size(), static_cast<std::size_t>(kRecords));
-  const int reads = CountCalls(fake, "read " + kLogPath);
+  ASSERT_EQ(Walk(fake, lora_dir).size(), static_cast<std::size_t>(kRecords));
+  const int reads = CountCalls(fake, FakeOp::Read, kLogPath);
   EXPECT_LT(reads, kRecords / 100) << reads << " reads for " << kRecords << " records";
 }
 
 TEST_F(CallLogWalk, ASecondWalkSeesRecordsAppendedSinceTheFirst) {
   fake.AddFile(kLogPath, LogBytes(3, 43));
-  EXPECT_EQ(Walk(fake, settings).size(), 3u);
+  EXPECT_EQ(Walk(fake, lora_dir).size(), 3u);
   fake.files[kLogPath].bytes = LogBytes(5, 0);
-  const std::vector<CallRecord> second = Walk(fake, settings);
+  const std::vector<CallRecord> second = Walk(fake, lora_dir);
   EXPECT_EQ(second.size(), 5u);
   ExpectLogPrefix(second);
 }
@@ -436,11 +431,11 @@ TEST_F(CallLogWalk, AFailingReadEndsTheRunWithItsErrorNumber) {
     FakePlatform world;
     world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
     world.max_read = c.max_read;
-    world.FailOn("read", EIO, "lastcall", c.nth_read);
+    world.FailOn(FakeOp::Read, EIO, "lastcall", c.nth_read);
     std::vector<CallRecord> records;
     bool ended = false;
     try {
-      CallLog log = OpenCallLog(world, settings);
+      CallLog log = OpenCallLog(world, lora_dir);
       while (!log.AtEnd()) records.push_back(log.ReadRecord());
       log.Close();
     } catch (const RuntimeErrorExit& e) {
@@ -458,9 +453,9 @@ TEST_F(CallLogWalk, AFailingReadEndsTheRunWithItsErrorNumber) {
 
 TEST_F(CallLogWalk, ReadErrorNamesTheFileActuallyOpened) {
   fake.AddFile("/bbs/LASTCALL.BBS", LogBytes(2));
-  fake.FailOn("read", 5);
+  fake.FailOn(FakeOp::Read, 5);
   try {
-    Walk(fake, settings);
+    Walk(fake, lora_dir);
     ADD_FAILURE() << "no run-time error";
   } catch (const RuntimeErrorExit& e) {
     EXPECT_EQ(e.number, 5);
@@ -471,8 +466,8 @@ TEST_F(CallLogWalk, ReadErrorNamesTheFileActuallyOpened) {
 
 TEST_F(CallLogWalk, CloseFailureIsARuntimeError) {
   fake.AddFile(kLogPath, LogBytes(2));
-  fake.FailOn("close-read", EIO);
-  CallLog log = OpenCallLog(fake, settings);
+  fake.FailOn(FakeOp::CloseRead, EIO);
+  CallLog log = OpenCallLog(fake, lora_dir);
   while (!log.AtEnd()) log.ReadRecord();
   try {
     log.Close();
@@ -515,10 +510,10 @@ TEST_F(CallLogWalk, FindsTheLogWhateverItsLetterCase) {
       if (c.names[i] == c.opened) expected_records = i + 1;
     }
     std::vector<CallRecord> records;
-    ASSERT_NO_THROW(records = Walk(world, settings));
+    ASSERT_NO_THROW(records = Walk(world, lora_dir));
     EXPECT_EQ(records.size(), expected_records);
-    EXPECT_EQ(CountCalls(world, "open " + kLoraDir + c.opened), 1);
-    EXPECT_EQ(CountCalls(world, "close-read " + kLoraDir + c.opened), 1);
+    EXPECT_EQ(CountCalls(world, FakeOp::Open, kLoraDir + c.opened), 1);
+    EXPECT_EQ(CountCalls(world, FakeOp::CloseRead, kLoraDir + c.opened), 1);
   }
 }
 
@@ -544,35 +539,13 @@ TEST_F(CallLogWalk, ALogThatCannotBeOpenedGivesMsgNoCallLog) {
     FakePlatform world;
     for (const std::string& f : c.files) world.AddFile(f, LogBytes(1));
     for (const std::string& d : c.directories) world.AddDirectory(d);
-    if (c.open_error != 0) world.FailOn("open", c.open_error);
-    ExpectMsgNoCallLog(world, settings);
+    if (c.open_error != 0) world.FailOn(FakeOp::Open, c.open_error);
+    ExpectMsgNoCallLog(world, lora_dir);
   }
 }
 
 // ---------------------------------------------------------------------------------
 // The log on the real file system
-
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/call_log_test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-      ::chmod(entry.path().c_str(), 0644);
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
   std::ofstream out(path, std::ios::binary);
@@ -610,17 +583,16 @@ int AccessModeOfOpenFile(const std::string& path) {
 }
 
 TEST(CallLogOnDisk, AReadOnlyLogIsReadForReadingOnly) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string path = dir.path() + "lastcall.bbs";
+  ScopedTempDir dir("call_log_test");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.Path() + "lastcall.bbs";
   WriteFile(path, LogBytes(5000, 43), 0444);
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
-  const RunSettings settings = Settings(dir.path());
 
   int access_mode = -1;
   std::vector<CallRecord> records;
   try {
-    CallLog log = OpenCallLog(*platform, settings);
+    CallLog log = OpenCallLog(*platform, dir.Path());
     access_mode = AccessModeOfOpenFile(path);
     while (!log.AtEnd()) records.push_back(log.ReadRecord());
     log.Close();
@@ -643,22 +615,22 @@ TEST(CallLogOnDisk, AReadOnlyLogIsReadForReadingOnly) {
 }
 
 TEST(CallLogOnDisk, FindsAnUpperCaseLog) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  WriteFile(dir.path() + "LASTCALL.BBS", LogBytes(7), 0644);
-  WriteFile(dir.path() + "lastcall.bak", LogBytes(2), 0644);
+  ScopedTempDir dir("call_log_test");
+  ASSERT_FALSE(dir.Path().empty());
+  WriteFile(dir.Path() + "LASTCALL.BBS", LogBytes(7), 0644);
+  WriteFile(dir.Path() + "lastcall.bak", LogBytes(2), 0644);
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
   std::vector<CallRecord> records;
-  ASSERT_NO_THROW(records = Walk(*platform, Settings(dir.path())));
+  ASSERT_NO_THROW(records = Walk(*platform, dir.Path()));
   EXPECT_EQ(records.size(), 7u);
   ExpectLogPrefix(records);
 }
 
 TEST(CallLogOnDisk, AMissingLogGivesMsgNoCallLog) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  ScopedTempDir dir("call_log_test");
+  ASSERT_FALSE(dir.Path().empty());
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
-  ExpectMsgNoCallLog(*platform, Settings(dir.path()));
+  ExpectMsgNoCallLog(*platform, dir.Path());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "run_program.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -84,16 +85,11 @@ std::string OldBytes(const std::string& name) { return "yesterday's " + name + "
 class EndToEndTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(temp_dir_.Path().empty());
+    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
     bbs_ = root_ + "/bbs";
     txt_ = bbs_ + "/txt";
     fs::create_directory(bbs_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
@@ -173,6 +169,7 @@ class EndToEndTest : public testing::Test {
     }
   }
 
+  ScopedTempDir temp_dir_{"tarnwick-e2e"};
   std::string root_, bbs_, txt_;
 };
 

@@ -1,45 +1,52 @@
-// What a run did, read from the calls the fake platform recorded ("operation path").
+// What a run did, read from the typed calls the fake platform recorded.
 
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 #include "fake_platform.h"
 
 namespace tarnwick {
 
-// How many times exactly `call` was made.
-inline int CountCalls(const FakePlatform& platform, const std::string& call) {
-  return static_cast<int>(std::count(platform.calls.begin(), platform.calls.end(), call));
+// How many times `op` was called on exactly `path`.
+inline int CountCalls(const FakePlatform& platform, FakeOp op, const std::string& path) {
+  return static_cast<int>(std::count_if(platform.calls.begin(), platform.calls.end(),
+                                        [&](const FakeCall& call) { return call.op == op && call.path == path; }));
 }
 
-// Where exactly `call` was first made, -1 when it never was.
-inline std::ptrdiff_t IndexOf(const FakePlatform& platform, const std::string& call) {
-  const auto found = std::find(platform.calls.begin(), platform.calls.end(), call);
+// Where `op` was first called on a path that starts with `prefix` (any path when empty),
+// -1 when it never was.
+inline std::ptrdiff_t IndexOfPrefix(const FakePlatform& platform, FakeOp op, const std::string& prefix = "") {
+  const auto found = std::find_if(platform.calls.begin(), platform.calls.end(), [&](const FakeCall& call) {
+    return call.op == op && call.path.rfind(prefix, 0) == 0;
+  });
   return found == platform.calls.end() ? -1 : found - platform.calls.begin();
 }
 
-inline bool Called(const FakePlatform& platform, const std::string& call) {
-  return IndexOf(platform, call) != -1;
+// Where `op` was first called on exactly `path`, -1 when it never was.
+inline std::ptrdiff_t IndexOf(const FakePlatform& platform, FakeOp op, const std::string& path) {
+  const auto found = std::find(platform.calls.begin(), platform.calls.end(), FakeCall{op, path, ""});
+  return found == platform.calls.end() ? -1 : found - platform.calls.begin();
 }
 
-inline bool CalledWithPrefix(const FakePlatform& platform, const std::string& prefix) {
-  return std::any_of(platform.calls.begin(), platform.calls.end(),
-                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+// Whether `op` was called on exactly `path`.
+inline bool Called(const FakePlatform& platform, FakeOp op, const std::string& path) {
+  return CountCalls(platform, op, path) != 0;
 }
 
-// Whether `operation` was called on any path.
-inline bool HasCallOf(const FakePlatform& platform, const std::string& operation) {
-  return CalledWithPrefix(platform, operation + " ");
+// Whether `op` was called on a path that starts with `prefix` (any path when empty).
+inline bool CalledOnPrefix(const FakePlatform& platform, FakeOp op, const std::string& prefix = "") {
+  return IndexOfPrefix(platform, op, prefix) != -1;
 }
 
 // Every call, one a line, to show with a failure.
 inline std::string CallList(const FakePlatform& platform) {
-  std::string all;
-  for (const std::string& call : platform.calls) all += call + "\n";
-  return all;
+  std::ostringstream all;
+  for (const FakeCall& call : platform.calls) all << call << "\n";
+  return all.str();
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+
+#include "platform/sgr_color.h"
 
 namespace tarnwick {
 namespace {
@@ -13,7 +16,7 @@ class FakeReadableFile final : public ReadableFile {
   FakeReadableFile(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
 
   int Read(char* buffer, std::size_t size, std::size_t* got) override {
-    if (const int error = platform_.Check("read", path_)) return error;
+    if (const int error = platform_.Check(FakeOp::Read, path_)) return error;
     // Reads the file as it is now, so that a test can append while a walk goes on.
     const std::string& bytes = platform_.files.at(path_).bytes;
     const std::size_t left = offset_ < bytes.size() ? bytes.size() - offset_ : 0;
@@ -24,10 +27,10 @@ class FakeReadableFile final : public ReadableFile {
   }
   int Close() override {
     closed_ = true;
-    return platform_.Check("close-read", path_);
+    return platform_.Check(FakeOp::CloseRead, path_);
   }
   ~FakeReadableFile() override {
-    if (!closed_) platform_.calls.push_back("drop-read " + path_);
+    if (!closed_) platform_.Record(FakeOp::DropRead, path_);
   }
 
  private:
@@ -41,24 +44,32 @@ class FakeWritableFile final : public WritableFile {
  public:
   FakeWritableFile(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
 
+  const std::string& Path() const override { return path_; }
   int Write(const char* bytes, std::size_t size) override {
-    if (const int error = platform_.Check("write", path_)) return error;
+    if (const int error = platform_.Check(FakeOp::Write, path_)) return error;
     platform_.files.at(path_).bytes.append(bytes, size);
     return 0;
   }
-  int MatchPermissions(const std::string& path) override {
-    if (const int error = platform_.Check("chmod", path_)) return error;
-    const auto found = platform_.files.find(path);
-    if (found != platform_.files.end()) platform_.files.at(path_).mode = found->second.mode;
+  void StartWriteBack() override {}
+  int SetPermissions(std::uint32_t permissions) override {
+    if (const int error = platform_.Check(FakeOp::Chmod, path_)) return error;
+    platform_.files.at(path_).mode = permissions;
     return 0;
   }
-  int Sync() override { return platform_.Check("sync", path_); }
+  int SetOwnership(const EntryAttributes& attributes) override {
+    if (const int error = platform_.Check(FakeOp::Chown, path_)) return error;
+    FakePlatform::File& file = platform_.files.at(path_);
+    if (platform_.as_root) file.owner = attributes.owner;
+    file.group = attributes.group;
+    return 0;
+  }
+  int Sync() override { return platform_.Check(FakeOp::Sync, path_); }
   int Close() override {
     closed_ = true;
-    return platform_.Check("close-write", path_);
+    return platform_.Check(FakeOp::CloseWrite, path_);
   }
   ~FakeWritableFile() override {
-    if (!closed_) platform_.calls.push_back("drop-write " + path_);
+    if (!closed_) platform_.Record(FakeOp::DropWrite, path_);
   }
 
  private:
@@ -67,13 +78,49 @@ class FakeWritableFile final : public WritableFile {
   bool closed_ = false;
 };
 
+class FakeDirectoryLock final : public DirectoryLock {};
+
 }  // namespace
 
-void FakePlatform::FailOn(std::string operation, int error, std::string path_part, int nth) {
-  rules_.push_back({std::move(operation), error, std::move(path_part), nth});
+std::string_view NameOf(FakeOp op) {
+  switch (op) {
+    case FakeOp::Sharing: return "sharing";
+    case FakeOp::Argument: return "argument";
+    case FakeOp::Environment: return "environment";
+    case FakeOp::Exists: return "exists";
+    case FakeOp::List: return "list";
+    case FakeOp::Inspect: return "inspect";
+    case FakeOp::Open: return "open";
+    case FakeOp::Read: return "read";
+    case FakeOp::CloseRead: return "close-read";
+    case FakeOp::DropRead: return "drop-read";
+    case FakeOp::Create: return "create";
+    case FakeOp::Write: return "write";
+    case FakeOp::Chmod: return "chmod";
+    case FakeOp::Chown: return "chown";
+    case FakeOp::Sync: return "sync";
+    case FakeOp::CloseWrite: return "close-write";
+    case FakeOp::DropWrite: return "drop-write";
+    case FakeOp::Replace: return "replace";
+    case FakeOp::Remove: return "remove";
+    case FakeOp::SyncDirectory: return "sync-directory";
+    case FakeOp::Lock: return "lock";
+  }
+  return "?";
 }
 
-void FakePlatform::AddFile(const std::string& path, std::string bytes, unsigned mode) {
+std::ostream& operator<<(std::ostream& os, const FakeCall& call) {
+  os << NameOf(call.op);
+  if (!call.path.empty()) os << ' ' << call.path;
+  if (!call.second_path.empty()) os << ' ' << call.second_path;
+  return os;
+}
+
+void FakePlatform::FailOn(FakeOp op, int error_number, std::string path_part, int nth) {
+  rules_.push_back({op, error_number, std::move(path_part), nth});
+}
+
+void FakePlatform::AddFile(const std::string& path, std::string bytes, std::uint32_t mode) {
   directories.insert(DirectoryOf(path));
   files[path] = File{std::move(bytes), mode};
 }
@@ -86,13 +133,17 @@ std::vector<std::string> FakePlatform::FilesIn(const std::string& directory) con
   return names;
 }
 
-int FakePlatform::Check(const std::string& operation, const std::string& path) {
-  calls.push_back(operation + " " + path);
+void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
+  calls.push_back({op, std::move(path), std::move(second_path)});
+}
+
+int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
+  Record(op, path, second_path);
   ++failable_calls;
   if (fail_at != 0 && failable_calls == fail_at) return fail_at_error;
   for (Rule& rule : rules_) {
-    if (rule.operation == operation && path.find(rule.path_part) != std::string::npos &&
-        rule.countdown > 0 && --rule.countdown == 0) {
+    if (rule.op == op && path.find(rule.path_part) != std::string::npos && rule.countdown > 0 &&
+        --rule.countdown == 0) {
       return rule.error;
     }
   }
@@ -100,17 +151,17 @@ int FakePlatform::Check(const std::string& operation, const std::string& path) {
 }
 
 bool FakePlatform::SharingAvailable() {
-  calls.push_back("sharing");
+  Record(FakeOp::Sharing);
   return sharing;
 }
 
 std::string FakePlatform::FirstArgument() {
-  calls.push_back("argument");
+  Record(FakeOp::Argument);
   return first_argument;
 }
 
 std::optional<std::string> FakePlatform::Environment(const std::string& name) {
-  calls.push_back("environment " + name);
+  Record(FakeOp::Environment, name);
   const auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
@@ -124,38 +175,53 @@ void FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
   (stream == ConsoleStream::Output ? output : error).append(bytes);
 }
 
+// The fake's console is an ANSI terminal, as on POSIX.
+void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)); }
+
+void FakePlatform::RestoreConsoleColor(ConsoleStream stream) { WriteConsole(stream, kSgrReset); }
+
 bool FakePlatform::EntryExists(const std::string& path) {
-  calls.push_back("exists " + path);
+  Record(FakeOp::Exists, path);
   return files.count(path) != 0 || directories.count(path + "/") != 0;
 }
 
 std::vector<std::string> FakePlatform::ListDirectory(const std::string& directory) {
-  calls.push_back("list " + directory);
+  Record(FakeOp::List, directory);
   if (directories.count(directory) == 0) return {};
   return FilesIn(directory);
 }
 
+std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& path) {
+  Record(FakeOp::Inspect, path);
+  const auto found = files.find(path);
+  if (found != files.end()) {
+    return EntryAttributes{true, found->second.mode, found->second.owner, found->second.group};
+  }
+  if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0};
+  return std::nullopt;
+}
+
 int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
-  if (const int error = Check("open", path)) return error;
+  if (const int failure = Check(FakeOp::Open, path)) return failure;
   if (files.count(path) == 0) return directories.count(path + "/") != 0 ? EISDIR : ENOENT;
   *file = std::make_unique<FakeReadableFile>(*this, path);
   return 0;
 }
 
 int FakePlatform::CreateTemporary(const std::string& directory, std::string_view stem,
-                                  std::unique_ptr<WritableFile>* file, std::string* path) {
-  std::string candidate =
-      directory + "." + std::string(stem) + "-" + std::to_string(++temporaries_made_) + ".tmp";
-  if (const int error = Check("create", candidate)) return error;
+                                  std::unique_ptr<WritableFile>* file) {
+  char letters[16];
+  std::snprintf(letters, sizeof letters, "%08d", ++temporaries_made_);
+  std::string candidate = directory + "." + std::string(stem) + "-" + letters + ".tmp";
+  if (const int failure = Check(FakeOp::Create, candidate)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   files[candidate] = File{};
-  *file = std::make_unique<FakeWritableFile>(*this, candidate);
-  *path = std::move(candidate);
+  *file = std::make_unique<FakeWritableFile>(*this, std::move(candidate));
   return 0;
 }
 
 int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
-  if (const int error = Check("replace", from + " " + to)) return error;
+  if (const int failure = Check(FakeOp::Replace, from, to)) return failure;
   const auto found = files.find(from);
   if (found == files.end()) return ENOENT;
   File moved = std::move(found->second);
@@ -165,8 +231,20 @@ int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 int FakePlatform::RemoveFile(const std::string& path) {
-  if (const int error = Check("remove", path)) return error;
+  if (const int failure = Check(FakeOp::Remove, path)) return failure;
   return files.erase(path) != 0 ? 0 : ENOENT;
+}
+
+int FakePlatform::SyncDirectory(const std::string& directory) {
+  if (const int failure = Check(FakeOp::SyncDirectory, directory)) return failure;
+  return directories.count(directory) != 0 ? 0 : ENOENT;
+}
+
+int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
+  if (const int failure = Check(FakeOp::Lock, directory)) return failure;
+  if (directories.count(directory) == 0) return ENOENT;
+  *lock = std::make_unique<FakeDirectoryLock>();
+  return 0;
 }
 
 }  // namespace tarnwick

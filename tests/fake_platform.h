@@ -1,35 +1,60 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace tarnwick {
 
+/// What a run asked of the fake platform. The failable operations are Open, Read,
+/// CloseRead, Create, Write, Chmod, Chown, Sync, CloseWrite, Replace, Remove,
+/// SyncDirectory and Lock; DropRead and DropWrite record a file destroyed unclosed.
+enum class FakeOp {
+  Sharing, Argument, Environment, Exists, List, Inspect,
+  Open, Read, CloseRead, DropRead,
+  Create, Write, Chmod, Chown, Sync, CloseWrite, DropWrite,
+  Replace, Remove, SyncDirectory, Lock,
+};
+
+std::string_view NameOf(FakeOp op);
+
+/// One call, with the path it named; `second_path` is the target of Replace.
+struct FakeCall {
+  FakeOp op;
+  std::string path;
+  std::string second_path;
+
+  friend bool operator==(const FakeCall&, const FakeCall&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const FakeCall& call);
+
 /// An in-memory platform for tests: files, directories, environment and console live in
 /// plain maps that a test sets up and inspects, and any single failable operation can
-/// be made to fail with a chosen error number.
-///
-/// Failable operations, by the names that rules and `calls` use:
-///   open, read, close-read, create, write, chmod, sync, close-write, replace, remove.
-/// Paths are whole names ("/bbs/lastcall.bbs"); directories end with "/".
+/// be made to fail with a chosen error number. Paths are whole names
+/// ("/bbs/lastcall.bbs"); directories end with "/".
 class FakePlatform : public Platform {
  public:
   struct File {
     std::string bytes;
-    unsigned mode = 0644;
+    std::uint32_t mode = 0644;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
   };
 
-  /// Fails the `nth` call (1 = first) of `operation` whose path contains `path_part`.
-  void FailOn(std::string operation, int error, std::string path_part = "", int nth = 1);
+  /// Fails the `nth` call (1 = first) of `op` whose path contains `path_part`.
+  void FailOn(FakeOp op, int error_number, std::string path_part = "", int nth = 1);
 
   /// Adds a file, and its directory.
-  void AddFile(const std::string& path, std::string bytes, unsigned mode = 0644);
+  void AddFile(const std::string& path, std::string bytes, std::uint32_t mode = 0644);
   void AddDirectory(const std::string& directory) { directories.insert(directory); }
   /// Whether a file exists, and its bytes.
   bool HasFile(const std::string& path) const { return files.count(path) != 0; }
@@ -45,6 +70,8 @@ class FakePlatform : public Platform {
   std::set<std::string> directories;
   bool output_is_terminal = false;
   bool error_is_terminal = false;
+  /// Whether the run may give files away to another owner.
+  bool as_root = false;
   /// Fails the n-th failable operation of the run, whatever it is (0: none).
   int fail_at = 0;
   int fail_at_error = 5;
@@ -54,7 +81,7 @@ class FakePlatform : public Platform {
   // What the run did.
   std::string output;  // standard output
   std::string error;   // standard error
-  std::vector<std::string> calls;  // every call, "operation path" ("environment LORA", ...)
+  std::vector<FakeCall> calls;
   int failable_calls = 0;
 
   // Platform
@@ -64,20 +91,27 @@ class FakePlatform : public Platform {
   char DirectorySeparator() override { return '/'; }
   bool IsTerminal(ConsoleStream stream) override;
   void WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  void SetConsoleColor(ConsoleStream stream, PcColor color) override;
+  void RestoreConsoleColor(ConsoleStream stream) override;
   bool EntryExists(const std::string& path) override;
   std::vector<std::string> ListDirectory(const std::string& directory) override;
+  std::optional<EntryAttributes> InspectEntry(const std::string& path) override;
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file, std::string* path) override;
+                      std::unique_ptr<WritableFile>* file) override;
   int ReplaceFile(const std::string& from, const std::string& to) override;
   int RemoveFile(const std::string& path) override;
+  int SyncDirectory(const std::string& directory) override;
+  int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override;
 
+  /// Records a call that cannot fail.
+  void Record(FakeOp op, std::string path = "", std::string second_path = "");
   /// Records a failable call; returns its injected error, 0 when it is to succeed.
-  int Check(const std::string& operation, const std::string& path);
+  int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
 
  private:
   struct Rule {
-    std::string operation;
+    FakeOp op;
     int error;
     std::string path_part;
     int countdown;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 class PosixPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnwick-platform-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   void WriteFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     std::ofstream(dir_ + name, std::ios::binary) << bytes;
@@ -37,7 +33,8 @@ class PosixPlatformTest : public ::testing::Test {
   }
 
   std::unique_ptr<Platform> platform_ = MakeSystemPlatform(0, nullptr);
-  std::string dir_;
+  ScopedTempDir temp_dir_{"tarnwick-platform"};
+  const std::string& dir_ = temp_dir_.Path();
 };
 
 TEST_F(PosixPlatformTest, FirstArgumentIsArgvOneOrEmpty) {
@@ -88,10 +85,11 @@ TEST_F(PosixPlatformTest, ListsEntriesAndSeesLinksAsThemselves) {
 TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndDefaultMode) {
   const mode_t old_mask = ::umask(027);
   std::unique_ptr<WritableFile> first, second;
-  std::string first_path, second_path;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &first, &first_path), 0);
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &second, &second_path), 0);
+  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &first), 0);
+  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &second), 0);
   ::umask(old_mask);
+  const std::string first_path = first->Path();
+  const std::string second_path = second->Path();
   EXPECT_NE(first_path, second_path);
   const std::string name = first_path.substr(dir_.size());
   EXPECT_EQ(name.rfind(".lastnod.ans-", 0), 0u) << name;
@@ -105,19 +103,21 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndDefaultMode) {
 
 TEST_F(PosixPlatformTest, TemporaryFileInMissingDirectoryFails) {
   std::unique_ptr<WritableFile> file;
-  std::string path;
-  EXPECT_EQ(platform_->CreateTemporary(dir_ + "missing/", "lastnod.ans", &file, &path), ENOENT);
+  EXPECT_EQ(platform_->CreateTemporary(dir_ + "missing/", "lastnod.ans", &file), ENOENT);
   EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(PosixPlatformTest, ReplacementKeepsTheReplacedFilesPermissions) {
   WriteFile("lastnod.ans", "old", 0600);
   std::unique_ptr<WritableFile> file;
-  std::string path;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &file, &path), 0);
+  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &file), 0);
+  const std::string path = file->Path();
   ASSERT_EQ(file->Write("new", 3), 0);
-  ASSERT_EQ(file->MatchPermissions(dir_ + "lastnod.ans"), 0);
-  ASSERT_EQ(file->MatchPermissions(dir_ + "no-such-file"), 0);
+  const std::optional<EntryAttributes> old = platform_->InspectEntry(dir_ + "lastnod.ans");
+  ASSERT_TRUE(old);
+  EXPECT_TRUE(old->regular_file);
+  EXPECT_EQ(platform_->InspectEntry(dir_ + "no-such-file"), std::nullopt);
+  ASSERT_EQ(file->SetPermissions(old->permissions), 0);
   ASSERT_EQ(file->Close(), 0);
   ASSERT_EQ(platform_->ReplaceFile(path, dir_ + "lastnod.ans"), 0);
   EXPECT_EQ(ModeOf(dir_ + "lastnod.ans"), 0600u);

@@ -12,6 +12,7 @@
 
 #include "expected_messages.h"
 #include "run_program.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -25,11 +26,9 @@ using by_hand::MsgNoPath;
 class ProgramStartUpTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-start-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    bbs_ = pattern;
+    ASSERT_FALSE(temp_dir_.Path().empty());
+    bbs_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
   }
-  void TearDown() override { fs::remove_all(bbs_); }
 
   void WriteConfig(const std::string& bytes, const std::string& name = "tarnwick.cfg") {
     std::ofstream(bbs_ + "/" + name, std::ios::binary) << bytes;
@@ -39,6 +38,7 @@ class ProgramStartUpTest : public testing::Test {
     return RunTarnwick(how);
   }
 
+  ScopedTempDir temp_dir_{"tarnwick-start"};
   std::string bbs_;
 };
 

@@ -12,7 +12,7 @@
 #include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/message_catalogue.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -40,9 +40,9 @@ const std::string kCyan = "\x1b[96m";
 const std::string kReset = "\x1b[0m";
 
 bool TouchedAFile(const FakePlatform& platform) {
-  for (const char* operation : {"exists", "list", "open", "read", "close-read", "create", "write",
-                                "replace", "remove"}) {
-    if (HasCallOf(platform, operation)) return true;
+  for (const FakeOp op : {FakeOp::Exists, FakeOp::List, FakeOp::Open, FakeOp::Read, FakeOp::CloseRead,
+                          FakeOp::Create, FakeOp::Write, FakeOp::Replace, FakeOp::Remove}) {
+    if (CalledOnPrefix(platform, op)) return true;
   }
   return false;
 }
@@ -86,13 +86,11 @@ TEST(Main, CompleteRunPrintsNothingAndEndsWithZero) {
 TEST(Main, ConfigIsClosedBeforeAnyBulletinIsCreated) {
   FakePlatform platform = CompleteBbs();
   ASSERT_EQ(Main(platform), 0);
-  const auto closed = IndexOf(platform, "close-read /bbs/tarnwick.cfg");
+  const auto closed = IndexOf(platform, FakeOp::CloseRead, "/bbs/tarnwick.cfg");
   ASSERT_NE(closed, -1) << CallList(platform);
-  const auto first_create =
-      std::find_if(platform.calls.begin(), platform.calls.end(),
-                   [](const std::string& call) { return call.rfind("create ", 0) == 0; });
-  ASSERT_NE(first_create, platform.calls.end()) << CallList(platform);
-  EXPECT_LT(closed, first_create - platform.calls.begin()) << CallList(platform);
+  const auto first_create = IndexOfPrefix(platform, FakeOp::Create);
+  ASSERT_NE(first_create, -1) << CallList(platform);
+  EXPECT_LT(closed, first_create) << CallList(platform);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,7 +112,7 @@ TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
       EXPECT_NE(title.find("Tarnwick v1.02"), std::string::npos) << title;
       // The usage screen is in the start-up colour.
       EXPECT_EQ(platform.output.find('\x1b'), std::string::npos);
-      EXPECT_EQ(platform.calls, (std::vector<std::string>{"sharing", "argument"}))
+      EXPECT_EQ(platform.calls, (std::vector<FakeCall>{{FakeOp::Sharing, "", ""}, {FakeOp::Argument, "", ""}}))
           << CallList(platform);
     }
   }
@@ -149,7 +147,7 @@ TEST(Main, OtherFirstArgumentGoesOn) {
     FakePlatform platform;
     platform.first_argument = argument;
     ExpectEndsWithMessage(platform, kNoLora);
-    EXPECT_EQ(IndexOf(platform, "environment LORA"), 2) << CallList(platform);
+    EXPECT_EQ(IndexOf(platform, FakeOp::Environment, "LORA"), 2) << CallList(platform);
   }
 }
 
@@ -159,7 +157,7 @@ TEST(Main, OtherFirstArgumentRunsToTheEnd) {
   EXPECT_EQ(Main(platform), 0);
   EXPECT_EQ(platform.output, "");
   EXPECT_EQ(platform.error, "");
-  EXPECT_TRUE(HasCallOf(platform, "create"));
+  EXPECT_TRUE(CalledOnPrefix(platform, FakeOp::Create));
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +181,7 @@ TEST(Main, NoSharingShowsMessageAndDoesNothingElse) {
     platform.first_argument = c.argument;
     SetTerminals(platform, c.terminal);
     ExpectEndsWithMessage(platform, kNoSharing);
-    EXPECT_EQ(platform.calls, std::vector<std::string>{"sharing"}) << CallList(platform);
+    EXPECT_EQ(platform.calls, (std::vector<FakeCall>{{FakeOp::Sharing, "", ""}})) << CallList(platform);
   }
 }
 
@@ -237,7 +235,7 @@ TEST(Main, NoConfigMessage) {
     if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
     SetTerminals(platform, c.terminal);
     ExpectEndsWithMessage(platform, kNoConfigBbs);
-    EXPECT_FALSE(HasCallOf(platform, "create")) << CallList(platform);
+    EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
   }
 }
 
@@ -249,8 +247,8 @@ TEST(Main, LoraWithOrWithoutSeparator) {
     platform.AddDirectory("/bbs/");
     EXPECT_EQ(Main(platform), 1);
     EXPECT_EQ(platform.error, kNoConfigBbs);
-    EXPECT_NE(IndexOf(platform, "open /bbs/tarnwick.cfg"), -1) << CallList(platform);
-    EXPECT_EQ(IndexOf(platform, "open /bbs//tarnwick.cfg"), -1) << CallList(platform);
+    EXPECT_NE(IndexOf(platform, FakeOp::Open, "/bbs/tarnwick.cfg"), -1) << CallList(platform);
+    EXPECT_EQ(IndexOf(platform, FakeOp::Open, "/bbs//tarnwick.cfg"), -1) << CallList(platform);
   }
 }
 
@@ -260,8 +258,8 @@ TEST(Main, UpperCaseConfigNameIsUsed) {
   platform.AddFile("/bbs/TARNWICK.CFG", "My Board\r\n/bbs/txt\r\n");
   EXPECT_EQ(Main(platform), 0);
   EXPECT_EQ(platform.error, "");
-  EXPECT_NE(IndexOf(platform, "open /bbs/TARNWICK.CFG"), -1) << CallList(platform);
-  EXPECT_EQ(IndexOf(platform, "open /bbs/tarnwick.cfg"), -1) << CallList(platform);
+  EXPECT_NE(IndexOf(platform, FakeOp::Open, "/bbs/TARNWICK.CFG"), -1) << CallList(platform);
+  EXPECT_EQ(IndexOf(platform, FakeOp::Open, "/bbs/tarnwick.cfg"), -1) << CallList(platform);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,16 +331,16 @@ TEST(Main, MessageColours) {
 TEST(Main, RuntimeErrorOnConfig) {
   struct Case {
     const char* name;
-    std::string operation;
+    FakeOp operation;
     int error;
     std::string output;
   };
   const Case cases[] = {
-      {"read", "read", 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close", "close-read", 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n"},
-      {"read, two digits", "read", 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
-      {"read, three digits", "read", 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close, four digits", "close-read", 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
+      {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
+      {"close", FakeOp::CloseRead, 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n"},
+      {"read, two digits", FakeOp::Read, 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
+      {"read, three digits", FakeOp::Read, 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n"},
+      {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {false, true}) {
@@ -353,7 +351,7 @@ TEST(Main, RuntimeErrorOnConfig) {
       EXPECT_EQ(Main(platform), c.error);
       EXPECT_EQ(platform.output, c.output);
       EXPECT_EQ(platform.error, "");
-      EXPECT_FALSE(HasCallOf(platform, "create")) << CallList(platform);
+      EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
     }
   }
 }

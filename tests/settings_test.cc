@@ -10,7 +10,7 @@
 
 #include "fake_calls.h"
 #include "fake_platform.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -237,9 +237,9 @@ TEST(GatherSettings, GoodConfig) {
     EXPECT_EQ(got.settings->LoraDir, "/bbs/");
     EXPECT_EQ(got.settings->BbsName.View(), c.bbs_name);
     EXPECT_EQ(got.settings->OutputDir, c.output_dir);
-    EXPECT_TRUE(Called(platform, "open /bbs/tarnwick.cfg"));
-    EXPECT_TRUE(Called(platform, "close-read /bbs/tarnwick.cfg"));
-    EXPECT_FALSE(Called(platform, "drop-read /bbs/tarnwick.cfg"));
+    EXPECT_TRUE(Called(platform, FakeOp::Open, "/bbs/tarnwick.cfg"));
+    EXPECT_TRUE(Called(platform, FakeOp::CloseRead, "/bbs/tarnwick.cfg"));
+    EXPECT_FALSE(Called(platform, FakeOp::DropRead, "/bbs/tarnwick.cfg"));
   }
 }
 
@@ -331,7 +331,7 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
       {"open denied",
        [](FakePlatform& p) {
          p.AddFile("/bbs/tarnwick.cfg", "A\r\nB\r\n");
-         p.FailOn("open", EACCES, "tarnwick.cfg");
+         p.FailOn(FakeOp::Open, EACCES, "tarnwick.cfg");
        }},
   };
   for (const Case& c : cases) {
@@ -356,7 +356,7 @@ TEST(GatherSettings, LoraMissingOrEmptyIsMsgNoLoraWithoutLookingForTheConfig) {
     const Gathered got = Gather(platform);
     ASSERT_TRUE(got.message);
     EXPECT_EQ(got.message->message, Message::MsgNoLora);
-    EXPECT_EQ(platform.calls, std::vector<std::string>{"environment LORA"});
+    EXPECT_EQ(platform.calls, (std::vector<FakeCall>{{FakeOp::Environment, "LORA", ""}}));
   }
 }
 
@@ -368,8 +368,8 @@ TEST(GatherSettings, LoraWithOrWithoutItsSeparatorOpensTheSameFile) {
     const Gathered got = Gather(platform);
     ASSERT_TRUE(got.settings);
     EXPECT_EQ(got.settings->LoraDir, "/bbs/");
-    EXPECT_TRUE(Called(platform, "open /bbs/tarnwick.cfg"));
-    EXPECT_FALSE(Called(platform, "open /bbs//tarnwick.cfg"));
+    EXPECT_TRUE(Called(platform, FakeOp::Open, "/bbs/tarnwick.cfg"));
+    EXPECT_FALSE(Called(platform, FakeOp::Open, "/bbs//tarnwick.cfg"));
   }
 }
 
@@ -381,7 +381,7 @@ TEST(GatherSettings, LongLoraIsKeptWhole) {
   const Gathered got = Gather(platform);
   ASSERT_TRUE(got.settings);
   EXPECT_EQ(got.settings->LoraDir, lora + "/");
-  EXPECT_TRUE(Called(platform, "open " + lora + "/tarnwick.cfg"));
+  EXPECT_TRUE(Called(platform, FakeOp::Open, lora + "/tarnwick.cfg"));
 }
 
 TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
@@ -410,8 +410,8 @@ TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
     ASSERT_TRUE(got.settings);
     EXPECT_EQ(got.settings->BbsName.View(), "Chosen");
     EXPECT_EQ(got.settings->OutputDir, "/bbs/txt/");
-    EXPECT_TRUE(Called(platform, "open " + c.opened));
-    EXPECT_FALSE(HasCallOf(platform, "create"));
+    EXPECT_TRUE(Called(platform, FakeOp::Open, c.opened));
+    EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create));
   }
 }
 
@@ -424,17 +424,17 @@ TEST(GatherSettings, UpperCaseConfigMissingLine2IsMsgNoConfigWithLoraDir) {
 TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {
   struct Case {
     const char* name;
-    std::string fail_operation;
+    FakeOp fail_operation;
     int error;
     int nth;
     std::size_t max_read;
     std::string report_operation;
   };
   const Case cases[] = {
-      {"first read", "read", EIO, 1, 4096, "read"},
-      {"a later read", "read", EIO, 3, 1, "read"},
-      {"read, access denied", "read", EACCES, 1, 4096, "read"},
-      {"close", "close-read", EIO, 1, 4096, "close"},
+      {"first read", FakeOp::Read, EIO, 1, 4096, "read"},
+      {"a later read", FakeOp::Read, EIO, 3, 1, "read"},
+      {"read, access denied", FakeOp::Read, EACCES, 1, 4096, "read"},
+      {"close", FakeOp::CloseRead, EIO, 1, 4096, "close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +453,7 @@ TEST(GatherSettings, ReadFailureAfterLine2IsNotSeen) {
   // Nothing after line 2 is wanted, so a fault further on in the file does not matter.
   FakePlatform platform = BbsWithConfig("A\r\nB\r\n" + std::string(100, 'x'));
   platform.max_read = 6;
-  platform.FailOn("read", EIO, "tarnwick.cfg", 2);
+  platform.FailOn(FakeOp::Read, EIO, "tarnwick.cfg", 2);
   const Gathered got = Gather(platform);
   ASSERT_TRUE(got.settings);
   EXPECT_EQ(got.settings->BbsName.View(), "A");

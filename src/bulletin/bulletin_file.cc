@@ -1,7 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
 #include "platform/entry_name.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -12,10 +12,8 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 
 int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
   platform_ = &platform;
-  if (const int error = platform.CreateTemporary(directory, name, &file_, &temporary_)) {
-    temporary_.clear();
-    return error;
-  }
+  if (const int error = platform.CreateTemporary(directory, name, &file_)) return error;
+  temporary_ = file_->Path();
   // A bulletin already there under another letter case is replaced under its own name.
   target_ = LocateEntry(platform, directory, name);
   pending_.reserve(kWriteSize + 1024);
@@ -45,7 +43,10 @@ void BulletinFile::WritePending() {
 
 void BulletinFile::Finish() {
   WritePending();
-  if (const int error = file_->MatchPermissions(target_)) ExitWithRuntimeError(error, "chmod", target_);
+  const std::optional<EntryAttributes> old = platform_->InspectEntry(target_);
+  if (old && old->regular_file) {
+    if (const int error = file_->SetPermissions(old->permissions)) ExitWithRuntimeError(error, "chmod", target_);
+  }
   if (file_->Sync() != 0) ExitWithRuntimeError(kWriteFailed, "sync", target_);
   const int error = file_->Close();
   file_.reset();

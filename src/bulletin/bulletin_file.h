@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace tarnwick {
 /// a file destroyed before it was committed removes its temporary file.
 class BulletinFile {
  public:
+  BulletinFile() = default;
+  BulletinFile(const BulletinFile&) = delete;
+  BulletinFile& operator=(const BulletinFile&) = delete;
+
   /// Creates the temporary file for `directory` + `name`; returns the error, 0 on success.
   int Create(Platform& platform, const std::string& directory, std::string_view name);
   ~BulletinFile();

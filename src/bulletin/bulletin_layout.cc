@@ -64,17 +64,17 @@ std::string_view BulletinFileName(BulletinFormat format, ListKind list) {
   return nodes ? "lastnod.avt" : "lasthum.avt";
 }
 
-std::string HeadLines(BulletinFormat format, ListKind list, const RunSettings& settings) {
+std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
   const bool nodes = list == ListKind::Nodes;
   const ShortText title = ShortText(codes.bold) + (nodes ? "Last Mail Calls to " : "Last Callers to ") +
-                          settings.BbsName.View();
+                          bbs_name.View();
   const std::string_view header =
       nodes ? "Node               Line  BaudRate LogOn LogOff Times    Location"
             : "Name               Line  BaudRate LogOn LogOff Times    Location";
   std::string out;
   AppendLine(out, Center(title, kScreenWidth, ' ').View());
-  AppendLine(out, Center(kVersionLine, kScreenWidth, ' ').View());
+  AppendLine(out, Center(ShortText(kVersionLine), kScreenWidth, ' ').View());
   if (format == BulletinFormat::Avatar) {
     AppendLine(out, codes.header);
     AppendLine(out, header);

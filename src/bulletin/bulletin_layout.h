@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "calllog/call_record.h"
-#include "run/settings.h"
+#include "base/short_text.h"
 
 namespace tarnwick {
 
@@ -18,7 +18,7 @@ inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, Bull
 std::string_view BulletinFileName(BulletinFormat format, ListKind list);
 
 /// The head of a bulletin: title, version line, column header and rule.
-std::string HeadLines(BulletinFormat format, ListKind list, const RunSettings& settings);
+std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 
 /// Appends the row of one call to `out`. The texts from the log reach every caller who
 /// reads the bulletin, so their control bytes are shown as "?" rather than sent to

@@ -1,7 +1,7 @@
 #include "bulletin/bulletin_pass.h"
 
 #include "calllog/call_log.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 
@@ -15,10 +15,10 @@ void RunPass(Platform& platform, ListKind list, const RunSettings& settings) {
       if (list == ListKind::Nodes && i == 0) ShowMessageAndExit(Message::MsgNoPath, settings.OutputDir);
       ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(name));
     }
-    set.files[i].Write(HeadLines(format, list, settings));
+    set.files[i].Write(HeadLines(format, list, settings.BbsName));
   }
 
-  CallLog log = OpenCallLog(platform, settings);
+  CallLog log = OpenCallLog(platform, settings.LoraDir);
   while (!log.AtEnd()) {
     const CallRecord record = log.ReadRecord();
     if (Classify(record) != list) continue;

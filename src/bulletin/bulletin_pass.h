@@ -6,7 +6,7 @@
 #include "bulletin/bulletin_layout.h"
 #include "calllog/call_record.h"
 #include "platform/platform.h"
-#include "run/settings.h"
+#include "base/run_settings.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/short_text.h"
+#include "base/short_text.h"
 
 namespace tarnwick {
 

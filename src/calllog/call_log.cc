@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/entry_name.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -36,7 +36,7 @@ bool CallLog::AtEnd() {
 
 CallRecord CallLog::ReadRecord() {
   if (AtEnd()) ExitWithRuntimeError(kRecordNotReadWhole, "read", path_);
-  const CallRecord record = DecodeCallRecord(block_.data() + begin_);
+  const CallRecord record = DecodeCallRecord(std::span<const char, kCallRecordSize>(block_.data() + begin_, kCallRecordSize));
   begin_ += kCallRecordSize;
   return record;
 }
@@ -48,8 +48,8 @@ void CallLog::Close() {
   if (error != 0) ExitWithRuntimeError(error, "close", path_);
 }
 
-CallLog OpenCallLog(Platform& platform, const RunSettings& settings) {
-  const std::string path = LocateEntry(platform, settings.LoraDir, "lastcall.bbs");
+CallLog OpenCallLog(Platform& platform, const std::string& lora_dir) {
+  const std::string path = LocateEntry(platform, lora_dir, "lastcall.bbs");
   std::unique_ptr<ReadableFile> file;
   if (platform.OpenForReading(path, &file) != 0) ShowMessageAndExit(Message::MsgNoCallLog);
   return CallLog(std::move(file), path);

@@ -6,7 +6,6 @@
 
 #include "calllog/call_record.h"
 #include "platform/platform.h"
-#include "run/settings.h"
 
 namespace tarnwick {
 
@@ -32,8 +31,8 @@ class CallLog {
   std::size_t end_ = 0;    // end of the bytes read into block_
 };
 
-/// Opens lastcall.bbs in `LoraDir` for reading only, shared, with no lock (the BBS
+/// Opens lastcall.bbs in the BBS directory `lora_dir` for reading only, shared, with no lock (the BBS
 /// keeps writing it); ends the run with MsgNoCallLog when it cannot.
-CallLog OpenCallLog(Platform& platform, const RunSettings& settings);
+CallLog OpenCallLog(Platform& platform, const std::string& lora_dir);
 
 }  // namespace tarnwick

@@ -23,7 +23,8 @@ void CopySlot(std::array<char, Size>& slot, const char* bytes) {
 
 }  // namespace
 
-CallRecord DecodeCallRecord(const char* bytes) {
+CallRecord DecodeCallRecord(std::span<const char, kCallRecordSize> record_bytes) {
+  const char* bytes = record_bytes.data();
   CallRecord record;
   record.line = static_cast<std::int16_t>(Unsigned16(bytes + 0));
   CopySlot(record.name, bytes + 2);

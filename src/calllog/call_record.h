@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tarnwick {
@@ -24,8 +25,8 @@ struct CallRecord {
 /// Which list a call belongs to.
 enum class ListKind { Nodes, Humans };
 
-/// Decodes the 86 bytes at `bytes`, whatever the host's byte order.
-CallRecord DecodeCallRecord(const char* bytes);
+/// Decodes one record's bytes, whatever the host's byte order.
+CallRecord DecodeCallRecord(std::span<const char, kCallRecordSize> bytes);
 
 /// Nodes when the name holds a colon (mail systems log their node address), else Humans.
 ListKind Classify(const CallRecord& record);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/sgr_color.h"
 
 namespace tarnwick {
 namespace {
@@ -51,8 +53,10 @@ class PosixReadableFile final : public ReadableFile {
 
 class PosixWritableFile final : public WritableFile {
  public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixWritableFile() override { CloseDescriptor(&fd_); }
+
+  const std::string& Path() const override { return path_; }
 
   int Write(const char* bytes, std::size_t size) override {
     while (size > 0) {
@@ -66,14 +70,28 @@ class PosixWritableFile final : public WritableFile {
     }
     return 0;
   }
-  int MatchPermissions(const std::string& path) override {
-    if (Unrepresentable(path)) return EINVAL;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : LastError();
-    return ::fchmod(fd_, st.st_mode & 07777) == 0 ? 0 : LastError();
+  void StartWriteBack() override {}
+  int SetPermissions(std::uint32_t permissions) override {
+    return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : LastError();
+  }
+  int SetOwnership(const EntryAttributes& attributes) override {
+    // Only root may give a file away; anyone may pass it to a group they belong to.
+    const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(attributes.owner) : static_cast<uid_t>(-1);
+    return ::fchown(fd_, owner, static_cast<gid_t>(attributes.group)) == 0 ? 0 : LastError();
   }
   int Sync() override { return ::fsync(fd_) == 0 ? 0 : LastError(); }
   int Close() override { return CloseDescriptor(&fd_); }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixDirectoryLock final : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+  // Closing the descriptor releases the lock; so does the end of the process.
+  ~PosixDirectoryLock() override { CloseDescriptor(&fd_); }
 
  private:
   int fd_;
@@ -103,6 +121,8 @@ class PosixPlatform final : public Platform {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
+  void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)); }
+  void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
 
   bool EntryExists(const std::string& path) override {
     struct stat st {};
@@ -119,6 +139,12 @@ class PosixPlatform final : public Platform {
     }
     ::closedir(dir);
     return names;
+  }
+  std::optional<EntryAttributes> InspectEntry(const std::string& path) override {
+    struct stat st {};
+    if (Unrepresentable(path) || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return EntryAttributes{S_ISREG(st.st_mode), static_cast<std::uint32_t>(st.st_mode & 07777),
+                           static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
   }
 
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -137,7 +163,7 @@ class PosixPlatform final : public Platform {
   }
 
   int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file, std::string* path) override {
+                      std::unique_ptr<WritableFile>* file) override {
     if (Unrepresentable(directory)) return EINVAL;
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
@@ -149,8 +175,7 @@ class PosixPlatform final : public Platform {
       // O_EXCL also refuses a link in the name's place, dangling or not.
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd >= 0) {
-        *file = std::make_unique<PosixWritableFile>(fd);
-        *path = std::move(candidate);
+        *file = std::make_unique<PosixWritableFile>(fd, std::move(candidate));
         return 0;
       }
       error = LastError();
@@ -164,6 +189,28 @@ class PosixPlatform final : public Platform {
   int RemoveFile(const std::string& path) override {
     if (Unrepresentable(path)) return EINVAL;
     return ::unlink(path.c_str()) == 0 ? 0 : LastError();
+  }
+  int SyncDirectory(const std::string& directory) override {
+    if (Unrepresentable(directory)) return EINVAL;
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const int error = ::fsync(fd) == 0 ? 0 : LastError();
+    ::close(fd);
+    return error;
+  }
+  int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override {
+    if (Unrepresentable(directory)) return EINVAL;
+    const std::string path = directory + ".tarnwick.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return LastError();
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return (error == ENOLCK || error == EOPNOTSUPP) ? 0 : (error != 0 ? error : EIO);
+    }
+    *lock = std::make_unique<PosixDirectoryLock>(fd);
+    return 0;
   }
 
  private:

@@ -10,16 +10,9 @@ bool Console::ColorWanted(ConsoleStream stream) {
   return !no_color || no_color->empty();
 }
 
-void Console::SetColor(ConsoleStream stream, int pc_color) {
-  std::string_view sequence;
-  switch (pc_color) {
-    case kLightGrey: sequence = "\x1b[37m"; break;
-    case kLightCyan: sequence = "\x1b[96m"; break;
-    case kYellow: sequence = "\x1b[93m"; break;
-    default: return;
-  }
+void Console::SetColor(ConsoleStream stream, PcColor color) {
   if (!ColorWanted(stream)) return;
-  platform_.WriteConsole(stream, sequence);
+  platform_.SetConsoleColor(stream, color);
   colored_stream_ = stream;
 }
 
@@ -31,7 +24,7 @@ void Console::WriteLine(ConsoleStream stream, std::string_view line) {
 
 void Console::RestoreNormalColor() {
   if (!colored_stream_) return;
-  platform_.WriteConsole(*colored_stream_, "\x1b[0m");
+  platform_.RestoreConsoleColor(*colored_stream_);
   colored_stream_.reset();
 }
 

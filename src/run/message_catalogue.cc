@@ -8,7 +8,7 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
   const std::string var(variable);
   switch (message) {
     case Message::MsgUsage:
-      return {ConsoleStream::Output, kStartupColor, 0,
+      return {ConsoleStream::Output, std::nullopt, 0,
               {"Tarnwick v1.02 - last-call bulletins for the BBS",
                "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
                "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
@@ -25,7 +25,7 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "Exit status: 0 when the bulletins are written or after this screen; 1 after",
                "a message; the error number after a run-time error report."}};
     case Message::MsgNoSharing:
-      return {ConsoleStream::Error, kStartupColor, 1,
+      return {ConsoleStream::Error, std::nullopt, 1,
               {"Your system does not seem to have", "file sharing capabilities.",
                "TARNWICK requires Files sharing capabilities", "to safely run.",
                "If you are running in DOS install SHARE.EXE",
@@ -33,19 +33,19 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "If you are running in OS/2 VDM check FCB",
                "you should not get this message in a OS/2 session not VDM"}};
     case Message::MsgNoLora:
-      return {ConsoleStream::Error, kStartupColor, 1,
+      return {ConsoleStream::Error, std::nullopt, 1,
               {"LORA environment not found", "Please check to see that you have ",
                "SET LORA=Drive\\path"}};
     case Message::MsgNoConfig:
-      return {ConsoleStream::Error, kStartupColor, 1, {var + "TARNWICK.CFG not found or invalid"}};
+      return {ConsoleStream::Error, std::nullopt, 1, {var + "TARNWICK.CFG not found or invalid"}};
     case Message::MsgNoPath:
-      return {ConsoleStream::Error, kLightGrey, 1,
+      return {ConsoleStream::Error, PcColor::LightGrey, 1,
               {"The path " + var + " cannot be located", "please check your command parameter and ",
                "ensure that the directory exist and try again"}};
     case Message::MsgNoCallLog:
-      return {ConsoleStream::Error, kLightCyan, 1, {"The file LASTCALL.BBS could not be found"}};
+      return {ConsoleStream::Error, PcColor::LightCyan, 1, {"The file LASTCALL.BBS could not be found"}};
   }
-  return {ConsoleStream::Error, kStartupColor, 1, {}};
+  return {ConsoleStream::Error, std::nullopt, 1, {}};
 }
 
 std::string RuntimeErrorReport(const RuntimeErrorExit& error) {

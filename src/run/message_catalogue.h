@@ -1,19 +1,20 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/pc_color.h"
+#include "base/run_end.h"
 #include "platform/platform.h"
-#include "run/console.h"
-#include "run/run_end.h"
 
 namespace tarnwick {
 
 /// How one catalogue message is shown and what the run's exit status is afterwards.
 struct MessageText {
   ConsoleStream stream;
-  int color;  // a PC text colour, or kStartupColor
+  std::optional<PcColor> color;  // nothing: the start-up colour
   int status;
   std::vector<std::string> lines;  // without their line ends
 };

@@ -3,7 +3,7 @@
 #include "bulletin/bulletin_pass.h"
 #include "run/console.h"
 #include "run/message_catalogue.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 #include "run/settings.h"
 #include "run/upper_text.h"
 
@@ -20,7 +20,7 @@ void RunSequence(Platform& platform) {
 
 int ShowMessage(Console& console, const MessageExit& exit) {
   const MessageText text = CatalogueMessage(exit.message, exit.variable);
-  if (text.color != kStartupColor) console.SetColor(text.stream, text.color);
+  if (text.color) console.SetColor(text.stream, *text.color);
   for (const std::string& line : text.lines) console.WriteLine(text.stream, line);
   return text.status;
 }

@@ -1,7 +1,7 @@
 #include "run/settings.h"
 
 #include "platform/entry_name.h"
-#include "run/run_end.h"
+#include "base/run_end.h"
 
 namespace tarnwick {
 

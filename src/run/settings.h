@@ -3,18 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_settings.h"
+#include "base/short_text.h"
 #include "platform/platform.h"
-#include "run/short_text.h"
 
 namespace tarnwick {
-
-/// What a run needs to know, gathered once at start-up. The directories end with the
-/// platform's separator and are kept whole: a cut name would name another file.
-struct RunSettings {
-  std::string LoraDir;    // BBS home directory, from LORA
-  ShortText BbsName;      // line 1 of tarnwick.cfg
-  std::string OutputDir;  // line 2 of tarnwick.cfg: where the bulletins go
-};
 
 /// `text` ending with `separator`: unchanged if it already does, else with it appended.
 std::string WithBackslash(std::string_view text, char separator);

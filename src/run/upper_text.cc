@@ -30,7 +30,8 @@ ShortText UpperText(const ShortText& text) {
 }
 
 bool IsHelpRequest(std::string_view first_argument) {
-  const ShortText upper = UpperText(first_argument);
+  // Only the first 255 bytes of the argument take part in the comparison.
+  const ShortText upper = UpperText(ShortText(first_argument));
   for (std::string_view word : {"/?", "?", "HELP", "-?"}) {
     if (upper.View() == word) return true;
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/short_text.h"
+#include "base/short_text.h"
 
 namespace tarnwick {
 

@@ -16,8 +16,8 @@ class ShortText {
   static constexpr std::size_t kCapacity = 255;
 
   ShortText() = default;
-  ShortText(std::string_view bytes) { Append(bytes); }  // NOLINT: implicit on purpose
-  ShortText(const char* bytes) : ShortText(std::string_view(bytes)) {}  // NOLINT
+  explicit ShortText(std::string_view bytes) { Append(bytes); }
+  explicit ShortText(const char* bytes) : ShortText(std::string_view(bytes)) {}
   ShortText(const ShortText& other) { Append(other.View()); }
   ShortText& operator=(const ShortText& other) {
     if (this == &other) return *this;
