@@ -23,6 +23,7 @@
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "run_program.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -88,16 +89,11 @@ bool IsTemporary(const std::string& name) {
 class HostileHostTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(temp_dir_.Path().empty());
+    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
     bbs_ = root_ + "/bbs";
     txt_ = bbs_ + "/txt";
     fs::create_directory(bbs_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
@@ -174,6 +170,7 @@ class HostileHostTest : public testing::Test {
     }
   }
 
+  ScopedTempDir temp_dir_{"tarnwick-hostile"};
   std::string root_, bbs_, txt_;
 };
 
@@ -368,7 +365,7 @@ TEST_F(HostileHostTest, FileSizeLimitIsRuntimeError101WithNoTemporaryLeft) {
 // ---------------------------------------------------------------------------------------
 // Only regular files are read.
 
-enum class Entry { Log, Config };
+enum class Entry { CallLog, Config };
 
 struct SpecialFileCase {
   const char* what;
@@ -379,13 +376,13 @@ struct SpecialFileCase {
 };
 
 const SpecialFileCase kSpecialFileCases[] = {
-    {"FIFO as the log", Entry::Log, nullptr, true, false},
+    {"FIFO as the log", Entry::CallLog, nullptr, true, false},
     {"FIFO as the configuration", Entry::Config, nullptr, true, false},
-    {"/dev/zero as the log", Entry::Log, "/dev/zero", false, false},
+    {"/dev/zero as the log", Entry::CallLog, "/dev/zero", false, false},
     {"/dev/zero as the configuration", Entry::Config, "/dev/zero", false, false},
-    {"/dev/full as the log", Entry::Log, "/dev/full", false, false},
+    {"/dev/full as the log", Entry::CallLog, "/dev/full", false, false},
     {"/dev/null as the configuration", Entry::Config, "/dev/null", false, false},
-    {"a socket as the log", Entry::Log, nullptr, false, true},
+    {"a socket as the log", Entry::CallLog, nullptr, false, true},
 };
 
 void MakeSocket(const std::string& path) {
@@ -405,12 +402,12 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     fs::remove_all(bbs_);
     fs::create_directory(bbs_);
     FreshBulletinDirectory(true);
-    if (c.entry == Entry::Log) {
+    if (c.entry == Entry::CallLog) {
       WriteConfig();
     } else {
       WriteLog(kSmallLog);
     }
-    const std::string path = bbs_ + (c.entry == Entry::Log ? "/lastcall.bbs" : "/tarnwick.cfg");
+    const std::string path = bbs_ + (c.entry == Entry::CallLog ? "/lastcall.bbs" : "/tarnwick.cfg");
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     }
@@ -422,7 +419,7 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.entry == Entry::Log ? kMsgNoCallLog : ConfigMessage(bbs_));
+    EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_));
     ExpectBulletinDirectoryAsItWas(true);
   }
 }

@@ -248,6 +248,11 @@ inline Outcome RunTarnwick(const Invocation& how) {
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
       ::_exit(126);
     }
+    // Nor does any descriptor this test process inherited (CTest passes some): the
+    // program's own files then start at 3, as they do from a shell.
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    }
     // Whatever this test process inherited, the program starts as from a plain shell:
     // it must set up its own signal handling.
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) ::signal(signal_number, SIG_DFL);
