@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_messages.h"
@@ -354,6 +357,47 @@ TEST(Main, RuntimeErrorOnConfig) {
       EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
     }
   }
+}
+
+// Only a regular file is read: a FIFO would wait for a writer, a device never end.
+TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
+  struct Case {
+    const char* name;
+    FakePlatform::Kind kind;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"FIFO or device", FakePlatform::Kind::Special, 1, kMsgNoCallLog},
+      {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteBbs();
+    platform.files.at("/bbs/lastcall.bbs").kind = c.kind;
+    EXPECT_EQ(Main(platform), c.status);
+    EXPECT_EQ(platform.error, c.error);
+    EXPECT_EQ(platform.output, "");
+  }
+}
+
+FakePlatform* g_made_platform = nullptr;
+
+std::unique_ptr<Platform> HandOverPlatform(int, char**) {
+  return std::unique_ptr<Platform>(std::exchange(g_made_platform, nullptr));
+}
+std::unique_ptr<Platform> MakeNoPlatform(int, char**) { throw std::bad_alloc(); }
+
+// The program's entry makes its platform inside the guard too.
+TEST(Main, ProgramMakesItsPlatformThenRuns) {
+  char program[] = "tarnwick";
+  char* argv[] = {program, nullptr};
+  EXPECT_EQ(Main(1, argv, MakeNoPlatform), 203);
+
+  auto* platform = new FakePlatform(CompleteBbs());
+  platform->first_argument = "/?";
+  g_made_platform = platform;
+  EXPECT_EQ(Main(1, argv, HandOverPlatform), 0);
 }
 
 TEST(RuntimeErrorReport, Form) {

@@ -12,12 +12,14 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 
 int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
   platform_ = &platform;
-  if (const int error = platform.CreateTemporary(directory, name, &file_)) return error;
-  temporary_ = file_->Path();
-  // A bulletin already there under another letter case is replaced under its own name.
-  target_ = LocateEntry(platform, directory, name);
-  pending_.reserve(kWriteSize + 1024);
-  return 0;
+  return OutOfMemoryAt("create", directory + std::string(name), [&] {
+    if (const int error = platform.CreateTemporary(directory, name, &file_)) return error;
+    temporary_ = file_->Path();
+    // A bulletin already there under another letter case is replaced under its own name.
+    target_ = LocateEntry(platform, directory, name);
+    pending_.reserve(kWriteSize + 1024);
+    return 0;
+  });
 }
 
 BulletinFile::~BulletinFile() {
@@ -26,7 +28,7 @@ BulletinFile::~BulletinFile() {
 }
 
 void BulletinFile::Write(std::string_view bytes) {
-  pending_.append(bytes);
+  OutOfMemoryAt("write", target_, [&] { pending_.append(bytes); });
   WriteIfFull();
 }
 
@@ -35,17 +37,23 @@ void BulletinFile::WriteIfFull() {
 }
 
 void BulletinFile::WritePending() {
-  if (file_->Write(pending_.data(), pending_.size()) != 0) {
-    ExitWithRuntimeError(kWriteFailed, "write", target_);
-  }
+  const int error = OutOfMemoryAt("write", target_, [this] { return file_->Write(pending_.data(), pending_.size()); });
+  if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
   pending_.clear();
 }
 
 void BulletinFile::Finish() {
   WritePending();
+  // Only a regular file hands on what it was: a link's own mode means nothing, and
+  // what it points to is not the bulletin. Set before any bulletin of the pass is
+  // replaced, so that a group that cannot be kept leaves the old ones in place.
   const std::optional<EntryAttributes> old = platform_->InspectEntry(target_);
   if (old && old->regular_file) {
-    if (const int error = file_->SetPermissions(old->permissions)) ExitWithRuntimeError(error, "chmod", target_);
+    if (const int error = file_->SetOwnership(*old)) ExitWithRuntimeError(error, "chown", target_);
+    // A bulletin is never setuid, setgid or sticky.
+    if (const int error = file_->SetPermissions(old->permissions & 0777)) {
+      ExitWithRuntimeError(error, "chmod", target_);
+    }
   }
   if (file_->Sync() != 0) ExitWithRuntimeError(kWriteFailed, "sync", target_);
   const int error = file_->Close();
