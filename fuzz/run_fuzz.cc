@@ -2,11 +2,13 @@
 // number of the operation to fail (0: none), a two-byte length, that many bytes of
 // tarnwick.cfg, then the call log. Flags: 01 no file sharing, 02 standard error on a
 // terminal, 04 the help argument, 08 LORA unset, 10 reads of 7 bytes at most, 20
-// earlier bulletins present, 40 under upper-case names.
+// earlier bulletins present, 40 under upper-case names, 80 every operation from the
+// one to fail on fails too.
 //
-// After every run no temporary file is left. After a failure every bulletin is
-// byte-identical to what was there before, or, for a list the run finished before it
-// failed, to what the same run without the failure writes. After a success the six
+// After every run no temporary file is left (where the failure persisted, after the
+// next run without it). After a failure every bulletin is byte-identical to what was
+// there before, or, for a list the run finished before it failed, to what the same run
+// without the failure writes. After a success the six
 // bulletins hold one row per call of their list, in log order, and every row is clean:
 // the format's colour codes in their three places and nowhere else, no other byte
 // 00h-1Fh or 7Fh before its line end, and 78 bytes plus the digits of its line number
@@ -70,7 +72,10 @@ void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   if ((input.flags & 0x04) != 0) platform.first_argument = "/?";
   if ((input.flags & 0x08) == 0) platform.environment["LORA"] = "/bbs";
   if ((input.flags & 0x10) != 0) platform.max_read = 7;
-  if (with_fault) platform.fail_at = input.fail_at;
+  if (with_fault) {
+    platform.fail_at = input.fail_at;
+    platform.fail_persists = (input.flags & 0x80) != 0;
+  }
   platform.AddFile("/bbs/tarnwick.cfg", input.config);
   platform.AddFile("/bbs/lastcall.bbs", input.log);
   // Line 2 usually names this directory; any other text names one that does not exist.
@@ -178,6 +183,46 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
   return input;
 }
 
+bool TemporaryLeft(const FakePlatform& platform) {
+  return std::any_of(platform.files.begin(), platform.files.end(), [](const auto& entry) {
+    const std::string& path = entry.first;
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+  });
+}
+
+void CheckSuccess(const std::map<std::string, std::string>& after, const Input& input) {
+  Require(after.size() == 6, "a successful run without all six bulletins");
+  const std::vector<LoggedCall> calls = CallsOf(input.log);
+  for (const bool nodes : {true, false}) {
+    for (const Format& format : kFormats) {
+      Require(WellFormed(after.at(BulletinName(nodes, format, false)), nodes, format, calls),
+              "a bulletin whose lines or rows are not clean");
+    }
+  }
+}
+
+// What changed must be what the same run without the fault writes.
+void CheckFailure(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
+                  const Input& input) {
+  std::optional<std::map<std::string, std::string>> clean;
+  for (const auto& [name, bytes] : after) {
+    const auto old = earlier.find(name);
+    if (old != earlier.end() && old->second == bytes) continue;
+    if (!clean) {
+      FakePlatform reference;
+      SetUpBbs(reference, input, false);
+      Main(reference);
+      clean = Bulletins(reference);
+    }
+    const auto written = clean->find(name);
+    Require(written != clean->end() && written->second == bytes,
+            "after a failure, a bulletin neither as before nor as the run without the fault writes it");
+  }
+  for (const auto& [name, bytes] : earlier) {
+    Require(after.count(name) != 0, "a bulletin that was there went missing");
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick
 
@@ -193,42 +238,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePlatform platform;
   SetUpBbs(platform, input, true);
   const int status = Main(platform);
-
-  for (const auto& [path, file] : platform.files) {
-    Require(path.size() < 4 || path.compare(path.size() - 4, 4, ".tmp") != 0, "a temporary file was left");
-  }
+  // Where every later operation fails too, the clean-up's removes fail with them.
+  if (!platform.fail_persists) Require(!TemporaryLeft(platform), "a temporary file was left");
   const std::map<std::string, std::string> after = Bulletins(platform);
-  const bool writes_bulletins = platform.sharing && platform.first_argument.empty();
-  if (status == 0 && writes_bulletins) {
-    Require(after.size() == 6, "a successful run without all six bulletins");
-    const std::vector<LoggedCall> calls = CallsOf(input.log);
-    for (const bool nodes : {true, false}) {
-      for (const Format& format : kFormats) {
-        Require(WellFormed(after.at(BulletinName(nodes, format, false)), nodes, format, calls),
-                "a bulletin whose lines or rows are not clean");
-      }
-    }
-    return 0;
+  if (status == 0 && platform.sharing && platform.first_argument.empty()) {
+    CheckSuccess(after, input);
+  } else {
+    CheckFailure(after, earlier, input);
   }
 
-  // A failure: what changed must be what the same run without the fault writes.
-  std::optional<std::map<std::string, std::string>> clean;
-  for (const auto& [name, bytes] : after) {
-    const auto old = earlier.find(name);
-    if (old != earlier.end() && old->second == bytes) continue;
-    if (!clean) {
-      FakePlatform reference;
-      SetUpBbs(reference, input, false);
-      Main(reference);
-      clean = Bulletins(reference);
+  if (platform.fail_persists) {
+    // The disk is writable again: the next run sweeps what the failed one left.
+    platform.fail_at = 0;
+    const int next_status = Main(platform);
+    Require(!TemporaryLeft(platform), "a temporary file was left after the next clean run");
+    if (next_status == 0 && platform.sharing && platform.first_argument.empty()) {
+      CheckSuccess(Bulletins(platform), input);
     }
-    const auto written = clean->find(name);
-    Require(written != clean->end() && written->second == bytes,
-            "after a failure, a bulletin neither as before nor as the run without the fault writes it");
-  }
-  // Nothing that was there went missing.
-  for (const auto& [name, bytes] : earlier) {
-    Require(after.count(name) != 0, "a bulletin that was there went missing");
   }
   return 0;
 }
