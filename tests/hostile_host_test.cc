@@ -4,6 +4,8 @@
 // a bulletin is either the one that was there or a whole new one, and no temporary file
 // stays behind.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -189,7 +191,7 @@ struct SyscallCase {
   const char* what;
   SyscallFault fault;
   int status;
-  std::string out;  // after the bulletin directory, when not empty
+  std::string out;  // the report on standard output, as Substituted reads it
   bool no_path;     // the directory-cannot-be-written message instead of a report
 };
 
@@ -345,6 +347,39 @@ TEST_F(HostileHostTest, NextRunSweepsAbandonedTemporariesOnly) {
   for (const std::string& name : others) EXPECT_EQ(ReadFile(Bulletin(name)), "the sysop's") << name;
 }
 
+// One run at a time: while another holds the bulletin directory's lock, a run makes no
+// temporary and replaces nothing; once it is released, the run goes on.
+TEST_F(HostileHostTest, RunWaitsForTheLockOfTheBulletinDirectory) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string lock_path = Bulletin(kLockName);
+  int lock_fd = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+
+  // Held for 300 looks at the directory, a millisecond or more apart.
+  int looks_while_held = 0;
+  bool changed_while_held = false;
+  Invocation how;
+  how.while_running = [&] {
+    if (lock_fd < 0) return;
+    const std::vector<std::string> names = Listing();
+    changed_while_held = changed_while_held || names != kSixNamesSorted ||
+                         ReadFile(Bulletin("lastnod.ans")) != OldBytes("lastnod.ans");
+    if (++looks_while_held == 300) {
+      ::close(lock_fd);
+      lock_fd = -1;
+    }
+  };
+  const Outcome outcome = Run(how);
+  if (lock_fd >= 0) ::close(lock_fd);
+  EXPECT_EQ(looks_while_held, 300) << "the run ended while the lock was held";
+  EXPECT_FALSE(changed_while_held);
+  ExpectQuietSuccess(outcome);
+  ExpectNewBulletins(kSmallLog);
+}
+
 // ---------------------------------------------------------------------------------------
 // A file-size limit: the program itself ignores the signal that would kill it.
 
@@ -400,15 +435,17 @@ const SpecialFileCase kSpecialFileCases[] = {
     {"a socket as the log", Entry::CallLog, nullptr, false, true},
 };
 
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
+// False when `path` is too long for a socket's name, as under a deep $TMPDIR.
+bool MakeSocket(const std::string& path) {
   sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
   std::copy(path.begin(), path.end(), address.sun_path);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
   ::close(fd);
+  return true;
 }
 
 TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
@@ -426,7 +463,7 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     }
-    if (c.socket) MakeSocket(path);
+    if (c.socket && !MakeSocket(path)) continue;
     if (c.link_to != nullptr) fs::create_symlink(c.link_to, path);
 
     Invocation how;

@@ -68,6 +68,8 @@ struct Invocation {
   /// it is asked about every millisecond.
   std::function<bool()> signal_when;
   int signal = SIGTERM;
+  /// When set, called every millisecond while the program runs.
+  std::function<void()> while_running;
 };
 
 struct Outcome {
@@ -300,6 +302,8 @@ inline Outcome RunTarnwick(const Invocation& how) {
   bool reaped = false;
   while (!reaped) {
     const bool signal_pending = how.signal_when && !outcome.signal_sent;
+    const bool watching = signal_pending || how.while_running;
+    if (how.while_running) how.while_running();
     if (signal_pending && how.signal_when()) {
       ::kill(pid, how.signal);
       outcome.signal_sent = true;
@@ -311,7 +315,7 @@ inline Outcome RunTarnwick(const Invocation& how) {
       ADD_FAILURE() << "the program was still running after " << how.deadline.count() << " ms: killed";
     }
     int wait_ms = outcome.timed_out ? 10 : static_cast<int>(std::max<long long>(left.count(), 1));
-    if ((signal_pending || open_count == 0) && wait_ms > 1) wait_ms = 1;
+    if ((watching || open_count == 0) && wait_ms > 1) wait_ms = 1;
     if (open_count == 0) {
       // Both streams are closed; the child may still be running.
       const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
