@@ -314,6 +314,50 @@ Ending EndingOf(const FakeCall& call, int error) {
   return {};
 }
 
+// How a run ends when memory runs out in `call`: the report names the operation and file
+// where one was under way.
+Ending OutOfMemoryEndingOf(const FakeCall& call) {
+  const auto at = [](const std::string& operation, const std::string& file) {
+    return Ending{203, "Runtime error 203 at " + operation + " " + file + ".\r\n", ""};
+  };
+  switch (call.op) {
+    case FakeOp::Read: return at("read", call.path);
+    case FakeOp::Create: return at("create", BulletinOf(call.path));
+    case FakeOp::Write: return at("write", BulletinOf(call.path));
+    default: return Ending{203, "Runtime error 203.\r\n", ""};
+  }
+}
+
+// Memory running out in any one operation of a run ends it with error 203, the run
+// unwound: no temporary file stays, bulletins are each as they were or complete.
+TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
+  FakePlatform clean;
+  SetUpBoardAfterAKilledRun(clean);
+  ASSERT_EQ(Main(clean), 0);
+  const std::vector<FakeCall> failable = FailableCalls(clean);
+  for (int k = 1; k <= clean.failable_calls; ++k) {
+    const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
+    SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
+    FakePlatform fake;
+    SetUpBoardAfterAKilledRun(fake);
+    fake.fail_at = k;
+    fake.fail_at_error = 0;
+    const Ending ending = OutOfMemoryEndingOf(call);
+    EXPECT_EQ(Main(fake), ending.status);
+    EXPECT_EQ(fake.output, ending.output);
+    EXPECT_EQ(fake.error, "");
+    const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
+                                                        [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
+    ExpectWholeBulletins(fake, replaced, replaced);
+    for (const std::string& name : OtherEntries(fake)) {
+      EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                      std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
+          << "left behind: " << name;
+    }
+    EXPECT_FALSE(fake.lock_held);
+  }
+}
+
 // Every failable operation of a run fails in turn, once or from there on, as a disk that
 // went read-only fails the clean-up too. Each failure ends the run with its own message
 // or report; the bulletins are each as they were or complete, replaced in order; only a
@@ -332,11 +376,12 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
   ASSERT_EQ(node_last - node_first, 2);
   ASSERT_EQ(human_last - human_first, 2);
+  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
   for (const bool persists : {false, true}) {
     for (int k = 1; k <= clean.failable_calls; ++k) {
       SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
-                                      << failable[k - 1]);
+                                      << nth(k));
       LockWatch fake;
       SetUpBoardAfterAKilledRun(fake);
       fake.fail_at = k;
@@ -349,7 +394,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       // that cannot be removed does not: the run needs not its place.
       int decisive = 0;  // none
       for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
-        if (failable[i - 1].op != FakeOp::Remove) decisive = i;
+        if (nth(i).op != FakeOp::Remove) decisive = i;
       }
       int replaced = 6;
       if (decisive == 0) {
@@ -357,7 +402,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
         EXPECT_EQ(fake.output, "");
         EXPECT_EQ(fake.error, "");
       } else {
-        const Ending ending = EndingOf(failable[decisive - 1], kError);
+        const Ending ending = EndingOf(nth(decisive), kError);
         EXPECT_EQ(status, ending.status);
         EXPECT_EQ(fake.output, ending.output);
         EXPECT_EQ(fake.error, ending.error);

@@ -153,6 +153,7 @@ int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& s
   Record(op, path, second_path);
   ++failable_calls;
   if (fail_at != 0 && (failable_calls == fail_at || (fail_persists && failable_calls > fail_at))) {
+    if (fail_at_error == 0) throw std::bad_alloc();
     return fail_at_error;
   }
   for (Rule& rule : rules_) {

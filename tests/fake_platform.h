@@ -78,7 +78,8 @@ class FakePlatform : public Platform {
   bool error_is_terminal = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
-  /// Fails the n-th failable operation of the run, whatever it is (0: none).
+  /// Fails the n-th failable operation of the run, whatever it is (0: none), with
+  /// `fail_at_error`; an error of 0 makes it throw std::bad_alloc instead.
   int fail_at = 0;
   int fail_at_error = 5;
   /// Fails every failable operation from the `fail_at`-th on, as a disk that went

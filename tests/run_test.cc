@@ -381,23 +381,32 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
   }
 }
 
-FakePlatform* g_made_platform = nullptr;
+// What the platform that the program made had printed when it was destroyed.
+std::string g_printed;
 
-std::unique_ptr<Platform> HandOverPlatform(int, char**) {
-  return std::unique_ptr<Platform>(std::exchange(g_made_platform, nullptr));
+class PlatformOfTheProgram : public FakePlatform {
+ public:
+  ~PlatformOfTheProgram() override { g_printed = output + error; }
+};
+
+std::unique_ptr<Platform> MakePlatform(int argc, char** argv) {
+  auto platform = std::make_unique<PlatformOfTheProgram>();
+  if (argc > 1) platform->first_argument = argv[1];
+  return platform;
 }
 std::unique_ptr<Platform> MakeNoPlatform(int, char**) { throw std::bad_alloc(); }
 
 // The program's entry makes its platform inside the guard too.
 TEST(Main, ProgramMakesItsPlatformThenRuns) {
   char program[] = "tarnwick";
-  char* argv[] = {program, nullptr};
-  EXPECT_EQ(Main(1, argv, MakeNoPlatform), 203);
-
-  auto* platform = new FakePlatform(CompleteBbs());
-  platform->first_argument = "/?";
-  g_made_platform = platform;
-  EXPECT_EQ(Main(1, argv, HandOverPlatform), 0);
+  char help[] = "/?";
+  char* argv[] = {program, help, nullptr};
+  EXPECT_EQ(Main(1, argv, MakePlatform), 1);
+  EXPECT_EQ(g_printed, kNoLora);
+  EXPECT_EQ(Main(2, argv, MakePlatform), 0);
+  EXPECT_NE(g_printed.find("Tarnwick v1.02"), std::string::npos) << g_printed;
+  // No platform, no console: only the status tells.
+  EXPECT_EQ(Main(2, argv, MakeNoPlatform), 203);
 }
 
 TEST(RuntimeErrorReport, Form) {

@@ -37,7 +37,8 @@ void BulletinFile::WriteIfFull() {
 }
 
 void BulletinFile::WritePending() {
-  const int error = OutOfMemoryAt("write", target_, [this] { return file_->Write(pending_.data(), pending_.size()); });
+  const int error =
+      OutOfMemoryAt("write", target_, [this] { return file_->Write(pending_.data(), pending_.size()); });
   if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
   pending_.clear();
 }

@@ -25,7 +25,8 @@ bool CallLog::AtEnd() {
   begin_ = 0;
   while (end_ < block_.size()) {
     std::size_t got = 0;
-    const int error = OutOfMemoryAt("read", path_, [&] { return file_->Read(block_.data() + end_, block_.size() - end_, &got); });
+    const int error = OutOfMemoryAt(
+        "read", path_, [&] { return file_->Read(block_.data() + end_, block_.size() - end_, &got); });
     if (error != 0) ExitWithRuntimeError(error, "read", path_);
     if (got == 0) break;
     end_ += got;

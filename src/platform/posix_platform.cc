@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -118,14 +119,16 @@ void InstallSignalHandlers() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Names of temporary files need to differ between runs, not to be unpredictable: they
-// are created exclusively. Unlike std::random_device, this cannot fail.
+// Names of temporary files need to differ between runs more than to be unpredictable:
+// they are created exclusively, never through a link. Unlike std::random_device, this
+// cannot throw. The address varies with each start where addresses are randomised.
 std::minstd_rand::result_type NameSeed() {
+  using Seed = std::minstd_rand::result_type;
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::minstd_rand::result_type>(now.tv_nsec) ^
-         (static_cast<std::minstd_rand::result_type>(::getpid()) << 12) ^
-         static_cast<std::minstd_rand::result_type>(now.tv_sec);
+  const auto address = reinterpret_cast<std::uintptr_t>(&now);
+  return static_cast<Seed>(now.tv_nsec) ^ static_cast<Seed>(now.tv_sec) ^
+         (static_cast<Seed>(::getpid()) << 12) ^ static_cast<Seed>(address >> 4);
 }
 
 // What opening an entry that is not a regular file reports.
@@ -320,9 +323,10 @@ class PosixPlatform final : public Platform {
   int RemoveFile(const std::string& path) override {
     if (Unrepresentable(path)) return EINVAL;
     const EndingSignalsHeld held;
-    if (::unlink(path.c_str()) != 0) return LastError();
-    ForgetTemporary(path);
-    return 0;
+    const int error = ::unlink(path.c_str()) == 0 ? 0 : LastError();
+    // Gone either way: nothing left for the signal handler to remove.
+    if (error == 0 || error == ENOENT) ForgetTemporary(path);
+    return error;
   }
   int SyncDirectory(const std::string& directory) override {
     if (Unrepresentable(directory)) return EINVAL;
@@ -339,10 +343,12 @@ class PosixPlatform final : public Platform {
     const std::string path = directory + ".tarnwick.lock";
     // Read-only is enough for flock, so a lock file made by another user who may not
     // write it (root, say) still serves. Not waiting on a FIFO put in its place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return LastError();
     struct stat st {};
-    const int kind_error = ::fstat(fd, &st) != 0 ? LastError() : S_ISREG(st.st_mode) ? 0 : NotARegularFile(st);
+    const int kind_error =
+        ::fstat(fd, &st) != 0 ? LastError() : (S_ISREG(st.st_mode) ? 0 : NotARegularFile(st));
     if (kind_error != 0) {
       ::close(fd);
       return kind_error;

@@ -37,7 +37,8 @@ class ConfigLines {
 };
 
 /// Reads LORA and tarnwick.cfg; ends the run with MsgNoLora or MsgNoConfig when they
-/// are missing or invalid (tarnwick.cfg not a regular file, line 2 empty or too long), and with a run-time error when the file cannot be read.
+/// are missing or invalid (tarnwick.cfg not a regular file, line 2 empty or too long),
+/// and with a run-time error when the file cannot be read.
 RunSettings GatherSettings(Platform& platform);
 
 }  // namespace tarnwick
