@@ -1,9 +1,11 @@
 // Runs the whole program over an in-memory BBS made from the input: a flags byte, the
-// number of the operation to fail (0: none), a two-byte length, that many bytes of
+// number of the operation to fail (0: none), a two-byte little-endian word whose low 12
+// bits give the length of tarnwick.cfg and whose top 4 more flags, that many bytes of
 // tarnwick.cfg, then the call log. Flags: 01 no file sharing, 02 standard error on a
 // terminal, 04 the help argument, 08 LORA unset, 10 reads of 7 bytes at most, 20
 // earlier bulletins present, 40 under upper-case names, 80 every operation from the
-// one to fail on fails too.
+// one to fail on fails too. More flags: 10 no locks offered, 20 and 40 the error
+// number of the failure, 80 run as root.
 //
 // After every run no temporary file is left (where the failure persisted, after the
 // next run without it). After a failure every bulletin is byte-identical to what was
@@ -38,6 +40,7 @@ const std::string kCrLf = "\r\n";
 
 struct Input {
   std::uint8_t flags = 0;
+  std::uint8_t more_flags = 0;
   int fail_at = 0;
   std::string config;
   std::string log;
@@ -72,8 +75,12 @@ void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   if ((input.flags & 0x04) != 0) platform.first_argument = "/?";
   if ((input.flags & 0x08) == 0) platform.environment["LORA"] = "/bbs";
   if ((input.flags & 0x10) != 0) platform.max_read = 7;
+  platform.locks_offered = (input.more_flags & 0x10) == 0;
+  platform.as_root = (input.more_flags & 0x80) != 0;
   if (with_fault) {
+    static constexpr int kErrors[] = {5, 28, 13, 30};  // EIO, ENOSPC, EACCES, EROFS
     platform.fail_at = input.fail_at;
+    platform.fail_at_error = kErrors[(input.more_flags >> 5) & 3];
     platform.fail_persists = (input.flags & 0x80) != 0;
   }
   platform.AddFile("/bbs/tarnwick.cfg", input.config);
@@ -90,14 +97,19 @@ void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   }
 }
 
-// The bulletins in the output directory, by their lower-case names.
+// The two directories of the BBS: a line 2 that names neither makes the run fail.
+const std::string kDirectories[] = {kOutput, "/bbs/"};
+
+// The bulletins in both directories, by their directory and lower-case name.
 std::map<std::string, std::string> Bulletins(const FakePlatform& platform) {
   std::map<std::string, std::string> found;
-  for (const bool nodes : {true, false}) {
-    for (const Format& format : kFormats) {
-      for (const bool upper : {false, true}) {
-        const std::string path = kOutput + BulletinName(nodes, format, upper);
-        if (platform.HasFile(path)) found[BulletinName(nodes, format, false)] = platform.Bytes(path);
+  for (const std::string& directory : kDirectories) {
+    for (const bool nodes : {true, false}) {
+      for (const Format& format : kFormats) {
+        for (const bool upper : {false, true}) {
+          const std::string path = directory + BulletinName(nodes, format, upper);
+          if (platform.HasFile(path)) found[directory + BulletinName(nodes, format, false)] = platform.Bytes(path);
+        }
       }
     }
   }
@@ -175,8 +187,9 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
   Input input;
   input.flags = data[0];
   input.fail_at = data[1];
+  input.more_flags = static_cast<std::uint8_t>(data[3] & 0xf0);
   const std::size_t config_size =
-      std::min<std::size_t>(static_cast<std::size_t>(data[2] | (data[3] << 8)), size - kHeader);
+      std::min<std::size_t>(static_cast<std::size_t>(data[2] | ((data[3] & 0x0f) << 8)), size - kHeader);
   const char* bytes = reinterpret_cast<const char*>(data) + kHeader;
   input.config.assign(bytes, config_size);
   input.log.assign(bytes + config_size, size - kHeader - config_size);
@@ -190,14 +203,22 @@ bool TemporaryLeft(const FakePlatform& platform) {
   });
 }
 
-void CheckSuccess(const std::map<std::string, std::string>& after, const Input& input) {
-  Require(after.size() == 6, "a successful run without all six bulletins");
+void CheckSuccess(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
+                  const Input& input) {
+  // No bulletin is in the BBS directory before the run: there, any was written by it.
+  const std::string written = after.count("/bbs/lastnod.ans") != 0 ? "/bbs/" : kOutput;
   const std::vector<LoggedCall> calls = CallsOf(input.log);
   for (const bool nodes : {true, false}) {
     for (const Format& format : kFormats) {
-      Require(WellFormed(after.at(BulletinName(nodes, format, false)), nodes, format, calls),
-              "a bulletin whose lines or rows are not clean");
+      const auto bulletin = after.find(written + BulletinName(nodes, format, false));
+      Require(bulletin != after.end(), "a successful run without all six bulletins");
+      Require(WellFormed(bulletin->second, nodes, format, calls), "a bulletin whose lines or rows are not clean");
     }
+  }
+  for (const auto& [path, bytes] : after) {
+    if (path.rfind(written, 0) == 0) continue;
+    const auto old = earlier.find(path);
+    Require(old != earlier.end() && old->second == bytes, "a bulletin outside the bulletin directory changed");
   }
 }
 
@@ -242,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!platform.fail_persists) Require(!TemporaryLeft(platform), "a temporary file was left");
   const std::map<std::string, std::string> after = Bulletins(platform);
   if (status == 0 && platform.sharing && platform.first_argument.empty()) {
-    CheckSuccess(after, input);
+    CheckSuccess(after, earlier, input);
   } else {
     CheckFailure(after, earlier, input);
   }
@@ -251,9 +272,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The disk is writable again: the next run sweeps what the failed one left.
     platform.fail_at = 0;
     const int next_status = Main(platform);
-    Require(!TemporaryLeft(platform), "a temporary file was left after the next clean run");
+    // Only a run holding the lock sweeps.
+    if (platform.locks_offered) Require(!TemporaryLeft(platform), "a temporary file was left after the next clean run");
     if (next_status == 0 && platform.sharing && platform.first_argument.empty()) {
-      CheckSuccess(Bulletins(platform), input);
+      CheckSuccess(Bulletins(platform), earlier, input);
     }
   }
   return 0;
