@@ -236,11 +236,15 @@ inline Outcome RunTarnwick(const Invocation& how) {
     ::cfmakeraw(&raw);
     if (::openpty(&err_pipe[0], &err_pipe[1], nullptr, &raw, nullptr) != 0) {
       ADD_FAILURE() << "openpty: " << errno;
+      ::close(out_pipe[0]);
+      ::close(out_pipe[1]);
       return {};
     }
     ::fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
   } else if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << errno;
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
     return {};
   }
   const pid_t pid = ::fork();
@@ -252,7 +256,10 @@ inline Outcome RunTarnwick(const Invocation& how) {
     }
     // Nor does any descriptor this test process inherited (CTest passes some): the
     // program's own files then start at 3, as they do from a shell.
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+#endif
+    {
       for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     }
     // Whatever this test process inherited, the program starts as from a plain shell:
