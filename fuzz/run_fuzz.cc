@@ -140,7 +140,8 @@ bool IsControl(char c) {
   return byte < 0x20 || byte == 0x7f;
 }
 
-// Takes `code` off the front of `row`; false when it is not there.
+// Takes `code`, then `shown_bytes` bytes that go to `shown`, off the front of `row`;
+// false when the code is not there or the row is too short.
 bool TakeCode(std::string_view& row, std::string_view code, std::string& shown, std::size_t shown_bytes) {
   if (row.substr(0, code.size()) != code) return false;
   row.remove_prefix(code.size());
@@ -151,8 +152,8 @@ bool TakeCode(std::string_view& row, std::string_view code, std::string& shown, 
 }
 
 bool CleanRow(std::string_view row, const Format& format, const LoggedCall& call) {
-  // Name 22 bytes; the line's digits and three spaces, rate 7, times 6 + 6 + 6, gap 5;
-  // location 23.
+  // Name 22 bytes; the line's digits and three spaces, rate 7, log-on, log-off and
+  // times 6 each, gap 5; location 23.
   const std::size_t from_line = call.line_digits.size() + 3 + 7 + 6 + 6 + 6 + 5;
   std::string shown;
   if (!TakeCode(row, format.codes[0], shown, 22) || !TakeCode(row, format.codes[1], shown, from_line) ||
