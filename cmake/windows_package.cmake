@@ -1,6 +1,7 @@
 # The release zip of the Windows program: cpack -G ZIP in the build directory gives
-# tarnwick-<version>-win64.zip with tarnwick.exe, README.txt and a sample tarnwick.cfg.
-install(TARGETS tarnwick RUNTIME DESTINATION .)
+# tarnwick-<version>-win64.zip with tarnwick.exe, tarnwick-view.exe, README.txt and a
+# sample tarnwick.cfg.
+install(TARGETS tarnwick tarnwick-view RUNTIME DESTINATION .)
 
 # The README with Windows line ends, so that every editor there shows it as text.
 file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
