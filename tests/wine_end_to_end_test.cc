@@ -202,6 +202,33 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
 
 // Files copied from a DOS system carry upper-case names; Windows matches names without
 // regard to case, so each is the file the program means, never a second one beside it.
+// The viewer built for Windows shows the bulletins as the host's viewer does, on a
+// terminal and as an HTML page.
+TEST_F(WineEndToEndTest, BothViewersShowTheSame) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"lastnod.ans"}, {"lasthum.avt"}, {"lasthum.asc"},
+                                             {"--html", "lastnod.ans", "lasthum.avt"}}) {
+    SCOPED_TRACE(arguments.back());
+    Invocation host;
+    host.cwd = board.txt;
+    host.arguments = {"-s", "KILL", kDeadlineSeconds, TARNWICK_VIEW_EXE};
+    host.arguments.insert(host.arguments.end(), arguments.begin(), arguments.end());
+    Invocation windows = host;
+    windows.environment = WineEnvironment();
+    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_VIEW_EXE};
+    windows.arguments.insert(windows.arguments.end(), arguments.begin(), arguments.end());
+    const Outcome on_host = RunTarnwick(host);
+    const Outcome on_windows = RunTarnwick(windows);
+    ASSERT_EQ(on_host.status, 0) << on_host.err;
+    EXPECT_FALSE(on_host.out.empty());
+    EXPECT_EQ(on_windows.status, 0);
+    EXPECT_EQ(on_windows.out, on_host.out);
+    EXPECT_EQ(on_windows.err, "");
+  }
+}
+
 TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/LASTCALL.BBS");
@@ -322,7 +349,9 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   Invocation how;
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  // Windows has no SIGXFSZ, and Wine does not catch it: ignored, the write fails instead.
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "--ignore-signal=XFSZ", "wine",
+                   TARNWICK_WINDOWS_EXE};
   how.file_size_limit = 300;
   // The limit must bind the program, not a Wine server that its start would launch.
   ASSERT_EQ(RunWindows(std::nullopt, {"/?"}).status, 0);
