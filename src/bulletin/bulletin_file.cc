@@ -1,22 +1,19 @@
 #include "bulletin/bulletin_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/entry_name.h"
 #include "base/run_end.h"
 
 namespace tarnwick {
-namespace {
-
-constexpr std::size_t kWriteSize = 64 * 1024;
-
-}  // namespace
-
 int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
   platform_ = &platform;
   if (const int error = platform.CreateTemporary(directory, name, &file_)) return error;
   temporary_ = file_->Path();
   // A bulletin already there under another letter case is replaced under its own name.
   target_ = LocateEntry(platform, directory, name);
-  pending_.reserve(kWriteSize + 1024);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxRowRoom);
   return 0;
 }
 
@@ -26,23 +23,30 @@ BulletinFile::~BulletinFile() {
 }
 
 void BulletinFile::Write(std::string_view bytes) {
-  pending_.append(bytes);
-  WriteIfFull();
-}
-
-void BulletinFile::WriteIfFull() {
-  if (pending_.size() >= kWriteSize) WritePending();
-}
-
-void BulletinFile::WritePending() {
-  if (file_->Write(pending_.data(), pending_.size()) != 0) {
-    ExitWithRuntimeError(kWriteFailed, "write", target_);
+  while (!bytes.empty()) {
+    const std::size_t size = std::min(bytes.size(), kMaxRowRoom);
+    std::memcpy(RowSpace(), bytes.data(), size);
+    RowWritten(size);
+    bytes.remove_prefix(size);
   }
-  pending_.clear();
+}
+
+void BulletinFile::WriteChunk() {
+  if (file_->Write(buffer_.get(), kChunkSize) != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
+  file_->StartWriteBack();
+  filled_ -= kChunkSize;
+  std::memcpy(buffer_.get(), buffer_.get() + kChunkSize, filled_);
+}
+
+void BulletinFile::Flush() {
+  if (filled_ == 0) return;
+  if (file_->Write(buffer_.get(), filled_) != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
+  file_->StartWriteBack();
+  filled_ = 0;
 }
 
 void BulletinFile::Finish() {
-  WritePending();
+  Flush();
   const std::optional<EntryAttributes> old = platform_->InspectEntry(target_);
   if (old && old->regular_file) {
     if (const int error = file_->SetPermissions(old->permissions)) ExitWithRuntimeError(error, "chmod", target_);

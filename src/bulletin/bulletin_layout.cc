@@ -1,5 +1,9 @@
 #include "bulletin/bulletin_layout.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 #include "bulletin/text_field.h"
 
 namespace tarnwick {
@@ -42,16 +46,6 @@ void AppendLine(std::string& out, std::string_view a, std::string_view b = {}) {
   out.append(a).append(b).append(kCrLf);
 }
 
-// Appends a field of log text, its control bytes (00h-1Fh, 7Fh) shown as "?".
-void AppendShown(std::string& out, const FieldCut& cut) {
-  const std::size_t start = out.size() + cut.left_fill;
-  AppendField(out, cut, ' ');
-  for (std::size_t i = start; i < start + cut.text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c < 0x20 || c == 0x7f) out[i] = '?';
-  }
-}
-
 }  // namespace
 
 std::string_view BulletinFileName(BulletinFormat format, ListKind list) {
@@ -85,20 +79,84 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
   return out;
 }
 
-void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) {
+namespace {
+
+constexpr std::size_t kNameWidth = 22;
+constexpr std::size_t kBaudWidth = 5;
+constexpr std::size_t kTimeWidth = 6;
+constexpr std::size_t kTimesWidth = 6;
+constexpr std::size_t kCityWidth = 23;
+
+// Copies `text` into a field of `width` bytes that `at` has already filled with spaces:
+// left-aligned, or right-aligned; a longer text loses its end either way.
+char* PlaceLeft(char* at, std::string_view text, std::size_t width) {
+  std::memcpy(at, text.data(), std::min(text.size(), width));
+  return at + width;
+}
+
+char* PlaceRight(char* at, std::string_view text, std::size_t width) {
+  if (text.size() >= width) {
+    std::memcpy(at, text.data(), width);
+  } else {
+    std::memcpy(at + width - text.size(), text.data(), text.size());
+  }
+  return at + width;
+}
+
+std::string_view Digits(std::int32_t value, char (&buffer)[16]) {
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return {buffer, static_cast<std::size_t>(end.ptr - buffer)};
+}
+
+char* PlaceText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+}  // namespace
+
+RowFields::RowFields(const CallRecord& record) {
+  char* const begin = plain_;
+  std::memset(begin, ' ', sizeof plain_);
+  char digits[16];
+  char* at = PlaceLeft(begin, FieldText(record.name, kNameChars), kNameWidth);
+  numbers_begin_ = static_cast<std::size_t>(at - begin);
+  at = PlaceText(at, Digits(record.line, digits)) + 3;
+  at = PlaceRight(at, Digits(record.baud, digits), kBaudWidth);
+  at = PlaceText(at, "00");
+  at = PlaceRight(at, FieldText(record.logon, kTimeChars), kTimeWidth);
+  at = PlaceRight(at, FieldText(record.logoff, kTimeChars), kTimeWidth);
+  at = PlaceRight(at, Digits(record.times, digits), kTimesWidth) + 5;
+  location_begin_ = static_cast<std::size_t>(at - begin);
+  at = PlaceLeft(at, FieldText(record.city, kCityChars), kCityWidth);
+  at = PlaceText(at, kCrLf);
+  size_ = static_cast<std::size_t>(at - begin);
+  // Only the texts from the log can hold control bytes: fill, digits and the line end
+  // are never below 20h, so one sweep over the row shows them all as "?".
+  for (char* c = begin; c < at - kCrLf.size(); ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7f) *c = '?';
+  }
+}
+
+std::size_t RowFields::Place(BulletinFormat format, char* out) const {
+  if (format == BulletinFormat::Ascii) {
+    std::memcpy(out, plain_, size_);
+    return size_;
+  }
   const FormatCodes& codes = CodesOf(format);
-  out.append(codes.name);
-  AppendShown(out, PadRightCut(FieldText(record.name, kNameChars), 22));
-  out.append(codes.bold);
-  out.append(LongToText(record.line).View()).append("   ");
-  AppendField(out, PadLeftCut(LongToText(record.baud).View(), 5), ' ');
-  out.append("00");
-  AppendShown(out, PadLeftCut(FieldText(record.logon, kTimeChars), 6));
-  AppendShown(out, PadLeftCut(FieldText(record.logoff, kTimeChars), 6));
-  AppendField(out, PadLeftCut(LongToText(record.times).View(), 6), ' ');
-  out.append("     ").append(codes.location);
-  AppendShown(out, PadRightCut(FieldText(record.city, kCityChars), 23));
-  out.append(kCrLf);
+  char* at = PlaceText(out, codes.name);
+  at = PlaceText(at, std::string_view(plain_, numbers_begin_));
+  at = PlaceText(at, codes.bold);
+  at = PlaceText(at, std::string_view(plain_ + numbers_begin_, location_begin_ - numbers_begin_));
+  at = PlaceText(at, codes.location);
+  at = PlaceText(at, std::string_view(plain_ + location_begin_, size_ - location_begin_));
+  return static_cast<std::size_t>(at - out);
+}
+
+void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) {
+  char row[kMaxRowSize];
+  out.append(row, RowFields(record).Place(format, row));
 }
 
 std::string FootLines(BulletinFormat format) {
