@@ -1,7 +1,6 @@
 #include "bulletin/bulletin_layout.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "bulletin/text_field.h"
@@ -28,18 +27,18 @@ struct FormatCodes {
   std::string_view reset;     // last line of the foot
 };
 
-const FormatCodes& CodesOf(BulletinFormat format) {
-  static const FormatCodes kAnsi{"\x1b[0;1m", "\x1b[0;1m\x1b[32m", "\x1b[36m", "\x1b[33m",
-                                 "\x1b[0m"};
-  static const FormatCodes kAscii{};
-  static const FormatCodes kAvatar{"\x16\x01\x0f", "\x16\x01\x0f\x16\x01\x0a", "\x16\x01\x0b",
+constexpr FormatCodes kAnsiCodes{"\x1b[0;1m", "\x1b[0;1m\x1b[32m", "\x1b[36m", "\x1b[33m", "\x1b[0m"};
+constexpr FormatCodes kAsciiCodes{};
+constexpr FormatCodes kAvatarCodes{"\x16\x01\x0f", "\x16\x01\x0f\x16\x01\x0a", "\x16\x01\x0b",
                                    "\x16\x01\x0e", "\x16\x01\x07"};
+
+const FormatCodes& CodesOf(BulletinFormat format) {
   switch (format) {
-    case BulletinFormat::Ansi: return kAnsi;
-    case BulletinFormat::Avatar: return kAvatar;
+    case BulletinFormat::Ansi: return kAnsiCodes;
+    case BulletinFormat::Avatar: return kAvatarCodes;
     case BulletinFormat::Ascii: break;
   }
-  return kAscii;
+  return kAsciiCodes;
 }
 
 void AppendLine(std::string& out, std::string_view a, std::string_view b = {}) {
@@ -86,6 +85,17 @@ constexpr std::size_t kBaudWidth = 5;
 constexpr std::size_t kTimeWidth = 6;
 constexpr std::size_t kTimesWidth = 6;
 constexpr std::size_t kCityWidth = 23;
+// The numbers and times: the line's digits (up to 6), then 33 bytes.
+constexpr std::size_t kNumbersMaxWidth = 6 + 3 + kBaudWidth + 2 + 2 * kTimeWidth + kTimesWidth + 5;
+constexpr std::size_t kLocationWidth = kCityWidth + kCrLf.size();
+constexpr std::size_t kPlainMaxSize = kNameWidth + kNumbersMaxWidth + kLocationWidth;
+// Copies of a fixed size, rounded up past the longest row, become a few plain moves; the
+// bytes copied past a row's end are overwritten by the next row or never written out.
+constexpr std::size_t kPlainCopy = 96;
+constexpr std::size_t kNumbersCopy = 40;
+static_assert(kPlainMaxSize <= kPlainCopy && kNumbersMaxWidth <= kNumbersCopy);
+static_assert(kPlainCopy <= kMaxRowSize);
+static_assert(6 + kNameWidth + 6 + kNumbersMaxWidth + 6 + kLocationWidth <= kMaxRowSize);
 
 // Copies `text` into a field of `width` bytes that `at` has already filled with spaces:
 // left-aligned, or right-aligned; a longer text loses its end either way.
@@ -103,14 +113,39 @@ char* PlaceRight(char* at, std::string_view text, std::size_t width) {
   return at + width;
 }
 
+// The decimal digits of `value`, a minus sign first when negative, written to end just
+// before `end` (at most 11 bytes); returns their start.
+char* DigitsBefore(char* end, std::int32_t value) {
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--end = '-';
+  return end;
+}
+
 std::string_view Digits(std::int32_t value, char (&buffer)[16]) {
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, static_cast<std::size_t>(end.ptr - buffer)};
+  char* const end = buffer + sizeof buffer;
+  const char* const start = DigitsBefore(end, value);
+  return {start, static_cast<std::size_t>(end - start)};
 }
 
 char* PlaceText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
+}
+
+// The code strings are constants here, so every copy has a size known when compiling.
+template <const FormatCodes& kCodes>
+std::size_t PlaceColoured(const char* plain, std::size_t numbers_size, char* out) {
+  char* at = PlaceText(out, kCodes.name);
+  std::memcpy(at, plain, kNameWidth);
+  at = PlaceText(at + kNameWidth, kCodes.bold);
+  std::memcpy(at, plain + kNameWidth, kNumbersCopy);
+  at = PlaceText(at + numbers_size, kCodes.location);
+  std::memcpy(at, plain + kNameWidth + numbers_size, kLocationWidth);
+  return static_cast<std::size_t>(at + kLocationWidth - out);
 }
 
 }  // namespace
@@ -120,38 +155,32 @@ RowFields::RowFields(const CallRecord& record) {
   std::memset(begin, ' ', sizeof plain_);
   char digits[16];
   char* at = PlaceLeft(begin, FieldText(record.name, kNameChars), kNameWidth);
-  numbers_begin_ = static_cast<std::size_t>(at - begin);
   at = PlaceText(at, Digits(record.line, digits)) + 3;
   at = PlaceRight(at, Digits(record.baud, digits), kBaudWidth);
   at = PlaceText(at, "00");
   at = PlaceRight(at, FieldText(record.logon, kTimeChars), kTimeWidth);
   at = PlaceRight(at, FieldText(record.logoff, kTimeChars), kTimeWidth);
   at = PlaceRight(at, Digits(record.times, digits), kTimesWidth) + 5;
-  location_begin_ = static_cast<std::size_t>(at - begin);
+  numbers_size_ = static_cast<std::size_t>(at - begin) - kNameWidth;
   at = PlaceLeft(at, FieldText(record.city, kCityChars), kCityWidth);
+  // Only the texts from the log can hold control bytes: fill and digits are never below
+  // 20h, so one sweep of a fixed length shows them all as "?"; the line end comes after.
+  for (std::size_t i = 0; i < kPlainCopy; ++i) {
+    const auto byte = static_cast<unsigned char>(plain_[i]);
+    plain_[i] = byte < 0x20 || byte == 0x7f ? '?' : plain_[i];
+  }
   at = PlaceText(at, kCrLf);
   size_ = static_cast<std::size_t>(at - begin);
-  // Only the texts from the log can hold control bytes: fill, digits and the line end
-  // are never below 20h, so one sweep over the row shows them all as "?".
-  for (char* c = begin; c < at - kCrLf.size(); ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) *c = '?';
-  }
 }
 
 std::size_t RowFields::Place(BulletinFormat format, char* out) const {
-  if (format == BulletinFormat::Ascii) {
-    std::memcpy(out, plain_, size_);
-    return size_;
+  switch (format) {
+    case BulletinFormat::Ansi: return PlaceColoured<kAnsiCodes>(plain_, numbers_size_, out);
+    case BulletinFormat::Avatar: return PlaceColoured<kAvatarCodes>(plain_, numbers_size_, out);
+    case BulletinFormat::Ascii: break;
   }
-  const FormatCodes& codes = CodesOf(format);
-  char* at = PlaceText(out, codes.name);
-  at = PlaceText(at, std::string_view(plain_, numbers_begin_));
-  at = PlaceText(at, codes.bold);
-  at = PlaceText(at, std::string_view(plain_ + numbers_begin_, location_begin_ - numbers_begin_));
-  at = PlaceText(at, codes.location);
-  at = PlaceText(at, std::string_view(plain_ + location_begin_, size_ - location_begin_));
-  return static_cast<std::size_t>(at - out);
+  std::memcpy(out, plain_, kPlainCopy);
+  return size_;
 }
 
 void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) {

@@ -30,15 +30,14 @@ class RowFields {
  public:
   explicit RowFields(const CallRecord& record);
 
-  /// Writes the row of `format` to `out`, which has room for kMaxRowSize bytes; returns
-  /// how many bytes it wrote.
+  /// Writes the row of `format` to `out`, which has room for kMaxRowSize bytes (all of
+  /// which it may overwrite); returns the row's size.
   std::size_t Place(BulletinFormat format, char* out) const;
 
  private:
   // The row without colour codes: name, the numbers and times, location and line end.
   char plain_[kMaxRowSize];
-  std::size_t numbers_begin_ = 0;
-  std::size_t location_begin_ = 0;
+  std::size_t numbers_size_ = 0;  // from the line column to the location
   std::size_t size_ = 0;
 };
 
