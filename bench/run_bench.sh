@@ -9,7 +9,8 @@
 # round, and its peak RSS (the median of ROUNDS runs under /usr/bin/time, a small process,
 # so that a fork does not count a large parent's memory). The six bulletins of the
 # 1,000,000-call run must match the checksum in bench/bulletins-1m.sha256.
-# Finally a run on the bundled sample is set against /bin/true's process start.
+# Finally a run on the bundled sample, its I/O floor and the usage screen are set against
+# /bin/true's process start.
 #
 #   bench/run_bench.sh [BUILD_DIR [ROUNDS]]     (a Release build; default build-release, 5)
 #
@@ -106,21 +107,35 @@ for records in 1000 100000 1000000; do
   echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss" >>"$csv"
 done
 
-# Start-up: the bundled sample against a process that does nothing.
+# Start-up: the bundled sample against a process that does nothing. Its six syncs alone
+# take longer than a process start on most disks, so the sample's own I/O floor and the
+# usage screen (a start with no file work) are timed beside it.
 sample=$data/sample
-mkdir -p "$sample/out"
+mkdir -p "$sample/out" "$sample/floor"
 cp "$source_dir/sample/lastcall.bbs" "$sample/"
 printf 'The Lighthouse BBS\r\n%s\r\n' "$sample/out" >"$sample/tarnwick.cfg"
 run_program "$sample"
-starts=() trues=()
+sizes=()
+for name in "${names[@]}"; do sizes+=("$(stat -c %s "$sample/out/$name")"); : >"$sample/floor/$name"; done
+log_bytes=$(stat -c %s "$sample/lastcall.bbs")
+starts=() floors=() trues=() usages=()
 for ((r = 0; r < 4 * rounds; r++)); do
-  t0=$(now); run_program "$sample"; t1=$(now); /bin/true; t2=$(now)
-  starts+=("$(elapsed "$t0" "$t1")") trues+=("$(elapsed "$t1" "$t2")")
+  t0=$(now); run_program "$sample"; t1=$(now)
+  "$floor" "$sample/lastcall.bbs" "$log_bytes" "$sample/floor" "${sizes[@]}"; t2=$(now)
+  /bin/true; t3=$(now)
+  "$program" "/?" >/dev/null; t4=$(now)
+  starts+=("$(elapsed "$t0" "$t1")") floors+=("$(elapsed "$t1" "$t2")")
+  trues+=("$(elapsed "$t2" "$t3")") usages+=("$(elapsed "$t3" "$t4")")
 done
 m_start=$(printf '%s\n' "${starts[@]}" | median)
+m_floor=$(printf '%s\n' "${floors[@]}" | median)
 m_true=$(printf '%s\n' "${trues[@]}" | median)
+m_usage=$(printf '%s\n' "${usages[@]}" | median)
 echo
-awk -v a="$m_start" -v b="$m_true" \
-  'BEGIN { printf "sample run %.2f ms, /bin/true %.2f ms: %.2f ms more\n", a * 1000, b * 1000, (a - b) * 1000 }'
-echo "sample,$m_start,$m_true,,,," >>"$csv"
+awk -v a="$m_start" -v f="$m_floor" -v t="$m_true" -v u="$m_usage" 'BEGIN {
+  printf "sample run %.2f ms (%.2f ms more than /bin/true %.2f ms); its I/O floor %.2f ms\n", a * 1000, (a - t) * 1000, t * 1000, f * 1000
+  printf "usage screen %.2f ms: %.2f ms more than /bin/true\n", u * 1000, (u - t) * 1000 }'
+echo "sample,$m_start,,$m_floor,,$(awk -v a="$m_start" -v f="$m_floor" 'BEGIN { printf "%.4f", a / f }'),"  >>"$csv"
+echo "true,$m_true,,,,," >>"$csv"
+echo "usage,$m_usage,,,,," >>"$csv"
 echo "written to $csv"
