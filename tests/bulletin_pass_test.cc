@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -82,6 +83,9 @@ std::string OldBytes(const char* name) { return std::string("old ") + name + " o
 
 const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
                                                   "lastnod.ans", "lastnod.asc", "lastnod.avt"};
+// What a run that took the lock leaves in the bulletin directory.
+const std::vector<std::string> kSixAndLock = {".tarnwick.lock", "lasthum.ans", "lasthum.asc", "lasthum.avt",
+                                              "lastnod.ans",    "lastnod.asc", "lastnod.avt"};
 
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 
@@ -103,11 +107,21 @@ bool IsOld(const FakePlatform& fake, const Expected& bulletin) {
          fake.files.at(kDir + bulletin.name).mode == bulletin.old_mode;
 }
 
-// Exactly the six bulletins are in the directory (no temporary file), each either as it
-// was or complete; the complete ones come first in the order the run puts them in place,
-// and there are from `at_least` to `at_most` of them.
-void ExpectBulletins(const FakePlatform& fake, int at_least, int at_most) {
-  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+// The entries of the bulletin directory that are neither a bulletin nor the lock file.
+std::vector<std::string> OtherEntries(const FakePlatform& fake) {
+  std::vector<std::string> others;
+  for (const std::string& name : fake.FilesIn(kDir)) {
+    if (name != ".tarnwick.lock" && std::find(kSixNamesSorted.begin(), kSixNamesSorted.end(), name) == kSixNamesSorted.end()) {
+      others.push_back(name);
+    }
+  }
+  return others;
+}
+
+// Each of the six bulletins is in the directory either as it was or complete; the
+// complete ones come first in the order the run puts them in place, so that no pass
+// replaced a bulletin after one it left, and there are from `at_least` to `at_most` of them.
+void ExpectWholeBulletins(const FakePlatform& fake, int at_least, int at_most) {
   bool seen_old = false;
   int replaced = 0;
   for (const Expected& bulletin : SixBulletins()) {
@@ -130,6 +144,12 @@ void ExpectBulletins(const FakePlatform& fake, int at_least, int at_most) {
   EXPECT_LE(replaced, at_most);
 }
 
+// As ExpectWholeBulletins, and nothing else is left in the directory: no temporary file.
+void ExpectBulletins(const FakePlatform& fake, int at_least, int at_most) {
+  EXPECT_EQ(OtherEntries(fake), std::vector<std::string>{});
+  ExpectWholeBulletins(fake, at_least, at_most);
+}
+
 void ExpectBulletins(const FakePlatform& fake, int replaced) { ExpectBulletins(fake, replaced, replaced); }
 
 TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
@@ -138,7 +158,7 @@ TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
   EXPECT_EQ(Main(fake), 0);
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.error, "");
-  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+  EXPECT_EQ(fake.FilesIn(kDir), kSixAndLock);
   for (const Expected& bulletin : SixBulletins()) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
@@ -155,7 +175,7 @@ TEST(BulletinPassTest, MissingBulletinsAreCreated) {
   SetUpBoard(fake);
   for (const Expected& bulletin : SixBulletins()) fake.files.erase(kDir + bulletin.name);
   EXPECT_EQ(Main(fake), 0);
-  EXPECT_EQ(fake.FilesIn(kDir), kSixNamesSorted);
+  EXPECT_EQ(fake.FilesIn(kDir), kSixAndLock);
   for (const Expected& bulletin : SixBulletins()) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
@@ -219,46 +239,204 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
   return {first, last};
 }
 
-TEST(BulletinPassTest, EveryFailureLeavesEachBulletinAsItWasOrComplete) {
+// Yesterday's board, and what a killed run left in the bulletin directory beside
+// files of the sysop that only look alike.
+const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
+const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
+
+void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
+  SetUpBoard(fake);
+  for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
+  for (const std::string& name : kLookAlikes) fake.AddFile(kDir + name, "the sysop's");
+}
+
+// Notes every change to the bulletin directory made without the lock held.
+class LockWatch : public FakePlatform {
+ public:
+  int CreateTemporary(const std::string& directory, std::string_view stem,
+                      std::unique_ptr<WritableFile>* file) override {
+    unlocked_changes += !lock_held;
+    return FakePlatform::CreateTemporary(directory, stem, file);
+  }
+  int ReplaceFile(const std::string& from, const std::string& to) override {
+    unlocked_changes += !lock_held;
+    return FakePlatform::ReplaceFile(from, to);
+  }
+  int RemoveFile(const std::string& path) override {
+    unlocked_changes += !lock_held;
+    return FakePlatform::RemoveFile(path);
+  }
+  int unlocked_changes = 0;
+};
+
+// The bulletin a temporary file was written for: "/bbs/txt/.lastnod.ans-00000001.tmp"
+// stands for "/bbs/txt/lastnod.ans".
+std::string BulletinOf(const std::string& temporary) {
+  const std::string name = temporary.substr(kDir.size() + 1);
+  return kDir + name.substr(0, name.find('-'));
+}
+
+struct Ending {
+  int status;
+  std::string output;
+  std::string error;
+};
+
+// How a run ends when `call` fails with `error` and nothing failed before it, worked out
+// from the call: which message, or which error number, operation and file.
+Ending EndingOf(const FakeCall& call, int error) {
+  const auto report = [](int number, const std::string& operation, const std::string& file) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", number);
+    return Ending{number, "Runtime error " + std::string(digits) + " at " + operation + " " + file + ".\r\n", ""};
+  };
+  const bool config = call.path == "/bbs/tarnwick.cfg";
+  switch (call.op) {
+    case FakeOp::Open:
+      return config ? Ending{1, "", "/bbs/TARNWICK.CFG not found or invalid\r\n"} : Ending{1, "", kMsgNoCallLog};
+    case FakeOp::Read: return report(error, "read", call.path);
+    case FakeOp::CloseRead: return report(error, "close", call.path);
+    case FakeOp::Lock: return Ending{1, "", kMsgNoPath};
+    case FakeOp::Create:
+      // The first bulletin of the run is the test that the directory can be written.
+      if (call.path.rfind(kDir + ".lastnod.ans-", 0) == 0) return Ending{1, "", kMsgNoPath};
+      return report(error, "create", BulletinOf(call.path));
+    case FakeOp::Write: return report(101, "write", BulletinOf(call.path));
+    case FakeOp::Chown: return report(error, "chown", BulletinOf(call.path));
+    case FakeOp::Chmod: return report(error, "chmod", BulletinOf(call.path));
+    case FakeOp::Sync: return report(101, "sync", BulletinOf(call.path));
+    case FakeOp::CloseWrite: return report(error, "close", BulletinOf(call.path));
+    case FakeOp::Replace: return report(error, "rename", call.second_path);
+    case FakeOp::SyncDirectory: return report(101, "sync", call.path);
+    default: break;
+  }
+  ADD_FAILURE() << "no ending known for " << call;
+  return {};
+}
+
+// How a run ends when memory runs out in `call`: the report names the operation and file
+// where one was under way.
+Ending OutOfMemoryEndingOf(const FakeCall& call) {
+  const auto at = [](const std::string& operation, const std::string& file) {
+    return Ending{203, "Runtime error 203 at " + operation + " " + file + ".\r\n", ""};
+  };
+  switch (call.op) {
+    case FakeOp::Read: return at("read", call.path);
+    case FakeOp::Create: return at("create", BulletinOf(call.path));
+    case FakeOp::Write: return at("write", BulletinOf(call.path));
+    default: return Ending{203, "Runtime error 203.\r\n", ""};
+  }
+}
+
+// Memory running out in any one operation of a run ends it with error 203, the run
+// unwound: no temporary file stays, bulletins are each as they were or complete.
+TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
   FakePlatform clean;
-  SetUpBoard(clean);
+  SetUpBoardAfterAKilledRun(clean);
   ASSERT_EQ(Main(clean), 0);
   const std::vector<FakeCall> failable = FailableCalls(clean);
+  for (int k = 1; k <= clean.failable_calls; ++k) {
+    const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
+    SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
+    FakePlatform fake;
+    SetUpBoardAfterAKilledRun(fake);
+    fake.fail_at = k;
+    fake.fail_at_error = 0;
+    const Ending ending = OutOfMemoryEndingOf(call);
+    EXPECT_EQ(Main(fake), ending.status);
+    EXPECT_EQ(fake.output, ending.output);
+    EXPECT_EQ(fake.error, "");
+    const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
+                                                        [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
+    ExpectWholeBulletins(fake, replaced, replaced);
+    for (const std::string& name : OtherEntries(fake)) {
+      EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                      std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
+          << "left behind: " << name;
+    }
+    EXPECT_FALSE(fake.lock_held);
+  }
+}
+
+// Every failable operation of a run fails in turn, once or from there on, as a disk that
+// went read-only fails the clean-up too. Each failure ends the run with its own message
+// or report; the bulletins are each as they were or complete, replaced in order; only a
+// disk that fails the clean-up keeps the run's temporary files; and a following run,
+// which takes the lock before it touches the directory, leaves none.
+TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
+  constexpr int kError = ENOSPC;
+  LockWatch clean;
+  SetUpBoardAfterAKilledRun(clean);
+  ASSERT_EQ(Main(clean), 0);
+  EXPECT_EQ(clean.unlocked_changes, 0);
+  const std::vector<FakeCall> failable = FailableCalls(clean);
   ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-  ASSERT_GT(clean.failable_calls, 30);  // settings, two passes of three files and the log
-  // A pass puts its bulletins in place only once all three are complete: a failure up to
-  // its first rename leaves all three as they were, one after its last leaves all three new.
+  ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
   const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
   ASSERT_EQ(node_last - node_first, 2);
   ASSERT_EQ(human_last - human_first, 2);
+  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
-  for (int k = 1; k <= clean.failable_calls; ++k) {
-    SCOPED_TRACE(testing::Message() << "failing operation " << k << ": " << failable[k - 1]);
-    FakePlatform fake;
-    SetUpBoard(fake);
-    fake.fail_at = k;
-    const int status = Main(fake);
-    EXPECT_NE(status, 0);
-    if (status == 1) {
-      EXPECT_NE(fake.error, "");
+  for (const bool persists : {false, true}) {
+    for (int k = 1; k <= clean.failable_calls; ++k) {
+      SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
+                                      << nth(k));
+      LockWatch fake;
+      SetUpBoardAfterAKilledRun(fake);
+      fake.fail_at = k;
+      fake.fail_at_error = kError;
+      fake.fail_persists = persists;
+      const int status = Main(fake);
+      EXPECT_EQ(fake.unlocked_changes, 0);
+
+      // The first failure that ends the run decides how it ends. A killed run's file
+      // that cannot be removed does not: the run needs not its place.
+      int decisive = 0;  // none
+      for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
+        if (nth(i).op != FakeOp::Remove) decisive = i;
+      }
+      int replaced = 6;
+      if (decisive == 0) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fake.output, "");
+        EXPECT_EQ(fake.error, "");
+      } else {
+        const Ending ending = EndingOf(nth(decisive), kError);
+        EXPECT_EQ(status, ending.status);
+        EXPECT_EQ(fake.output, ending.output);
+        EXPECT_EQ(fake.error, ending.error);
+        // Every replacement before the failure was made, none after it.
+        replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
+                                                  [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+        if (decisive <= node_first) {
+          EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
+        }
+      }
+      ExpectWholeBulletins(fake, replaced, replaced);
+      for (const std::string& name : OtherEntries(fake)) {
+        const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                               std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
+        // A run's own temporary file stays only where removing it failed too.
+        EXPECT_TRUE(setup || persists) << "left behind: " << name;
+      }
+      for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
+      EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+      EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
+
+      // The disk is mended; the next run sweeps up under the lock.
+      fake.fail_at = 0;
+      fake.calls.clear();
+      fake.output.clear();
+      fake.error.clear();
+      EXPECT_EQ(Main(fake), 0);
       EXPECT_EQ(fake.output, "");
-    } else {
-      EXPECT_EQ(fake.output.rfind("Runtime error ", 0), 0u) << fake.output;
       EXPECT_EQ(fake.error, "");
+      EXPECT_EQ(fake.unlocked_changes, 0);
+      EXPECT_EQ(OtherEntries(fake), kLookAlikes);
+      ExpectWholeBulletins(fake, 6, 6);
+      EXPECT_FALSE(fake.lock_held);
     }
-    if (k <= node_first) {
-      ExpectBulletins(fake, 0);
-      EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
-    } else if (k <= node_last) {
-      ExpectBulletins(fake, 1, 2);
-    } else if (k <= human_first) {
-      ExpectBulletins(fake, 3);
-    } else {
-      ExpectBulletins(fake, 4, 5);
-    }
-    EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
-    EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
   }
 }
 
@@ -379,6 +557,181 @@ TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
     if (c.nth_open == 1) {
       EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"));
     }
+  }
+}
+
+// What a replaced bulletin keeps of the entry it replaces.
+struct OwnershipCase {
+  const char* name;
+  FakePlatform::Kind kind;
+  std::uint32_t old_mode;
+  bool as_root;
+  std::uint32_t mode;   // of the new bulletin
+  std::uint32_t owner;  // the run's own files are owner 0, group 0
+  std::uint32_t group;
+  bool handed_on;  // whether Chown and Chmod were asked for at all
+};
+
+const OwnershipCase kOwnershipCases[] = {
+    {"group-readable file", FakePlatform::Kind::Regular, 0640, false, 0640, 0, 100, true},
+    {"as root, the owner too", FakePlatform::Kind::Regular, 0640, true, 0640, 1000, 100, true},
+    {"setuid file", FakePlatform::Kind::Regular, 04755, false, 0755, 0, 100, true},
+    {"setgid file", FakePlatform::Kind::Regular, 02664, false, 0664, 0, 100, true},
+    {"sticky world-writable file", FakePlatform::Kind::Regular, 01777, true, 0777, 1000, 100, true},
+    {"all special bits", FakePlatform::Kind::Regular, 07000, false, 0, 0, 100, true},
+    // A link hands on nothing: the run's new file takes its place, as a new one.
+    {"link to a file", FakePlatform::Kind::LinkToFile, 04755, true, 0644, 0, 0, false},
+    {"FIFO", FakePlatform::Kind::Special, 0666, true, 0644, 0, 0, false},
+};
+
+TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {
+  for (const OwnershipCase& c : kOwnershipCases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.as_root = c.as_root;
+    FakePlatform::File& old = fake.files.at(kDir + "lastnod.asc");
+    old.kind = c.kind;
+    old.mode = c.old_mode;
+    old.owner = 1000;
+    old.group = 100;
+    ASSERT_EQ(Main(fake), 0);
+    EXPECT_EQ(fake.output, "");
+    const FakePlatform::File& now = fake.files.at(kDir + "lastnod.asc");
+    EXPECT_EQ(now.kind, FakePlatform::Kind::Regular);
+    EXPECT_EQ(now.bytes, SixBulletins()[1].new_bytes);
+    EXPECT_EQ(now.mode, c.mode);
+    EXPECT_EQ(now.owner, c.owner);
+    EXPECT_EQ(now.group, c.group);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chown, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chmod, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
+  }
+}
+
+struct OwnershipFailure {
+  FakeOp operation;
+  const char* bulletin;
+  int error;
+  std::string report;
+  int replaced;
+};
+
+const OwnershipFailure kOwnershipFailures[] = {
+    // Not a member of the old file's group: EPERM is 1.
+    {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0},
+    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3},
+    {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0},
+    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3},
+};
+
+// A group that cannot be kept is found before any bulletin of the pass is replaced.
+TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
+  for (const OwnershipFailure& c : kOwnershipFailures) {
+    SCOPED_TRACE(c.report);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn(c.operation, c.error, std::string("/.") + c.bulletin + "-");
+    EXPECT_EQ(Main(fake), c.error);
+    EXPECT_EQ(fake.output, c.report);
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+  }
+}
+
+// Each pass syncs the directory once its three bulletins are in place, before the
+// next pass begins; the lock is held from before the first file is made to the end.
+TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  ASSERT_EQ(Main(fake), 0);
+  std::vector<FakeCall> directory_calls;
+  for (const FakeCall& call : fake.calls) {
+    if (call.op == FakeOp::Lock || call.op == FakeOp::Replace || call.op == FakeOp::SyncDirectory ||
+        (call.op == FakeOp::Create && call.path.find(".lasthum.ans-") != std::string::npos)) {
+      directory_calls.push_back({call.op, call.op == FakeOp::Replace ? call.second_path : call.path, ""});
+    }
+  }
+  const std::vector<FakeCall> expected = {
+      {FakeOp::Lock, kDir, ""},
+      {FakeOp::Replace, kDir + "lastnod.ans", ""},
+      {FakeOp::Replace, kDir + "lastnod.asc", ""},
+      {FakeOp::Replace, kDir + "lastnod.avt", ""},
+      {FakeOp::SyncDirectory, kDir, ""},
+      {FakeOp::Create, kDir + ".lasthum.ans-00000004.tmp", ""},
+      {FakeOp::Replace, kDir + "lasthum.ans", ""},
+      {FakeOp::Replace, kDir + "lasthum.asc", ""},
+      {FakeOp::Replace, kDir + "lasthum.avt", ""},
+      {FakeOp::SyncDirectory, kDir, ""},
+  };
+  EXPECT_EQ(directory_calls, expected) << CallList(fake);
+  EXPECT_LT(IndexOf(fake, FakeOp::CloseRead, "/bbs/tarnwick.cfg"), IndexOf(fake, FakeOp::Lock, kDir));
+  EXPECT_LT(IndexOf(fake, FakeOp::Lock, kDir), IndexOfPrefix(fake, FakeOp::Create)) << CallList(fake);
+  EXPECT_FALSE(fake.lock_held);
+}
+
+TEST(BulletinPassTest, FailedDirectorySyncIsRuntimeError101) {
+  struct Case {
+    int nth;
+    int replaced;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 6}}) {
+    SCOPED_TRACE(c.nth);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.FailOn(FakeOp::SyncDirectory, EIO, kDir, c.nth);
+    EXPECT_EQ(Main(fake), 101);
+    EXPECT_EQ(fake.output, "Runtime error 101 at sync /bbs/txt/.\r\n");
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"), c.nth == 2);
+  }
+}
+
+// Where the file system offers no lock the run goes on without one, and leaves alone
+// what may be another run's files.
+TEST(BulletinPassTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.AddFile(kDir + ".lastnod.ans-abcd1234.tmp", "another run's");
+  fake.locks_offered = false;
+  EXPECT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.error, "");
+  EXPECT_EQ(OtherEntries(fake), std::vector<std::string>{".lastnod.ans-abcd1234.tmp"});
+  ExpectWholeBulletins(fake, 6, 6);
+}
+
+struct OutOfMemoryCase {
+  FakeOp operation;
+  const char* path_part;
+  std::string report;
+  int replaced;
+};
+
+const OutOfMemoryCase kOutOfMemoryCases[] = {
+    {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0},
+    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3},
+    {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0},
+    {FakeOp::Read, "tarnwick.cfg", "Runtime error 203 at read /bbs/tarnwick.cfg.\r\n", 0},
+    // Where no file operation is under way the report names none.
+    {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0},
+    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3},
+    {FakeOp::Lock, "", "Runtime error 203.\r\n", 0},
+};
+
+// Memory running out anywhere ends the run with error 203, after the run has unwound:
+// no temporary file stays, and the bulletins not yet replaced are as they were.
+TEST(BulletinPassTest, OutOfMemoryIsRuntimeError203AfterTheRunUnwound) {
+  for (const OutOfMemoryCase& c : kOutOfMemoryCases) {
+    SCOPED_TRACE(std::string(NameOf(c.operation)) + " " + c.path_part);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.RunOutOfMemoryOn(c.operation, c.path_part);
+    EXPECT_EQ(Main(fake), 203);
+    EXPECT_EQ(fake.output, c.report);
+    EXPECT_EQ(fake.error, "");
+    ExpectBulletins(fake, c.replaced);
+    EXPECT_FALSE(fake.lock_held);
   }
 }
 

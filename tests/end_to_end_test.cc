@@ -105,6 +105,8 @@ class EndToEndTest : public testing::Test {
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+      // The lock file stays from the first run that took the lock on.
+      if (entry.path().filename() == ".tarnwick.lock") continue;
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -150,6 +152,7 @@ class EndToEndTest : public testing::Test {
 
   void ExpectSixBulletins(const Log& log) {
     EXPECT_EQ(Listing(txt_), kSixNamesSorted);
+    EXPECT_TRUE(fs::is_regular_file(txt_ + "/.tarnwick.lock"));
     for (const BulletinName& bulletin : kSix) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
     }

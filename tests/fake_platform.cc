@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "platform/sgr_color.h"
 
@@ -78,7 +79,14 @@ class FakeWritableFile final : public WritableFile {
   bool closed_ = false;
 };
 
-class FakeDirectoryLock final : public DirectoryLock {};
+class FakeDirectoryLock final : public DirectoryLock {
+ public:
+  explicit FakeDirectoryLock(FakePlatform& platform) : platform_(platform) { platform_.lock_held = true; }
+  ~FakeDirectoryLock() override { platform_.lock_held = false; }
+
+ private:
+  FakePlatform& platform_;
+};
 
 }  // namespace
 
@@ -120,6 +128,10 @@ void FakePlatform::FailOn(FakeOp op, int error_number, std::string path_part, in
   rules_.push_back({op, error_number, std::move(path_part), nth});
 }
 
+void FakePlatform::RunOutOfMemoryOn(FakeOp op, std::string path_part, int nth) {
+  rules_.push_back({op, 0, std::move(path_part), nth});
+}
+
 void FakePlatform::AddFile(const std::string& path, std::string bytes, std::uint32_t mode) {
   directories.insert(DirectoryOf(path));
   files[path] = File{std::move(bytes), mode};
@@ -140,10 +152,14 @@ void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) 
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
   Record(op, path, second_path);
   ++failable_calls;
-  if (fail_at != 0 && failable_calls == fail_at) return fail_at_error;
+  if (fail_at != 0 && (failable_calls == fail_at || (fail_persists && failable_calls > fail_at))) {
+    if (fail_at_error == 0) throw std::bad_alloc();
+    return fail_at_error;
+  }
   for (Rule& rule : rules_) {
     if (rule.op == op && path.find(rule.path_part) != std::string::npos && rule.countdown > 0 &&
         --rule.countdown == 0) {
+      if (rule.error == 0) throw std::bad_alloc();
       return rule.error;
     }
   }
@@ -195,7 +211,10 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
   Record(FakeOp::Inspect, path);
   const auto found = files.find(path);
   if (found != files.end()) {
-    return EntryAttributes{true, found->second.mode, found->second.owner, found->second.group};
+    const File& file = found->second;
+    // A link's own mode says nothing; lstat shows 0777.
+    if (file.kind == Kind::LinkToFile) return EntryAttributes{false, 0777, file.owner, file.group};
+    return EntryAttributes{file.kind == Kind::Regular, file.mode, file.owner, file.group};
   }
   if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0};
   return std::nullopt;
@@ -203,7 +222,9 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
 
 int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   if (const int failure = Check(FakeOp::Open, path)) return failure;
-  if (files.count(path) == 0) return directories.count(path + "/") != 0 ? EISDIR : ENOENT;
+  const auto found = files.find(path);
+  if (found == files.end()) return directories.count(path + "/") != 0 ? EISDIR : ENOENT;
+  if (found->second.kind == Kind::Special) return EINVAL;
   *file = std::make_unique<FakeReadableFile>(*this, path);
   return 0;
 }
@@ -243,7 +264,8 @@ int FakePlatform::SyncDirectory(const std::string& directory) {
 int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  *lock = std::make_unique<FakeDirectoryLock>();
+  files.try_emplace(directory + ".tarnwick.lock");
+  if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
   return 0;
 }
 

@@ -43,15 +43,21 @@ std::ostream& operator<<(std::ostream& os, const FakeCall& call);
 /// ("/bbs/lastcall.bbs"); directories end with "/".
 class FakePlatform : public Platform {
  public:
+  /// What an entry is: a regular file, a symbolic link to one (read through, never
+  /// written through), or a FIFO, device or socket, which opens to no file.
+  enum class Kind { Regular, LinkToFile, Special };
   struct File {
     std::string bytes;
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    Kind kind = Kind::Regular;
   };
 
   /// Fails the `nth` call (1 = first) of `op` whose path contains `path_part`.
   void FailOn(FakeOp op, int error_number, std::string path_part = "", int nth = 1);
+  /// Makes that call throw std::bad_alloc instead, as memory running out in it would.
+  void RunOutOfMemoryOn(FakeOp op, std::string path_part = "", int nth = 1);
 
   /// Adds a file, and its directory.
   void AddFile(const std::string& path, std::string bytes, std::uint32_t mode = 0644);
@@ -72,9 +78,15 @@ class FakePlatform : public Platform {
   bool error_is_terminal = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
-  /// Fails the n-th failable operation of the run, whatever it is (0: none).
+  /// Fails the n-th failable operation of the run, whatever it is (0: none), with
+  /// `fail_at_error`; an error of 0 makes it throw std::bad_alloc instead.
   int fail_at = 0;
   int fail_at_error = 5;
+  /// Fails every failable operation from the `fail_at`-th on, as a disk that went
+  /// read-only does, instead of that one alone.
+  bool fail_persists = false;
+  /// Whether the file system offers locks; without them LockDirectory holds none.
+  bool locks_offered = true;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
 
@@ -83,6 +95,8 @@ class FakePlatform : public Platform {
   std::string error;   // standard error
   std::vector<FakeCall> calls;
   int failable_calls = 0;
+  /// Whether a DirectoryLock of this platform is alive.
+  bool lock_held = false;
 
   // Platform
   bool SharingAvailable() override;
@@ -112,7 +126,7 @@ class FakePlatform : public Platform {
  private:
   struct Rule {
     FakeOp op;
-    int error;
+    int error;  // 0: throw std::bad_alloc
     std::string path_part;
     int countdown;
   };

@@ -159,7 +159,7 @@ TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(txt)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"lasthum.ans", "lastnod.ans", "lastnod.asc", "lastnod.avt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".tarnwick.lock", "lasthum.ans", "lastnod.ans", "lastnod.asc", "lastnod.avt"}));
 }
 
 }  // namespace

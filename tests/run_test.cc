@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_messages.h"
@@ -354,6 +357,56 @@ TEST(Main, RuntimeErrorOnConfig) {
       EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
     }
   }
+}
+
+// Only a regular file is read: a FIFO would wait for a writer, a device never end.
+TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
+  struct Case {
+    const char* name;
+    FakePlatform::Kind kind;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"FIFO or device", FakePlatform::Kind::Special, 1, kMsgNoCallLog},
+      {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteBbs();
+    platform.files.at("/bbs/lastcall.bbs").kind = c.kind;
+    EXPECT_EQ(Main(platform), c.status);
+    EXPECT_EQ(platform.error, c.error);
+    EXPECT_EQ(platform.output, "");
+  }
+}
+
+// What the platform that the program made had printed when it was destroyed.
+std::string g_printed;
+
+class PlatformOfTheProgram : public FakePlatform {
+ public:
+  ~PlatformOfTheProgram() override { g_printed = output + error; }
+};
+
+std::unique_ptr<Platform> MakePlatform(int argc, char** argv) {
+  auto platform = std::make_unique<PlatformOfTheProgram>();
+  if (argc > 1) platform->first_argument = argv[1];
+  return platform;
+}
+std::unique_ptr<Platform> MakeNoPlatform(int, char**) { throw std::bad_alloc(); }
+
+// The program's entry makes its platform inside the guard too.
+TEST(Main, ProgramMakesItsPlatformThenRuns) {
+  char program[] = "tarnwick";
+  char help[] = "/?";
+  char* argv[] = {program, help, nullptr};
+  EXPECT_EQ(Main(1, argv, MakePlatform), 1);
+  EXPECT_EQ(g_printed, kNoLora);
+  EXPECT_EQ(Main(2, argv, MakePlatform), 0);
+  EXPECT_NE(g_printed.find("Tarnwick v1.02"), std::string::npos) << g_printed;
+  // No platform, no console: only the status tells.
+  EXPECT_EQ(Main(2, argv, MakeNoPlatform), 203);
 }
 
 TEST(RuntimeErrorReport, Form) {

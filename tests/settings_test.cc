@@ -134,6 +134,46 @@ TEST(ConfigLines, EveryBlockSizeGivesTheSameLines) {
   }
 }
 
+// Line 2 names a directory: more than 4096 bytes is no directory, and reading stops there.
+TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
+  struct Case {
+    std::size_t line2_size;
+    std::string after;
+    bool too_long;
+    bool wants_more;
+  };
+  const Case cases[] = {
+      {4095, "\r\nthird line", false, false},
+      {4096, "\r\nthird line", false, false},
+      {4096, "\x1a" "more", false, false},
+      {4096, "", false, true},
+      {4097, "\r\nthird line", true, false},
+      {4097, "", true, false},
+      {5000, "\r\nthird line", true, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{100000}}) {
+      SCOPED_TRACE(std::to_string(c.line2_size) + " bytes, blocks of " + std::to_string(block));
+      const std::string bytes = k300 + "\r\n" + std::string(c.line2_size, 'd') + c.after;
+      ConfigLines lines;
+      bool more = true;
+      std::size_t fed = 0;
+      for (; fed < bytes.size() && more; fed += block) more = lines.Feed(std::string_view(bytes).substr(fed, block));
+      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(lines.Line2TooLong(), c.too_long);
+      EXPECT_EQ(lines.Line1().View(), k255);
+      if (!c.too_long) {
+        EXPECT_EQ(lines.Line2(), std::string(c.line2_size, 'd'));
+      }
+      EXPECT_LE(lines.Line2().size(), ConfigLines::kMaxLine2);
+      // Nothing past the byte that went over is asked for.
+      if (c.too_long) {
+        EXPECT_LE(fed, 302 + 4097 + block);
+      }
+    }
+  }
+}
+
 TEST(ConfigLines, IgnoresBytesFedAfterLine2) {
   ConfigLines lines;
   EXPECT_FALSE(lines.Feed("My Board\r\n/bbs/txt\r"));
@@ -226,6 +266,9 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"spaces kept", " My Board \r\n /bbs/txt \r\n", " My Board ", " /bbs/txt /"},
     {"bytes after line 2", "My Board\r\n/bbs/txt\r\n/elsewhere\r\njunk", "My Board", "/bbs/txt/"},
     {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt/"},
+    {"4096-byte line 2", "My Board\r\n/" + std::string(4095, 'd') + "\r\n", "My Board", "/" + std::string(4095, 'd') + "/"},
+    // Line 1 may be of any length; only its start is kept.
+    {"100000-byte line 1", std::string(100000, 'N') + "\r\n/bbs/txt\r\n", k255, "/bbs/txt/"},
 };
 
 TEST(GatherSettings, GoodConfig) {
@@ -300,6 +343,9 @@ const BadConfigCase kBadConfigCases[] = {
     {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n"},
     {"Ctrl-Z first in line 2", "My Board\r\n\x1a/bbs/txt\r\n"},
     {"two empty lines", "\r\n\r\n"},
+    {"4097-byte line 2", "My Board\r\n/" + std::string(4096, 'd') + "\r\n"},
+    {"5000-byte line 2", "My Board\r\n/" + std::string(4999, 'd') + "\r\n"},
+    {"5000-byte line 2 without end", "My Board\r\n/" + std::string(4999, 'd')},
 };
 
 TEST(GatherSettings, MissingOrEmptyLine2IsMsgNoConfig) {
@@ -333,6 +379,12 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
          p.AddFile("/bbs/tarnwick.cfg", "A\r\nB\r\n");
          p.FailOn(FakeOp::Open, EACCES, "tarnwick.cfg");
        }},
+      // A FIFO would wait for a writer, a device never end.
+      {"a FIFO or device",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/tarnwick.cfg", "A\r\nB\r\n");
+         p.files.at("/bbs/tarnwick.cfg").kind = FakePlatform::Kind::Special;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,6 +392,23 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
     c.setup(platform);
     ExpectMsgNoConfig(platform);
   }
+}
+
+TEST(GatherSettings, ConfigThroughALinkIsRead) {
+  FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
+  platform.files.at("/bbs/tarnwick.cfg").kind = FakePlatform::Kind::LinkToFile;
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.settings);
+  EXPECT_EQ(got.settings->OutputDir, "/bbs/txt/");
+}
+
+// However large the file, reading ends soon after line 2 went over its limit.
+TEST(GatherSettings, HugeLine2IsMsgNoConfigAfterFewReads) {
+  FakePlatform platform = BbsWithConfig("My Board\r\n/" + std::string(1 << 20, 'd'));
+  platform.max_read = 1024;
+  ExpectMsgNoConfig(platform);
+  EXPECT_LE(CountCalls(platform, FakeOp::Read, "/bbs/tarnwick.cfg"), 6);
+  EXPECT_TRUE(Called(platform, FakeOp::CloseRead, "/bbs/tarnwick.cfg"));
 }
 
 TEST(GatherSettings, LoraMissingOrEmptyIsMsgNoLoraWithoutLookingForTheConfig) {

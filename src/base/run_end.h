@@ -1,7 +1,9 @@
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwick {
 
@@ -25,6 +27,8 @@ struct RuntimeErrorExit {
 /// Error numbers of the reads and writes that come back short or fail.
 inline constexpr int kRecordNotReadWhole = 100;
 inline constexpr int kWriteFailed = 101;
+/// Error number of a run that ran out of memory.
+inline constexpr int kOutOfMemory = 203;
 
 /// Ends the run with a catalogue message.
 [[noreturn]] inline void ShowMessageAndExit(Message message, std::string_view variable = {}) {
@@ -35,6 +39,17 @@ inline constexpr int kWriteFailed = 101;
 [[noreturn]] inline void ExitWithRuntimeError(int number, std::string_view operation,
                                               std::string_view file) {
   throw RuntimeErrorExit{number, std::string(operation), std::string(file)};
+}
+
+/// Runs `step` and returns what it returns; memory running out in it ends the run with
+/// run-time error 203 at `operation` on `file`, once the stack up to here has unwound.
+template <typename Step>
+decltype(auto) OutOfMemoryAt(std::string_view operation, std::string_view file, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const std::bad_alloc&) {
+    ExitWithRuntimeError(kOutOfMemory, operation, file);
+  }
 }
 
 }  // namespace tarnwick

@@ -47,6 +47,7 @@ class BulletinFile {
   static constexpr std::size_t kMaxRowRoom = 4096;
 
  private:
+  void WriteOut(std::size_t size);
   void WriteChunk();
 
   Platform* platform_ = nullptr;

@@ -38,6 +38,10 @@ void RunPass(Platform& platform, ListKind list, const RunSettings& settings) {
   }
   for (BulletinFile& file : set.files) file.Finish();
   for (BulletinFile& file : set.files) file.Commit();
+  // Until the directory is synced, a crash could bring the old bulletins back.
+  if (platform.SyncDirectory(settings.OutputDir) != 0) {
+    ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir);
+  }
 }
 
 }  // namespace tarnwick

@@ -15,8 +15,9 @@ struct BulletinSet {
   std::array<BulletinFile, 3> files;
 };
 
-/// Writes the three bulletins of `list` from the call log and puts them in place.
-/// When the run ends early, the bulletins of this pass stay as they were.
+/// Writes the three bulletins of `list` from the call log, puts them in place and syncs
+/// the directory. When the run ends before the first of them is put in place, the
+/// bulletins of this pass stay as they were.
 void RunPass(Platform& platform, ListKind list, const RunSettings& settings);
 
 }  // namespace tarnwick

@@ -25,9 +25,9 @@ bool CallLog::AtEnd() {
   begin_ = 0;
   while (end_ < block_.size()) {
     std::size_t got = 0;
-    if (const int error = file_->Read(block_.data() + end_, block_.size() - end_, &got)) {
-      ExitWithRuntimeError(error, "read", path_);
-    }
+    const int error = OutOfMemoryAt(
+        "read", path_, [&] { return file_->Read(block_.data() + end_, block_.size() - end_, &got); });
+    if (error != 0) ExitWithRuntimeError(error, "read", path_);
     if (got == 0) break;
     end_ += got;
   }
@@ -52,7 +52,7 @@ CallLog OpenCallLog(Platform& platform, const std::string& lora_dir) {
   const std::string path = LocateEntry(platform, lora_dir, "lastcall.bbs");
   std::unique_ptr<ReadableFile> file;
   if (platform.OpenForReading(path, &file) != 0) ShowMessageAndExit(Message::MsgNoCallLog);
-  return CallLog(std::move(file), path);
+  return OutOfMemoryAt("open", path, [&] { return CallLog(std::move(file), path); });
 }
 
 }  // namespace tarnwick

@@ -107,11 +107,14 @@ class Platform {
   /// The entry itself, a link not followed; nothing when there is none.
   virtual std::optional<EntryAttributes> InspectEntry(const std::string& path) = 0;
 
-  /// Opens an existing file for reading only, shared and unlocked; a directory fails.
+  /// Opens an existing regular file (a link to one is followed) for reading only, shared
+  /// and unlocked, without waiting; anything else fails (EISDIR for a directory, EINVAL
+  /// for a FIFO, device or socket, which is not even opened).
   virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   /// Creates a new file in `directory` under a fresh name that begins with "." + `stem`
   /// + "-", then 8 letters or digits, and ends in ".tmp": created exclusively, never
-  /// through a link, with the default permissions of a new file.
+  /// through a link, with the default permissions of a new file. Until it is replaced
+  /// or removed here, a signal that ends the process removes it first.
   virtual int CreateTemporary(const std::string& directory, std::string_view stem,
                               std::unique_ptr<WritableFile>* file) = 0;
   /// Puts the file `from` in place of `to` in one atomic step.

@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "platform/platform.h"
@@ -21,6 +27,112 @@ int LastError() { return errno != 0 ? errno : EIO; }
 
 // A name holding a NUL byte would reach the system cut at that byte, naming another file.
 bool Unrepresentable(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// The temporary files that exist now, for the handler of the signals that end a run: a
+// handler may not allocate or lock, so the names live in fixed slots. A run has at most
+// three temporary files at a time.
+struct TemporarySlot {
+  volatile std::sig_atomic_t used;
+  char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[8];
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Holds back the ending signals while a file and its slot change together, so that the
+// handler never misses a file that exists nor sees a slot half written.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    const sigset_t set = EndingSignals();
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// False when every slot is taken or the name does not fit (the system refuses such a
+// name anyway).
+bool RememberTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return false;
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used = 1;
+    return true;
+  }
+  return false;
+}
+
+void ForgetTemporary(const std::string& path) {
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used && path == slot.path) slot.used = 0;
+  }
+}
+
+// Removes what the run was writing, then ends the process by the same signal with its
+// default action, so that the caller sees how the run ended. Only async-signal-safe calls.
+extern "C" void EndRunBySignal(int signal) {
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used) ::unlink(slot.path);
+  }
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal);
+  ::raise(signal);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction handler {};
+  handler.sa_handler = EndRunBySignal;
+  handler.sa_mask = EndingSignals();
+  for (const int signal : kEndingSignals) {
+    struct sigaction before {};
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &handler, nullptr);
+  }
+  // Over a file-size limit a write then fails with EFBIG, an error the run reports and
+  // cleans up after, instead of the process being killed.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// Names of temporary files need to differ between runs more than to be unpredictable:
+// they are created exclusively, never through a link. Unlike std::random_device, this
+// cannot throw. The address varies with each start where addresses are randomised.
+std::minstd_rand::result_type NameSeed() {
+  using Seed = std::minstd_rand::result_type;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto address = reinterpret_cast<std::uintptr_t>(&now);
+  return static_cast<Seed>(now.tv_nsec) ^ static_cast<Seed>(now.tv_sec) ^
+         (static_cast<Seed>(::getpid()) << 12) ^ static_cast<Seed>(address >> 4);
+}
+
+// What opening an entry that is not a regular file reports.
+int NotARegularFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
 int CloseDescriptor(int* fd) {
   if (*fd < 0) return 0;
@@ -105,7 +217,7 @@ class PosixDirectoryLock final : public DirectoryLock {
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(int argc, char** argv) : first_argument_(argc > 1 ? argv[1] : "") {}
+  PosixPlatform(int argc, char** argv) : first_argument_(argc > 1 ? argv[1] : "") { InstallSignalHandlers(); }
 
   // POSIX file access is always shared.
   bool SharingAvailable() override { return true; }
@@ -155,12 +267,24 @@ class PosixPlatform final : public Platform {
 
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     if (Unrepresentable(path)) return EINVAL;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    // Opening a directory succeeds on POSIX; it is no file to read.
+    // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
+    // line raises DTR): only what is a regular file, through links, is opened at all.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      const int error = S_ISDIR(st.st_mode) ? EISDIR : LastError();
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return NotARegularFile(st);
+    // Without waiting, should the entry have been swapped for a FIFO meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+      error = LastError();
+    } else if (!S_ISREG(st.st_mode)) {
+      error = NotARegularFile(st);
+    } else {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) error = LastError();
+    }
+    if (error != 0) {
       ::close(fd);
       return error;
     }
@@ -179,36 +303,62 @@ class PosixPlatform final : public Platform {
       for (int i = 0; i < 8; ++i) candidate.push_back(kLetters[pick(random_)]);
       candidate += ".tmp";
       // O_EXCL also refuses a link in the name's place, dangling or not.
+      const EndingSignalsHeld held;
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        *file = std::make_unique<PosixWritableFile>(fd, std::move(candidate));
-        return 0;
+      if (fd < 0) {
+        error = LastError();
+        continue;
       }
-      error = LastError();
+      if (!RememberTemporary(candidate)) {
+        ::close(fd);
+        ::unlink(candidate.c_str());
+        return EMFILE;
+      }
+      *file = std::make_unique<PosixWritableFile>(fd, std::move(candidate));
+      return 0;
     }
     return error;
   }
   int ReplaceFile(const std::string& from, const std::string& to) override {
     if (Unrepresentable(from) || Unrepresentable(to)) return EINVAL;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+    const EndingSignalsHeld held;
+    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    ForgetTemporary(from);
+    return 0;
   }
   int RemoveFile(const std::string& path) override {
     if (Unrepresentable(path)) return EINVAL;
-    return ::unlink(path.c_str()) == 0 ? 0 : LastError();
+    const EndingSignalsHeld held;
+    const int error = ::unlink(path.c_str()) == 0 ? 0 : LastError();
+    // Gone either way: nothing left for the signal handler to remove.
+    if (error == 0 || error == ENOENT) ForgetTemporary(path);
+    return error;
   }
   int SyncDirectory(const std::string& directory) override {
     if (Unrepresentable(directory)) return EINVAL;
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    const int error = ::fsync(fd) == 0 ? 0 : LastError();
+    int error = ::fsync(fd) == 0 ? 0 : LastError();
+    // A file system that cannot sync a directory says EINVAL: nothing more can be done.
+    if (error == EINVAL) error = 0;
     ::close(fd);
     return error;
   }
   int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override {
     if (Unrepresentable(directory)) return EINVAL;
     const std::string path = directory + ".tarnwick.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Read-only is enough for flock, so a lock file made by another user who may not
+    // write it (root, say) still serves. Not waiting on a FIFO put in its place.
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return LastError();
+    struct stat st {};
+    const int kind_error =
+        ::fstat(fd, &st) != 0 ? LastError() : (S_ISREG(st.st_mode) ? 0 : NotARegularFile(st));
+    if (kind_error != 0) {
+      ::close(fd);
+      return kind_error;
+    }
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -225,7 +375,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::string first_argument_;
-  std::minstd_rand random_{std::random_device{}()};
+  std::minstd_rand random_{NameSeed()};
 };
 
 }  // namespace

@@ -1,7 +1,4 @@
 #include "platform/platform.h"
 #include "run/run.h"
 
-int main(int argc, char** argv) {
-  const std::unique_ptr<tarnwick::Platform> platform = tarnwick::MakeSystemPlatform(argc, argv);
-  return tarnwick::Main(*platform);
-}
+int main(int argc, char** argv) { return tarnwick::Main(argc, argv, tarnwick::MakeSystemPlatform); }

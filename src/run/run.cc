@@ -1,5 +1,9 @@
 #include "run/run.h"
 
+#include <new>
+#include <stdexcept>
+
+#include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_pass.h"
 #include "run/console.h"
 #include "run/message_catalogue.h"
@@ -10,10 +14,20 @@
 namespace tarnwick {
 namespace {
 
+// The report of memory running out where no operation on a file was under way.
+constexpr std::string_view kOutOfMemoryReport = "Runtime error 203.\r\n";
+
+int ReportOutOfMemory(Platform& platform) {
+  platform.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport);
+  return kOutOfMemory;
+}
+
 void RunSequence(Platform& platform) {
   if (!platform.SharingAvailable()) ShowMessageAndExit(Message::MsgNoSharing);
   if (IsHelpRequest(platform.FirstArgument())) ShowMessageAndExit(Message::MsgUsage);
   const RunSettings settings = GatherSettings(platform);
+  // Held until both passes are done, so that concurrent runs replace whole sets in turn.
+  const std::unique_ptr<DirectoryLock> lock = LockBulletinDirectory(platform, settings.OutputDir);
   RunPass(platform, ListKind::Nodes, settings);
   RunPass(platform, ListKind::Humans, settings);
 }
@@ -31,15 +45,33 @@ int Main(Platform& platform) {
   Console console(platform);
   int status = 0;
   try {
-    RunSequence(platform);
-  } catch (const MessageExit& exit) {
-    status = ShowMessage(console, exit);
-  } catch (const RuntimeErrorExit& error) {
-    platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
-    status = error.number;
+    try {
+      RunSequence(platform);
+    } catch (const MessageExit& exit) {
+      status = ShowMessage(console, exit);
+    } catch (const RuntimeErrorExit& error) {
+      platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
+      status = error.number;
+    }
+  } catch (const std::bad_alloc&) {
+    // Also when memory ran out building the message or report: this one needs none.
+    status = ReportOutOfMemory(platform);
+  } catch (const std::length_error&) {
+    // A text longer than memory could ever hold.
+    status = ReportOutOfMemory(platform);
   }
   console.RestoreNormalColor();
   return status;
+}
+
+int Main(int argc, char** argv, std::unique_ptr<Platform> (*make_platform)(int, char**)) {
+  std::unique_ptr<Platform> platform;
+  try {
+    platform = make_platform(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return Main(*platform);
 }
 
 }  // namespace tarnwick

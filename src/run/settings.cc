@@ -25,6 +25,9 @@ bool ConfigLines::Feed(std::string_view bytes) {
       done_ = ++line_ == 2;
     } else if (line_ == 0) {
       line1_.Append(std::string_view(&c, 1));
+    } else if (line2_.size() == kMaxLine2) {
+      line2_too_long_ = true;
+      done_ = true;
     } else {
       line2_.push_back(c);
     }
@@ -46,17 +49,21 @@ RunSettings GatherSettings(Platform& platform) {
 
   ConfigLines lines;
   char block[4096];
-  for (;;) {
-    std::size_t got = 0;
-    if (const int error = file->Read(block, sizeof block, &got)) {
-      ExitWithRuntimeError(error, "read", path);
+  OutOfMemoryAt("read", path, [&] {
+    for (;;) {
+      std::size_t got = 0;
+      if (const int error = file->Read(block, sizeof block, &got)) {
+        ExitWithRuntimeError(error, "read", path);
+      }
+      if (got == 0 || !lines.Feed(std::string_view(block, got))) break;
     }
-    if (got == 0 || !lines.Feed(std::string_view(block, got))) break;
-  }
+  });
   if (const int error = file->Close()) ExitWithRuntimeError(error, "close", path);
 
   // Without line 2 the bulletins would land in the root directory.
-  if (lines.Line2().empty()) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
+  if (lines.Line2().empty() || lines.Line2TooLong()) {
+    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
+  }
   settings.BbsName = lines.Line1();
   settings.OutputDir = WithBackslash(lines.Line2(), platform.DirectorySeparator());
   return settings;

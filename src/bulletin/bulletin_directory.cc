@@ -1,0 +1,52 @@
+#include "bulletin/bulletin_directory.h"
+
+#include <algorithm>
+
+#include "base/run_end.h"
+#include "bulletin/bulletin_layout.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kRandomPartSize = 8;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsBulletinName(std::string_view name) {
+  for (const ListKind list : {ListKind::Nodes, ListKind::Humans}) {
+    for (const BulletinFormat format : kBulletinFormats) {
+      if (name == BulletinFileName(format, list)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsBulletinTemporary(std::string_view name) {
+  const std::size_t tail = 1 + kRandomPartSize + kTemporaryEnd.size();  // "-XXXXXXXX.tmp"
+  if (name.size() <= 1 + tail || name.front() != '.') return false;
+  const std::string_view stem = name.substr(1, name.size() - 1 - tail);
+  const std::string_view rest = name.substr(name.size() - tail);
+  const std::string_view random_part = rest.substr(1, kRandomPartSize);
+  return IsBulletinName(stem) && rest.front() == '-' &&
+         std::all_of(random_part.begin(), random_part.end(), IsLetterOrDigit) &&
+         rest.substr(1 + kRandomPartSize) == kTemporaryEnd;
+}
+
+std::unique_ptr<DirectoryLock> LockBulletinDirectory(Platform& platform, const std::string& directory) {
+  std::unique_ptr<DirectoryLock> lock;
+  if (platform.LockDirectory(directory, &lock) != 0) ShowMessageAndExit(Message::MsgNoPath, directory);
+  if (!lock) return lock;
+  // Holding the lock, no other run is writing here: these were left by a killed run.
+  // One that cannot be removed is left for a later run; this run does not need its place.
+  for (const std::string& name : platform.ListDirectory(directory)) {
+    if (IsBulletinTemporary(name)) platform.RemoveFile(directory + name);
+  }
+  return lock;
+}
+
+}  // namespace tarnwick
