@@ -1,6 +1,6 @@
 #include "bulletin/bulletin_layout.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bulletin/text_field.h"
@@ -80,11 +80,11 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
 
 namespace {
 
-constexpr std::size_t kNameWidth = 22;
-constexpr std::size_t kBaudWidth = 5;
-constexpr std::size_t kTimeWidth = 6;
-constexpr std::size_t kTimesWidth = 6;
-constexpr std::size_t kCityWidth = 23;
+constexpr std::uint8_t kNameWidth = 22;
+constexpr std::uint8_t kBaudWidth = 5;
+constexpr std::uint8_t kTimeWidth = 6;
+constexpr std::uint8_t kTimesWidth = 6;
+constexpr std::uint8_t kCityWidth = 23;
 // The numbers and times: the line's digits (up to 6), then 33 bytes.
 constexpr std::size_t kNumbersMaxWidth = 6 + 3 + kBaudWidth + 2 + 2 * kTimeWidth + kTimesWidth + 5;
 constexpr std::size_t kLocationWidth = kCityWidth + kCrLf.size();
@@ -96,40 +96,6 @@ constexpr std::size_t kNumbersCopy = 40;
 static_assert(kPlainMaxSize <= kPlainCopy && kNumbersMaxWidth <= kNumbersCopy);
 static_assert(kPlainCopy <= kMaxRowSize);
 static_assert(6 + kNameWidth + 6 + kNumbersMaxWidth + 6 + kLocationWidth <= kMaxRowSize);
-
-// Copies `text` into a field of `width` bytes that `at` has already filled with spaces:
-// left-aligned, or right-aligned; a longer text loses its end either way.
-char* PlaceLeft(char* at, std::string_view text, std::size_t width) {
-  std::memcpy(at, text.data(), std::min(text.size(), width));
-  return at + width;
-}
-
-char* PlaceRight(char* at, std::string_view text, std::size_t width) {
-  if (text.size() >= width) {
-    std::memcpy(at, text.data(), width);
-  } else {
-    std::memcpy(at + width - text.size(), text.data(), text.size());
-  }
-  return at + width;
-}
-
-// The decimal digits of `value`, a minus sign first when negative, written to end just
-// before `end` (at most 11 bytes); returns their start.
-char* DigitsBefore(char* end, std::int32_t value) {
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    *--end = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--end = '-';
-  return end;
-}
-
-std::string_view Digits(std::int32_t value, char (&buffer)[16]) {
-  char* const end = buffer + sizeof buffer;
-  const char* const start = DigitsBefore(end, value);
-  return {start, static_cast<std::size_t>(end - start)};
-}
 
 char* PlaceText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -153,16 +119,16 @@ std::size_t PlaceColoured(const char* plain, std::size_t numbers_size, char* out
 RowFields::RowFields(const CallRecord& record) {
   char* const begin = plain_;
   std::memset(begin, ' ', sizeof plain_);
-  char digits[16];
-  char* at = PlaceLeft(begin, FieldText(record.name, kNameChars), kNameWidth);
-  at = PlaceText(at, Digits(record.line, digits)) + 3;
-  at = PlaceRight(at, Digits(record.baud, digits), kBaudWidth);
+  char digits[kDecimalRoom];
+  char* at = PlaceField(begin, PadRightCut(FieldText(record.name, kNameChars), kNameWidth));
+  at = PlaceText(at, DecimalText(record.line, digits)) + 3;
+  at = PlaceField(at, PadLeftCut(DecimalText(record.baud, digits), kBaudWidth));
   at = PlaceText(at, "00");
-  at = PlaceRight(at, FieldText(record.logon, kTimeChars), kTimeWidth);
-  at = PlaceRight(at, FieldText(record.logoff, kTimeChars), kTimeWidth);
-  at = PlaceRight(at, Digits(record.times, digits), kTimesWidth) + 5;
+  at = PlaceField(at, PadLeftCut(FieldText(record.logon, kTimeChars), kTimeWidth));
+  at = PlaceField(at, PadLeftCut(FieldText(record.logoff, kTimeChars), kTimeWidth));
+  at = PlaceField(at, PadLeftCut(DecimalText(record.times, digits), kTimesWidth)) + 5;
   numbers_size_ = static_cast<std::size_t>(at - begin) - kNameWidth;
-  at = PlaceLeft(at, FieldText(record.city, kCityChars), kCityWidth);
+  at = PlaceField(at, PadRightCut(FieldText(record.city, kCityChars), kCityWidth));
   // Only the texts from the log can hold control bytes: fill and digits are never below
   // 20h, so one sweep of a fixed length shows them all as "?"; the line end comes after.
   for (std::size_t i = 0; i < kPlainCopy; ++i) {

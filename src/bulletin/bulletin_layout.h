@@ -21,7 +21,8 @@ std::string_view BulletinFileName(BulletinFormat format, ListKind list);
 /// The head of a bulletin: title, version line, column header and rule.
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 
-/// The longest row of any format: 86 bytes of text and three colour codes.
+/// Room for the longest row of any format (86 bytes of text and three colour codes) and
+/// the copies of fixed size that place it.
 inline constexpr std::size_t kMaxRowSize = 128;
 
 /// One call's row, cut, converted and made safe once, then placed into each format with
