@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    // Named first, so that a seed that traps is known.
+    std::fprintf(stderr, "%s\n", argv[i]);
     LLVMFuzzerTestOneInput(data.data(), data.size());
   }
   std::printf("%d passed, 0 failed\n", argc - 1);

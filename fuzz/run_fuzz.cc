@@ -1,48 +1,283 @@
 // Runs the whole program over an in-memory BBS made from the input: a flags byte, the
-// number of the operation to fail (0: none), a two-byte length, that many bytes of
-// tarnwick.cfg, then the call log. After every run
-// no temporary file may be left, and a successful run must leave all six bulletins.
+// number of the operation to fail (0: none), a two-byte little-endian word whose low 12
+// bits give the length of tarnwick.cfg and whose top 4 more flags, that many bytes of
+// tarnwick.cfg, then the call log. Flags: 01 no file sharing, 02 standard error on a
+// terminal, 04 the help argument, 08 LORA unset, 10 reads of 7 bytes at most, 20
+// earlier bulletins present, 40 under upper-case names, 80 every operation from the
+// one to fail on fails too. More flags: 10 no locks offered, 20 and 40 the error
+// number of the failure, 80 run as root.
+//
+// After every run no temporary file is left (where the failure persisted, after the
+// next run without it). After a failure every bulletin is byte-identical to what was
+// there before, or, for a list the run finished before it failed, to what the same run
+// without the failure writes. After a success the six
+// bulletins hold one row per call of their list, in log order, and every row is clean:
+// the format's colour codes in their three places and nowhere else, no other byte
+// 00h-1Fh or 7Fh before its line end, and 78 bytes plus the digits of its line number
+// once the colour codes are taken out.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fake_platform.h"
+#include "fuzz_check.h"
 #include "run/run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using tarnwick::FakePlatform;
-  constexpr std::size_t kHeader = 4;
-  if (size < kHeader) return 0;
-  const std::uint8_t flags = data[0];
-  const std::size_t config_size = std::min<std::size_t>(static_cast<std::size_t>(data[2] | (data[3] << 8)), size - kHeader);
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kHeader = 4;
+constexpr std::size_t kRecordBytes = 86;
+const std::string kOutput = "/out/";
+const std::string kCrLf = "\r\n";
+
+struct Input {
+  std::uint8_t flags = 0;
+  std::uint8_t more_flags = 0;
+  int fail_at = 0;
+  std::string config;
+  std::string log;
+};
+
+struct Format {
+  std::string_view extension;
+  std::size_t head_lines;
+  std::size_t foot_lines;
+  // In front of the name, the line number and the location.
+  std::array<std::string_view, 3> codes;
+};
+
+const Format kFormats[] = {
+    {"ans", 4, 2, {"\x1b[36m", "\x1b[0;1m", "\x1b[33m"}},
+    {"asc", 4, 1, {"", "", ""}},
+    {"avt", 5, 3, {"\x16\x01\x0b", "\x16\x01\x0f", "\x16\x01\x0e"}},
+};
+
+std::string BulletinName(bool nodes, const Format& format, bool upper) {
+  std::string name = std::string(nodes ? "lastnod." : "lasthum.") + std::string(format.extension);
+  if (upper) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  }
+  return name;
+}
+
+void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
+  platform.sharing = (input.flags & 0x01) == 0;
+  platform.error_is_terminal = (input.flags & 0x02) != 0;
+  if ((input.flags & 0x04) != 0) platform.first_argument = "/?";
+  if ((input.flags & 0x08) == 0) platform.environment["LORA"] = "/bbs";
+  if ((input.flags & 0x10) != 0) platform.max_read = 7;
+  platform.locks_offered = (input.more_flags & 0x10) == 0;
+  platform.as_root = (input.more_flags & 0x80) != 0;
+  if (with_fault) {
+    static constexpr int kErrors[] = {5, 28, 13, 30};  // EIO, ENOSPC, EACCES, EROFS
+    platform.fail_at = input.fail_at;
+    platform.fail_at_error = kErrors[(input.more_flags >> 5) & 3];
+    platform.fail_persists = (input.flags & 0x80) != 0;
+  }
+  platform.AddFile("/bbs/tarnwick.cfg", input.config);
+  platform.AddFile("/bbs/lastcall.bbs", input.log);
+  // Line 2 usually names this directory; any other text names one that does not exist.
+  platform.AddDirectory(kOutput);
+  if ((input.flags & 0x20) != 0) {
+    for (const bool nodes : {true, false}) {
+      for (const Format& format : kFormats) {
+        const std::string name = BulletinName(nodes, format, (input.flags & 0x40) != 0);
+        platform.AddFile(kOutput + name, "yesterday's " + name + "\r\n", 0640);
+      }
+    }
+  }
+}
+
+// The two directories of the BBS: a line 2 that names neither makes the run fail.
+const std::string kDirectories[] = {kOutput, "/bbs/"};
+
+// The bulletins in both directories, by their directory and lower-case name.
+std::map<std::string, std::string> Bulletins(const FakePlatform& platform) {
+  std::map<std::string, std::string> found;
+  for (const std::string& directory : kDirectories) {
+    for (const bool nodes : {true, false}) {
+      for (const Format& format : kFormats) {
+        for (const bool upper : {false, true}) {
+          const std::string path = directory + BulletinName(nodes, format, upper);
+          if (platform.HasFile(path)) found[directory + BulletinName(nodes, format, false)] = platform.Bytes(path);
+        }
+      }
+    }
+  }
+  return found;
+}
+
+struct LoggedCall {
+  bool node;
+  std::string line_digits;
+};
+
+// The whole records of the log, read here from their bytes: the line is a 16-bit
+// little-endian number, the name the bytes up to a NUL among the 35 after it.
+std::vector<LoggedCall> CallsOf(const std::string& log) {
+  std::vector<LoggedCall> calls;
+  for (std::size_t at = 0; at + kRecordBytes <= log.size(); at += kRecordBytes) {
+    const auto line = static_cast<std::int16_t>(static_cast<unsigned char>(log[at]) |
+                                                (static_cast<unsigned char>(log[at + 1]) << 8));
+    std::string_view name(log.data() + at + 2, 35);
+    name = name.substr(0, name.find('\0'));
+    calls.push_back({name.find(':') != std::string_view::npos, std::to_string(line)});
+  }
+  return calls;
+}
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// Takes `code`, then `shown_bytes` bytes that go to `shown`, off the front of `row`;
+// false when the code is not there or the row is too short.
+bool TakeCode(std::string_view& row, std::string_view code, std::string& shown, std::size_t shown_bytes) {
+  if (row.substr(0, code.size()) != code) return false;
+  row.remove_prefix(code.size());
+  if (row.size() < shown_bytes) return false;
+  shown.append(row.substr(0, shown_bytes));
+  row.remove_prefix(shown_bytes);
+  return true;
+}
+
+bool CleanRow(std::string_view row, const Format& format, const LoggedCall& call) {
+  // Name 22 bytes; the line's digits and three spaces, rate 7, log-on, log-off and
+  // times 6 each, gap 5; location 23.
+  const std::size_t from_line = call.line_digits.size() + 3 + 7 + 6 + 6 + 6 + 5;
+  std::string shown;
+  if (!TakeCode(row, format.codes[0], shown, 22) || !TakeCode(row, format.codes[1], shown, from_line) ||
+      !TakeCode(row, format.codes[2], shown, 23) || !row.empty()) {
+    return false;
+  }
+  if (shown.size() != 78 + call.line_digits.size()) return false;
+  if (std::any_of(shown.begin(), shown.end(), IsControl)) return false;
+  return shown.compare(22, call.line_digits.size() + 3, call.line_digits + "   ") == 0;
+}
+
+bool WellFormed(const std::string& bytes, bool nodes, const Format& format, const std::vector<LoggedCall>& calls) {
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kCrLf) != 0) return false;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find(kCrLf, start);
+    lines.emplace_back(bytes.data() + start, end - start);
+    start = end + 2;
+  }
+  std::vector<const LoggedCall*> listed;
+  for (const LoggedCall& call : calls) {
+    if (call.node == nodes) listed.push_back(&call);
+  }
+  if (lines.size() != format.head_lines + listed.size() + format.foot_lines) return false;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (!CleanRow(lines[format.head_lines + i], format, *listed[i])) return false;
+  }
+  return true;
+}
+
+Input Parse(const std::uint8_t* data, std::size_t size) {
+  Input input;
+  input.flags = data[0];
+  input.fail_at = data[1];
+  input.more_flags = static_cast<std::uint8_t>(data[3] & 0xf0);
+  const std::size_t config_size =
+      std::min<std::size_t>(static_cast<std::size_t>(data[2] | ((data[3] & 0x0f) << 8)), size - kHeader);
   const char* bytes = reinterpret_cast<const char*>(data) + kHeader;
+  input.config.assign(bytes, config_size);
+  input.log.assign(bytes + config_size, size - kHeader - config_size);
+  return input;
+}
+
+bool TemporaryLeft(const FakePlatform& platform) {
+  return std::any_of(platform.files.begin(), platform.files.end(), [](const auto& entry) {
+    const std::string& path = entry.first;
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+  });
+}
+
+void CheckSuccess(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
+                  const Input& input) {
+  // No bulletin is in the BBS directory before the run: there, any was written by it.
+  const std::string written = after.count("/bbs/lastnod.ans") != 0 ? "/bbs/" : kOutput;
+  const std::vector<LoggedCall> calls = CallsOf(input.log);
+  for (const bool nodes : {true, false}) {
+    for (const Format& format : kFormats) {
+      const auto bulletin = after.find(written + BulletinName(nodes, format, false));
+      Require(bulletin != after.end(), "a successful run without all six bulletins");
+      Require(WellFormed(bulletin->second, nodes, format, calls), "a bulletin whose lines or rows are not clean");
+    }
+  }
+  for (const auto& [path, bytes] : after) {
+    if (path.rfind(written, 0) == 0) continue;
+    const auto old = earlier.find(path);
+    Require(old != earlier.end() && old->second == bytes, "a bulletin outside the bulletin directory changed");
+  }
+}
+
+// What changed must be what the same run without the fault writes.
+void CheckFailure(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
+                  const Input& input) {
+  std::optional<std::map<std::string, std::string>> clean;
+  for (const auto& [name, bytes] : after) {
+    const auto old = earlier.find(name);
+    if (old != earlier.end() && old->second == bytes) continue;
+    if (!clean) {
+      FakePlatform reference;
+      SetUpBbs(reference, input, false);
+      Main(reference);
+      clean = Bulletins(reference);
+    }
+    const auto written = clean->find(name);
+    Require(written != clean->end() && written->second == bytes,
+            "after a failure, a bulletin neither as before nor as the run without the fault writes it");
+  }
+  for (const auto& [name, bytes] : earlier) {
+    Require(after.count(name) != 0, "a bulletin that was there went missing");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarnwick;
+  if (size < kHeader) return 0;
+  const Input input = Parse(data, size);
+
+  FakePlatform before;
+  SetUpBbs(before, input, false);
+  const std::map<std::string, std::string> earlier = Bulletins(before);
 
   FakePlatform platform;
-  platform.sharing = (flags & 0x01) == 0;
-  platform.error_is_terminal = (flags & 0x02) != 0;
-  if ((flags & 0x04) != 0) platform.first_argument = "/?";
-  if ((flags & 0x08) == 0) platform.environment["LORA"] = "/bbs";
-  if ((flags & 0x10) != 0) platform.max_read = 7;
-  platform.fail_at = data[1];
-  platform.AddFile("/bbs/tarnwick.cfg", std::string(bytes, config_size));
-  platform.AddFile("/bbs/lastcall.bbs", std::string(bytes + config_size, size - kHeader - config_size));
-  // Line 2 usually names this directory; any other text names one that does not exist.
-  platform.AddDirectory("/out/");
-
-  const int status = tarnwick::Main(platform);
-
-  for (const auto& [path, file] : platform.files) {
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) __builtin_trap();
-  }
+  SetUpBbs(platform, input, true);
+  const int status = Main(platform);
+  // Where every later operation fails too, the clean-up's removes fail with them.
+  if (!platform.fail_persists) Require(!TemporaryLeft(platform), "a temporary file was left");
+  const std::map<std::string, std::string> after = Bulletins(platform);
   if (status == 0 && platform.sharing && platform.first_argument.empty()) {
-    int bulletins = 0;
-    for (const auto& [path, file] : platform.files) {
-      const std::string name = path.substr(path.rfind('/') + 1);
-      bulletins += name.size() == 11 && (name.rfind("lastnod.", 0) == 0 || name.rfind("lasthum.", 0) == 0);
+    CheckSuccess(after, earlier, input);
+  } else {
+    CheckFailure(after, earlier, input);
+  }
+
+  if (platform.fail_persists) {
+    // The disk is writable again: the next run sweeps what the failed one left.
+    platform.fail_at = 0;
+    const int next_status = Main(platform);
+    // Only a run holding the lock sweeps.
+    if (platform.locks_offered) Require(!TemporaryLeft(platform), "a temporary file was left after the next clean run");
+    if (next_status == 0 && platform.sharing && platform.first_argument.empty()) {
+      CheckSuccess(Bulletins(platform), earlier, input);
     }
-    if (bulletins != 6) __builtin_trap();
   }
   return 0;
 }

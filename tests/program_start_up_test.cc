@@ -116,6 +116,7 @@ TEST_F(ProgramStartUpTest, ConfigurationWithUnixLineEndsAndUpperCaseName) {
 }
 
 TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
+  if (const std::string why = PseudoTerminalUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::string grey = "\x1b[37m";
   const std::string cyan = "\x1b[96m";
   const std::string reset = "\x1b[0m";
@@ -146,6 +147,7 @@ TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
 }
 
 TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
+  if (const std::string why = PseudoTerminalUnavailable(); !why.empty()) GTEST_SKIP() << why;
   // A directory in the place of lasthum.ans cannot be replaced by a file: EISDIR, 21.
   const std::string txt = bbs_ + "/txt";
   fs::create_directories(txt + "/lasthum.ans/keep");

@@ -1,0 +1,32 @@
+#include "view/terminal_text.h"
+
+#include "view/code_page_437.h"
+
+namespace tarnwick {
+
+void TerminalText::Add(const ScreenPiece& piece) {
+  switch (piece.kind) {
+    case ScreenPiece::Kind::Glyph: bytes_ += Cp437Glyph(piece.byte); return;
+    case ScreenPiece::Kind::LineEnd: bytes_ += '\n'; return;
+    case ScreenPiece::Kind::Return: bytes_ += '\r'; return;
+    case ScreenPiece::Kind::Tab: bytes_ += '\t'; return;
+    case ScreenPiece::Kind::Sequence:
+      bytes_ += piece.sequence;
+      sent_sequence_ = true;
+      return;
+  }
+}
+
+void TerminalText::Finish() {
+  if (sent_sequence_) bytes_ += "\x1b[0m";
+  sent_sequence_ = false;
+}
+
+std::string TerminalTextOf(std::string_view bytes, Dialect dialect) {
+  TerminalText text;
+  DecodeScreen(bytes, dialect, [&text](const ScreenPiece& piece) { text.Add(piece); });
+  text.Finish();
+  return std::move(text.Bytes());
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,676 @@
+// The built program on a careless host: system calls that fail under it, signals in the
+// middle of a run, a file-size limit, devices and FIFOs where files belong, linked and
+// special-mode bulletins, groups, and an oversized configuration line. Whatever happens,
+// a bulletin is either the one that was there or a whole new one, and no temporary file
+// stays behind.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expected_bulletin.h"
+#include "expected_messages.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace by_hand;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------------------
+// The board "Dock 9" and its calls, worked out by hand.
+
+// "Last Mail Calls to Dock 9" is 25 bytes, "Last Callers to Dock 9" 22; the Ansi prefix
+// adds 6 to the centred length, the Avatar one 3.
+const Board kDock9{.name = "Dock 9",
+                   .nodes = {.ansi = {24, 24}, .ascii = {27, 27}, .avatar = {25, 26}},
+                   .humans = {.ansi = {25, 26}, .ascii = {28, 29}, .avatar = {27, 27}}};
+
+const Call kMailBrest{{3, "2:324/7", "Brest", 192, 15, "06:40", "06:44"}, true,
+                      "2:324/7" + Spaces(15), "3   " "  19200" " 06:40" " 06:44" "    15" + Spaces(5),
+                      "Brest" + Spaces(18)};
+const Call kIrma{{2, "Irma Holt", "Tromso", 24, 3, "21:10", "21:55"}, false,
+                 "Irma Holt" + Spaces(13), "2   " "   2400" " 21:10" " 21:55" "     3" + Spaces(5),
+                 "Tromso" + Spaces(17)};
+
+using Log = std::vector<const Call*>;
+const Log kSmallLog = {&kMailBrest, &kIrma};
+
+// A log long enough that a run is still busy when a test interrupts it.
+Log LargeLog(std::size_t calls) {
+  Log log;
+  log.reserve(calls);
+  for (std::size_t i = 0; i < calls; ++i) log.push_back(i % 2 == 0 ? &kMailBrest : &kIrma);
+  return log;
+}
+
+struct BulletinName {
+  const char* name;
+  Fmt fmt;
+  bool nodes;
+};
+
+const BulletinName kSix[] = {
+    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
+    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
+};
+
+const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
+                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
+
+// The lock file a run leaves in the bulletin directory, on purpose.
+const std::string kLockName = ".tarnwick.lock";
+
+std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
+
+bool IsTemporary(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// A fresh BBS home per test: <root>/bbs holds tarnwick.cfg and lastcall.bbs, the
+// bulletins go to <root>/bbs/txt.
+
+class HostileHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_dir_.Path().empty());
+    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
+    bbs_ = root_ + "/bbs";
+    txt_ = bbs_ + "/txt";
+    fs::create_directory(bbs_);
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static struct stat EntryOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  // The bulletin directory's names, sorted, without the lock file.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(txt_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name != kLockName) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool TemporaryPresent() const {
+    const std::vector<std::string> names = Listing();
+    return std::any_of(names.begin(), names.end(), IsTemporary);
+  }
+
+  void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + txt_ + "\r\n"); }
+  void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
+  // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins.
+  void FreshBulletinDirectory(bool earlier_bulletins) {
+    fs::remove_all(txt_);
+    fs::create_directory(txt_);
+    if (earlier_bulletins) {
+      for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name));
+    }
+  }
+  std::string Bulletin(const std::string& name) const { return txt_ + "/" + name; }
+
+  Outcome Run(Invocation how = {}) {
+    how.lora = bbs_;
+    return RunTarnwick(how);
+  }
+
+  void ExpectNewBulletins(const Log& log) {
+    EXPECT_EQ(Listing(), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+          << bulletin.name;
+    }
+  }
+  // The bulletin directory as FreshBulletinDirectory left it: no temporary, nothing new.
+  void ExpectBulletinDirectoryAsItWas(bool earlier_bulletins) {
+    if (!earlier_bulletins) {
+      EXPECT_EQ(Listing(), std::vector<std::string>{});
+      return;
+    }
+    EXPECT_EQ(Listing(), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
+    }
+  }
+
+  // Hands the whole BBS home to nobody, so that a run as nobody can write its bulletins.
+  void GiveEverythingToNobody() {
+    ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+  }
+
+  ScopedTempDir temp_dir_{"tarnwick-hostile"};
+  std::string root_, bbs_, txt_;
+};
+
+void ExpectQuietSuccess(const Outcome& outcome) {
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
+
+std::string ConfigMessage(const std::string& bbs) { return bbs + "/TARNWICK.CFG not found or invalid\r\n"; }
+
+// ---------------------------------------------------------------------------------------
+// The real platform's own calls fail.
+
+struct SyscallCase {
+  const char* what;
+  SyscallFault fault;
+  int status;
+  std::string out;  // the report on standard output, as Substituted reads it
+  bool no_path;     // the directory-cannot-be-written message instead of a report
+};
+
+const SyscallCase kSyscallCases[] = {
+    {"fsync, EIO", {FailingCall::Fsync, EIO}, 101, "Runtime error 101 at sync @/lastnod.ans.\r\n", false},
+    {"fsync, ENOSPC", {FailingCall::Fsync, ENOSPC}, 101, "Runtime error 101 at sync @/lastnod.ans.\r\n", false},
+    {"write, ENOSPC", {FailingCall::FileWrite, ENOSPC}, 101, "Runtime error 101 at write @/lastnod.ans.\r\n", false},
+    {"write, EIO", {FailingCall::FileWrite, EIO}, 101, "Runtime error 101 at write @/lastnod.ans.\r\n", false},
+    {"rename, EIO", {FailingCall::Rename, EIO}, EIO, "Runtime error 005 at rename @/lastnod.ans.\r\n", false},
+    {"rename, ENOSPC", {FailingCall::Rename, ENOSPC}, ENOSPC, "Runtime error 028 at rename @/lastnod.ans.\r\n",
+     false},
+    // The first file the run creates exclusively is the first temporary: the test that
+    // the bulletin directory can be written.
+    {"exclusive create, ENOSPC", {FailingCall::CreateExclusive, ENOSPC}, 1, "", true},
+    {"exclusive create, EIO", {FailingCall::CreateExclusive, EIO}, 1, "", true},
+    // Which file's close fails first depends on the order of descriptors: any of the run's.
+    {"close, EIO", {FailingCall::Close, EIO}, EIO, "Runtime error 005 at close *.\r\n", false},
+    {"close, ENOSPC", {FailingCall::Close, ENOSPC}, ENOSPC, "Runtime error 028 at close *.\r\n", false},
+};
+
+// The expected report: "@" stands for the bulletin directory; "*" for whichever of the
+// run's files `actual` names, when it names one.
+std::string Substituted(std::string text, const std::string& txt, const std::string& bbs,
+                        const std::string& actual) {
+  if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, txt);
+  if (const std::size_t at = text.find('*'); at != std::string::npos) {
+    std::vector<std::string> files = {bbs + "/tarnwick.cfg", bbs + "/lastcall.bbs"};
+    for (const BulletinName& bulletin : kSix) files.push_back(txt + "/" + bulletin.name);
+    for (const std::string& file : files) {
+      std::string candidate = text;
+      candidate.replace(at, 1, file);
+      if (candidate == actual) return candidate;
+    }
+    text.replace(at, 1, "<one of the run's files>");
+  }
+  return text;
+}
+
+// The sanitizers' runtime probes memory by writing to a pipe of its own, and stops the
+// program when that write fails: the write rows run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerRuntime = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerRuntime = true;
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
+
+TEST_F(HostileHostTest, FailingSystemCallsAreReportedAndLeaveTheBulletinsAsTheyWere) {
+  for (const SyscallCase& c : kSyscallCases) {
+    if (kSanitizerRuntime && c.fault.call == FailingCall::FileWrite) continue;
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", earlier bulletins" : ", no earlier bulletins"));
+      WriteConfig();
+      WriteLog(kSmallLog);
+      FreshBulletinDirectory(earlier);
+      Invocation how;
+      how.fault = c.fault;
+      const Outcome outcome = Run(how);
+      if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+      EXPECT_EQ(outcome.status, c.status);
+      if (c.no_path) {
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/"));
+      } else {
+        EXPECT_EQ(outcome.out, Substituted(c.out, txt_, bbs_, outcome.out));
+        EXPECT_EQ(outcome.err, "");
+      }
+      ExpectBulletinDirectoryAsItWas(earlier);
+    }
+  }
+}
+
+// The same run without a filter succeeds: the failures above come from the filter alone.
+TEST_F(HostileHostTest, TheSameRunWithoutAFilterSucceeds) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  ExpectQuietSuccess(Run());
+  ExpectNewBulletins(kSmallLog);
+}
+
+// ---------------------------------------------------------------------------------------
+// Killed in the middle of a run.
+
+struct SignalCase {
+  int signal;
+  bool caught;  // the run removes its own temporaries before it ends
+};
+
+const SignalCase kSignalCases[] = {
+    {SIGTERM, true},
+    {SIGINT, true},
+    {SIGHUP, true},
+    {SIGKILL, false},  // nothing runs: the next run sweeps what is left
+};
+
+TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTemporary) {
+  const Log log = LargeLog(100000);
+  WriteConfig();
+  WriteLog(log);
+  std::vector<std::string> whole;
+  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
+
+  for (const SignalCase& c : kSignalCases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    FreshBulletinDirectory(true);
+    Invocation how;
+    how.signal = c.signal;
+    how.signal_when = [this] { return TemporaryPresent(); };
+    const Outcome killed = Run(how);
+    ASSERT_TRUE(killed.signal_sent);
+    // Ended by the signal itself, so that its caller sees how it ended.
+    EXPECT_EQ(killed.status, 128 + c.signal);
+    EXPECT_EQ(killed.out, "");
+    if (c.caught) {
+      EXPECT_FALSE(TemporaryPresent()) << testing::PrintToString(Listing());
+    }
+    for (std::size_t i = 0; i < std::size(kSix); ++i) {
+      const std::string bytes = ReadFile(Bulletin(kSix[i].name));
+      EXPECT_TRUE(bytes == OldBytes(kSix[i].name) || bytes == whole[i])
+          << kSix[i].name << " is neither the old bulletin nor a whole new one (" << bytes.size() << " bytes)";
+    }
+
+    ExpectQuietSuccess(Run());
+    EXPECT_EQ(Listing(), kSixNamesSorted);
+    for (std::size_t i = 0; i < std::size(kSix); ++i) {
+      EXPECT_TRUE(ReadFile(Bulletin(kSix[i].name)) == whole[i]) << kSix[i].name;
+    }
+  }
+}
+
+// Temporaries of the program's own naming that a killed run abandoned are removed by the
+// next run; other files in the bulletin directory stay.
+TEST_F(HostileHostTest, NextRunSweepsAbandonedTemporariesOnly) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  for (const char* name : {".lastnod.ans-abcd1234.tmp", ".lasthum.avt-zz09zz09.tmp", ".lastnod.asc-00000000.tmp"}) {
+    WriteFile(Bulletin(name), "abandoned");
+  }
+  const std::vector<std::string> others = {"lastnod.ans.tmp", "notes.tmp", "readme.txt"};
+  for (const std::string& name : others) WriteFile(Bulletin(name), "the sysop's");
+  ExpectQuietSuccess(Run());
+  std::vector<std::string> expected = kSixNamesSorted;
+  expected.insert(expected.end(), others.begin(), others.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(), expected);
+  for (const std::string& name : others) EXPECT_EQ(ReadFile(Bulletin(name)), "the sysop's") << name;
+}
+
+// One run at a time: while another holds the bulletin directory's lock, a run makes no
+// temporary and replaces nothing; once it is released, the run goes on.
+TEST_F(HostileHostTest, RunWaitsForTheLockOfTheBulletinDirectory) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string lock_path = Bulletin(kLockName);
+  int lock_fd = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+
+  // Held for 300 looks at the directory, a millisecond or more apart.
+  int looks_while_held = 0;
+  bool changed_while_held = false;
+  Invocation how;
+  how.while_running = [&] {
+    if (lock_fd < 0) return;
+    const std::vector<std::string> names = Listing();
+    changed_while_held = changed_while_held || names != kSixNamesSorted ||
+                         ReadFile(Bulletin("lastnod.ans")) != OldBytes("lastnod.ans");
+    if (++looks_while_held == 300) {
+      ::close(lock_fd);
+      lock_fd = -1;
+    }
+  };
+  const Outcome outcome = Run(how);
+  if (lock_fd >= 0) ::close(lock_fd);
+  EXPECT_EQ(looks_while_held, 300) << "the run ended while the lock was held";
+  EXPECT_FALSE(changed_while_held);
+  ExpectQuietSuccess(outcome);
+  ExpectNewBulletins(kSmallLog);
+}
+
+// ---------------------------------------------------------------------------------------
+// A file-size limit: the program itself ignores the signal that would kill it.
+
+struct SizeLimitCase {
+  const char* what;
+  rlim_t limit;
+  std::size_t node_calls;
+};
+
+const SizeLimitCase kSizeLimitCases[] = {
+    {"the first write", 300, 1},
+    {"a write well into the file, as ulimit -f 100", 100 * 1024, 4000},
+};
+
+TEST_F(HostileHostTest, FileSizeLimitIsRuntimeError101WithNoTemporaryLeft) {
+  for (const SizeLimitCase& c : kSizeLimitCases) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", earlier bulletins" : ", no earlier bulletins"));
+      WriteConfig();
+      WriteLog(Log(c.node_calls, &kMailBrest));
+      FreshBulletinDirectory(earlier);
+      Invocation how;
+      how.file_size_limit = c.limit;
+      const Outcome outcome = Run(how);
+      EXPECT_EQ(outcome.status, 101);
+      EXPECT_EQ(outcome.out, "Runtime error 101 at write " + txt_ + "/lastnod.ans.\r\n");
+      EXPECT_EQ(outcome.err, "");
+      ExpectBulletinDirectoryAsItWas(earlier);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Only regular files are read.
+
+enum class Entry { CallLog, Config };
+
+struct SpecialFileCase {
+  const char* what;
+  Entry entry;
+  const char* link_to;  // a link to this, when not null
+  bool fifo;
+  bool socket;
+};
+
+const SpecialFileCase kSpecialFileCases[] = {
+    {"FIFO as the log", Entry::CallLog, nullptr, true, false},
+    {"FIFO as the configuration", Entry::Config, nullptr, true, false},
+    {"/dev/zero as the log", Entry::CallLog, "/dev/zero", false, false},
+    {"/dev/zero as the configuration", Entry::Config, "/dev/zero", false, false},
+    {"/dev/full as the log", Entry::CallLog, "/dev/full", false, false},
+    {"/dev/null as the configuration", Entry::Config, "/dev/null", false, false},
+    {"a socket as the log", Entry::CallLog, nullptr, false, true},
+};
+
+// False when `path` is too long for a socket's name, as under a deep $TMPDIR.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+  return true;
+}
+
+TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
+  for (const SpecialFileCase& c : kSpecialFileCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(bbs_);
+    fs::create_directory(bbs_);
+    FreshBulletinDirectory(true);
+    if (c.entry == Entry::CallLog) {
+      WriteConfig();
+    } else {
+      WriteLog(kSmallLog);
+    }
+    const std::string path = bbs_ + (c.entry == Entry::CallLog ? "/lastcall.bbs" : "/tarnwick.cfg");
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+    if (c.socket && !MakeSocket(path)) continue;
+    if (c.link_to != nullptr) fs::create_symlink(c.link_to, path);
+
+    Invocation how;
+    how.deadline = 5s;
+    const Outcome outcome = Run(how);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_));
+    ExpectBulletinDirectoryAsItWas(true);
+  }
+}
+
+// A link to a regular file is read as the file.
+TEST_F(HostileHostTest, LinksToRegularLogAndConfigurationAreRead) {
+  fs::create_directory(root_ + "/elsewhere");
+  WriteFile(root_ + "/elsewhere/calls", LogOf(kSmallLog));
+  WriteFile(root_ + "/elsewhere/settings", "Dock 9\r\n" + txt_ + "\r\n");
+  fs::create_symlink(root_ + "/elsewhere/calls", bbs_ + "/lastcall.bbs");
+  fs::create_symlink("../elsewhere/settings", bbs_ + "/tarnwick.cfg");
+  FreshBulletinDirectory(true);
+  ExpectQuietSuccess(Run());
+  ExpectNewBulletins(kSmallLog);
+}
+
+// ---------------------------------------------------------------------------------------
+// Permissions, links, owner and group of replaced bulletins.
+
+struct ModeCase {
+  const char* bulletin;
+  enum { Regular, LinkToFile, LinkToDirectory } kind;
+  mode_t old_mode;  // of the old file, or of what the link points to
+  mode_t expected_mode;
+};
+
+// umask 022: a bulletin that was no regular file gets 0644.
+const ModeCase kModeCases[] = {
+    {"lastnod.ans", ModeCase::LinkToFile, 04755, 0644},
+    {"lastnod.asc", ModeCase::LinkToDirectory, 01777, 0644},
+    {"lastnod.avt", ModeCase::Regular, 04755, 0755},
+    {"lasthum.ans", ModeCase::Regular, 02750, 0750},
+    {"lasthum.asc", ModeCase::Regular, 01640, 0640},
+    {"lasthum.avt", ModeCase::LinkToFile, 0600, 0644},
+};
+
+TEST_F(HostileHostTest, ReplacedBulletinIsARegularFileWithOnlyThePermissionBitsOfTheOldFile) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(false);
+  const std::string elsewhere = root_ + "/elsewhere";
+  fs::create_directory(elsewhere);
+  for (const ModeCase& c : kModeCases) {
+    const std::string target = elsewhere + "/" + c.bulletin;
+    switch (c.kind) {
+      case ModeCase::Regular:
+        WriteFile(Bulletin(c.bulletin), OldBytes(c.bulletin), c.old_mode);
+        break;
+      case ModeCase::LinkToFile:
+        WriteFile(target, "the linked file", c.old_mode);
+        fs::create_symlink(target, Bulletin(c.bulletin));
+        break;
+      case ModeCase::LinkToDirectory:
+        fs::create_directory(target);
+        ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+        fs::create_symlink(target, Bulletin(c.bulletin));
+        break;
+    }
+  }
+  ExpectQuietSuccess(Run());
+  ExpectNewBulletins(kSmallLog);
+  for (const ModeCase& c : kModeCases) {
+    SCOPED_TRACE(c.bulletin);
+    const struct stat st = EntryOf(Bulletin(c.bulletin));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.expected_mode);
+    // What a link pointed to is neither written nor changed.
+    const std::string target = elsewhere + "/" + c.bulletin;
+    if (c.kind == ModeCase::LinkToFile) {
+      EXPECT_EQ(ReadFile(target), "the linked file");
+      EXPECT_EQ(EntryOf(target).st_mode & 07777, c.old_mode);
+    } else if (c.kind == ModeCase::LinkToDirectory) {
+      EXPECT_TRUE(S_ISDIR(EntryOf(target).st_mode));
+      EXPECT_EQ(EntryOf(target).st_mode & 07777, c.old_mode);
+    }
+  }
+}
+
+// A group of this machine other than the one the test runs with, if there is one.
+std::optional<gid_t> OtherGroup() {
+  if (const group* users = ::getgrnam("users"); users != nullptr && users->gr_gid != ::getegid()) {
+    return users->gr_gid;
+  }
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < count; ++i) {
+    if (groups[static_cast<std::size_t>(i)] != ::getegid()) return groups[static_cast<std::size_t>(i)];
+  }
+  return std::nullopt;
+}
+
+// The BBS reads its bulletins through their group: a replaced bulletin keeps it, and run
+// as root, its owner too.
+TEST_F(HostileHostTest, ReplacedBulletinKeepsItsGroupAndAsRootItsOwner) {
+  const std::optional<gid_t> group = OtherGroup();
+  if (!group) GTEST_SKIP() << "this machine offers no second group to this user";
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? kNobody : ::geteuid();
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  for (const BulletinName& bulletin : kSix) {
+    ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), owner, *group), 0) << bulletin.name;
+    ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
+  }
+  ExpectQuietSuccess(Run());
+  ExpectNewBulletins(kSmallLog);
+  for (const BulletinName& bulletin : kSix) {
+    SCOPED_TRACE(bulletin.name);
+    const struct stat st = EntryOf(Bulletin(bulletin.name));
+    EXPECT_EQ(st.st_gid, *group);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// A sysop who is not a member of a bulletin's group cannot give the new one that group:
+// the run stops before anything is replaced, instead of breaking the BBS's access.
+TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the files to another user";
+  const std::optional<gid_t> group = OtherGroup();
+  if (!group || *group == kNobody) GTEST_SKIP() << "this machine offers no group to test with";
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  GiveEverythingToNobody();
+  for (const BulletinName& bulletin : kSix) {
+    ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, *group), 0) << bulletin.name;
+    ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
+  }
+  Invocation how;
+  how.as_nobody = true;
+  const Outcome outcome = Run(how);
+  if (outcome.status == 127 && outcome.err == "exec failed") {
+    GTEST_SKIP() << "the program cannot be run as nobody from here";
+  }
+  EXPECT_EQ(outcome.status, EPERM);
+  EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
+  EXPECT_EQ(outcome.err, "");
+  ExpectBulletinDirectoryAsItWas(true);
+  for (const BulletinName& bulletin : kSix) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+}
+
+// ---------------------------------------------------------------------------------------
+// A bounded configuration.
+
+struct ConfigCase {
+  const char* what;
+  std::size_t line1_size;
+  std::size_t line2_size;  // txt_ followed by slashes up to this size; 0: txt_ alone
+  enum { Success, NoConfig, NoPath } result;
+};
+
+const ConfigCase kConfigCases[] = {
+    {"line 2 of 5000 bytes", 6, 5000, ConfigCase::NoConfig},
+    {"line 2 of 4097 bytes", 6, 4097, ConfigCase::NoConfig},
+    // Taken, but no file in a directory of that name fits a path.
+    {"line 2 of 4096 bytes", 6, 4096, ConfigCase::NoPath},
+    {"line 1 of 100000 bytes", 100000, 0, ConfigCase::Success},
+};
+
+TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
+  WriteLog(kSmallLog);
+  for (const ConfigCase& c : kConfigCases) {
+    SCOPED_TRACE(c.what);
+    FreshBulletinDirectory(true);
+    const std::string line1 = "Dock 9" + std::string(c.line1_size - 6, 'x');
+    const std::string line2 = c.line2_size == 0 ? txt_ : txt_ + std::string(c.line2_size - txt_.size(), '/');
+    WriteFile(bbs_ + "/tarnwick.cfg", line1 + "\r\n" + line2 + "\r\n");
+    const Outcome outcome = Run();
+    switch (c.result) {
+      case ConfigCase::Success:
+        ExpectQuietSuccess(outcome);
+        // The title is made of the first 255 bytes of the name; all lines after it are
+        // those of any board.
+        EXPECT_EQ(Listing(), kSixNamesSorted);
+        for (const BulletinName& bulletin : kSix) {
+          const std::string bytes = ReadFile(Bulletin(bulletin.name));
+          const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
+          const std::size_t title_end = bytes.find(kCrLf);
+          EXPECT_EQ(title_end, 79u) << bulletin.name;
+          if (title_end != std::string::npos) {
+            EXPECT_EQ(bytes.substr(title_end), whole.substr(whole.find(kCrLf))) << bulletin.name;
+          }
+        }
+        continue;
+      case ConfigCase::NoConfig:
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, ConfigMessage(bbs_));
+        break;
+      case ConfigCase::NoPath:
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, MsgNoPath(line2));
+        break;
+    }
+    EXPECT_EQ(outcome.out, "");
+    ExpectBulletinDirectoryAsItWas(true);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
