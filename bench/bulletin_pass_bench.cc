@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_layout.h"
 #include "fake_platform.h"
@@ -62,6 +63,31 @@ void BM_RowLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RowLine);
+
+// The pass's own record loop without the files: classify each call of a log and place
+// the rows of its list into one buffer per format, as the bulletins' chunks take them.
+void BM_RecordsToRows(benchmark::State& state) {
+  const int count = 4096;
+  const std::string log = MakeLog(count);
+  std::vector<char> buffers(3 * 256 * kMaxRowSize);
+  for (auto _ : state) {
+    std::size_t filled[3] = {};
+    for (int i = 0; i < count; ++i) {
+      const CallRecord record = DecodeCallRecord(
+          std::span<const char, kCallRecordSize>(log.data() + static_cast<std::size_t>(i) * kCallRecordSize, kCallRecordSize));
+      if (Classify(record) != ListKind::Humans) continue;
+      const RowFields row(record);
+      for (std::size_t f = 0; f < 3; ++f) {
+        char* const base = buffers.data() + f * 256 * kMaxRowSize;
+        filled[f] += row.Place(kBulletinFormats[f], base + filled[f] % (255 * kMaxRowSize));
+      }
+    }
+    benchmark::DoNotOptimize(buffers.data());
+    benchmark::DoNotOptimize(filled);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RecordsToRows);
 
 }  // namespace
 }  // namespace tarnwick

@@ -31,7 +31,7 @@ std::string LogBytes() {
     record[64] = static_cast<char>(0x80);
     record[65] = static_cast<char>(0x01);
     const auto times = static_cast<std::uint32_t>(i);
-    for (int k = 0; k < 4; ++k) record[66 + k] = static_cast<char>((times >> (8 * k)) & 0xff);
+    for (std::size_t k = 0; k < 4; ++k) record[66 + k] = static_cast<char>((times >> (8 * k)) & 0xff);
     record.replace(70, 5, "10:00");
     record.replace(76, 5, "10:30");
     log += record;

@@ -500,6 +500,40 @@ TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
   EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
 }
 
+// Bulletins of several write chunks each: every row that runs past a chunk's end is
+// carried whole into the next, so the bytes are exactly those of a short log's rows,
+// repeated; every write but a file's last is one full chunk.
+TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<const Call*> calls;
+  for (int i = 0; i < 4000; ++i) {
+    for (const Call* call : {&kMailLeeds, &kJohnDoe, &kMailPortland, &kTobias}) calls.push_back(call);
+  }
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.files.at("/bbs/lastcall.bbs").bytes = LogOf(calls);
+  ASSERT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.output, "");
+  const struct {
+    const char* name;
+    Fmt fmt;
+    bool nodes;
+  } six[] = {{"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},
+             {"lastnod.avt", Fmt::Avatar, true}, {"lasthum.ans", Fmt::Ansi, false},
+             {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false}};
+  for (const auto& bulletin : six) {
+    SCOPED_TRACE(bulletin.name);
+    const std::string expected = Bulletin(bulletin.fmt, bulletin.nodes, calls);
+    ASSERT_GT(expected.size(), 2 * kChunk);
+    const FakePlatform::File& file = fake.files.at(kDir + bulletin.name);
+    EXPECT_TRUE(file.bytes == expected) << "differs from byte " << std::distance(
+        expected.begin(), std::mismatch(expected.begin(), expected.end(), file.bytes.begin(), file.bytes.end()).first);
+    std::vector<std::size_t> writes(expected.size() / kChunk, kChunk);
+    writes.push_back(expected.size() % kChunk);
+    EXPECT_EQ(file.write_sizes, writes);
+  }
+}
+
 struct WriteFailure {
   FakeOp operation;
   const char* bulletin;

@@ -48,7 +48,9 @@ class FakeWritableFile final : public WritableFile {
   const std::string& Path() const override { return path_; }
   int Write(const char* bytes, std::size_t size) override {
     if (const int error = platform_.Check(FakeOp::Write, path_)) return error;
-    platform_.files.at(path_).bytes.append(bytes, size);
+    FakePlatform::File& file = platform_.files.at(path_);
+    file.bytes.append(bytes, size);
+    file.write_sizes.push_back(size);
     return 0;
   }
   void StartWriteBack() override {}

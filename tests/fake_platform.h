@@ -52,6 +52,7 @@ class FakePlatform : public Platform {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     Kind kind = Kind::Regular;
+    std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
   };
 
   /// Fails the `nth` call (1 = first) of `op` whose path contains `path_part`.

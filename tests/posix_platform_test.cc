@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,26 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndDefaultMode) {
   EXPECT_EQ(first->Sync(), 0);
   EXPECT_EQ(first->Close(), 0);
   EXPECT_EQ(fs::file_size(first_path), 3u);
+}
+
+TEST_F(PosixPlatformTest, WriteBackHintBetweenWritesKeepsEveryByteInOrder) {
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(platform_->CreateTemporary(dir_, "lasthum.asc", &file), 0);
+  const std::string path = file->Path();
+  file->StartWriteBack();  // nothing written yet
+  const std::string first(256 * 1024, 'a');
+  const std::string second = "tail of the last row\r\n";
+  ASSERT_EQ(file->Write(first.data(), first.size()), 0);
+  file->StartWriteBack();
+  file->StartWriteBack();  // again, while the first may still be on its way
+  ASSERT_EQ(file->Write(second.data(), second.size()), 0);
+  file->StartWriteBack();
+  EXPECT_EQ(file->Sync(), 0);
+  EXPECT_EQ(file->Close(), 0);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.size(), first.size() + second.size());
+  EXPECT_TRUE(bytes == first + second);
 }
 
 TEST_F(PosixPlatformTest, TemporaryFileInMissingDirectoryFails) {

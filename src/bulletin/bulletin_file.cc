@@ -1,15 +1,12 @@
 #include "bulletin/bulletin_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/entry_name.h"
 #include "base/run_end.h"
 
 namespace tarnwick {
-namespace {
-
-constexpr std::size_t kWriteSize = 64 * 1024;
-
-}  // namespace
-
 int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
   platform_ = &platform;
   return OutOfMemoryAt("create", directory + std::string(name), [&] {
@@ -17,7 +14,7 @@ int BulletinFile::Create(Platform& platform, const std::string& directory, std::
     temporary_ = file_->Path();
     // A bulletin already there under another letter case is replaced under its own name.
     target_ = LocateEntry(platform, directory, name);
-    pending_.reserve(kWriteSize + 1024);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxRowRoom);
     return 0;
   });
 }
@@ -28,23 +25,34 @@ BulletinFile::~BulletinFile() {
 }
 
 void BulletinFile::Write(std::string_view bytes) {
-  OutOfMemoryAt("write", target_, [&] { pending_.append(bytes); });
-  WriteIfFull();
+  while (!bytes.empty()) {
+    const std::size_t size = std::min(bytes.size(), kMaxRowRoom);
+    std::memcpy(RowSpace(), bytes.data(), size);
+    RowWritten(size);
+    bytes.remove_prefix(size);
+  }
 }
 
-void BulletinFile::WriteIfFull() {
-  if (pending_.size() >= kWriteSize) WritePending();
-}
-
-void BulletinFile::WritePending() {
-  const int error =
-      OutOfMemoryAt("write", target_, [this] { return file_->Write(pending_.data(), pending_.size()); });
+void BulletinFile::WriteOut(std::size_t size) {
+  const int error = OutOfMemoryAt("write", target_, [&] { return file_->Write(buffer_.get(), size); });
   if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
-  pending_.clear();
+  file_->StartWriteBack();
+}
+
+void BulletinFile::WriteChunk() {
+  WriteOut(kChunkSize);
+  filled_ -= kChunkSize;
+  std::memcpy(buffer_.get(), buffer_.get() + kChunkSize, filled_);
+}
+
+void BulletinFile::Flush() {
+  if (filled_ == 0) return;
+  WriteOut(filled_);
+  filled_ = 0;
 }
 
 void BulletinFile::Finish() {
-  WritePending();
+  Flush();
   // Only a regular file hands on what it was: a link's own mode means nothing, and
   // what it points to is not the bulletin. Set before any bulletin of the pass is
   // replaced, so that a group that cannot be kept leaves the old ones in place.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,23 +26,37 @@ class BulletinFile {
 
   /// Adds bytes; a failed write ends the run with run-time error 101.
   void Write(std::string_view bytes);
-  /// The buffer that holds what is not yet written: rows are built straight into it.
-  std::string& Pending() { return pending_; }
-  /// Writes out what is pending once enough has gathered.
-  void WriteIfFull();
+  /// Where the next row goes: room for kMaxRowRoom bytes. Rows are built straight here.
+  char* RowSpace() { return buffer_.get() + filled_; }
+  /// Takes the `size` bytes just built at RowSpace(), writing out a full chunk.
+  void RowWritten(std::size_t size) {
+    filled_ += size;
+    if (filled_ >= kChunkSize) WriteChunk();
+  }
+  /// Writes out the rest and starts writing it back: done for each file of a set before
+  /// the first waits in Finish, so that only that first sync waits for the disk.
+  void Flush();
   /// Writes out the rest, makes it durable and closes the file.
   void Finish();
   /// Replaces the bulletin with the finished file.
   void Commit();
 
+  /// Every write but a file's last is this long, so each starts on a page boundary.
+  static constexpr std::size_t kChunkSize = 256 * 1024;
+  /// More than the longest row or piece of a bulletin's head or foot.
+  static constexpr std::size_t kMaxRowRoom = 4096;
+
  private:
-  void WritePending();
+  void WriteOut(std::size_t size);
+  void WriteChunk();
 
   Platform* platform_ = nullptr;
   std::unique_ptr<WritableFile> file_;
   std::string target_;     // the bulletin's full name
   std::string temporary_;  // empty once committed
-  std::string pending_;
+  // A chunk and the start of the row that runs past it, carried to the next chunk.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,8 @@
 #include "bulletin/bulletin_layout.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "bulletin/text_field.h"
 
 namespace tarnwick {
@@ -24,32 +27,22 @@ struct FormatCodes {
   std::string_view reset;     // last line of the foot
 };
 
-const FormatCodes& CodesOf(BulletinFormat format) {
-  static const FormatCodes kAnsi{"\x1b[0;1m", "\x1b[0;1m\x1b[32m", "\x1b[36m", "\x1b[33m",
-                                 "\x1b[0m"};
-  static const FormatCodes kAscii{};
-  static const FormatCodes kAvatar{"\x16\x01\x0f", "\x16\x01\x0f\x16\x01\x0a", "\x16\x01\x0b",
+constexpr FormatCodes kAnsiCodes{"\x1b[0;1m", "\x1b[0;1m\x1b[32m", "\x1b[36m", "\x1b[33m", "\x1b[0m"};
+constexpr FormatCodes kAsciiCodes{};
+constexpr FormatCodes kAvatarCodes{"\x16\x01\x0f", "\x16\x01\x0f\x16\x01\x0a", "\x16\x01\x0b",
                                    "\x16\x01\x0e", "\x16\x01\x07"};
+
+const FormatCodes& CodesOf(BulletinFormat format) {
   switch (format) {
-    case BulletinFormat::Ansi: return kAnsi;
-    case BulletinFormat::Avatar: return kAvatar;
+    case BulletinFormat::Ansi: return kAnsiCodes;
+    case BulletinFormat::Avatar: return kAvatarCodes;
     case BulletinFormat::Ascii: break;
   }
-  return kAscii;
+  return kAsciiCodes;
 }
 
 void AppendLine(std::string& out, std::string_view a, std::string_view b = {}) {
   out.append(a).append(b).append(kCrLf);
-}
-
-// Appends a field of log text, its control bytes (00h-1Fh, 7Fh) shown as "?".
-void AppendShown(std::string& out, const FieldCut& cut) {
-  const std::size_t start = out.size() + cut.left_fill;
-  AppendField(out, cut, ' ');
-  for (std::size_t i = start; i < start + cut.text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c < 0x20 || c == 0x7f) out[i] = '?';
-  }
 }
 
 }  // namespace
@@ -85,20 +78,80 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
   return out;
 }
 
+namespace {
+
+constexpr std::uint8_t kNameWidth = 22;
+constexpr std::uint8_t kBaudWidth = 5;
+constexpr std::uint8_t kTimeWidth = 6;
+constexpr std::uint8_t kTimesWidth = 6;
+constexpr std::uint8_t kCityWidth = 23;
+// The numbers and times: the line's digits (up to 6), then 33 bytes.
+constexpr std::size_t kNumbersMaxWidth = 6 + 3 + kBaudWidth + 2 + 2 * kTimeWidth + kTimesWidth + 5;
+constexpr std::size_t kLocationWidth = kCityWidth + kCrLf.size();
+constexpr std::size_t kPlainMaxSize = kNameWidth + kNumbersMaxWidth + kLocationWidth;
+// Copies of a fixed size, rounded up past the longest row, become a few plain moves; the
+// bytes copied past a row's end are overwritten by the next row or never written out.
+constexpr std::size_t kPlainCopy = 96;
+constexpr std::size_t kNumbersCopy = 40;
+static_assert(kPlainMaxSize <= kPlainCopy && kNumbersMaxWidth <= kNumbersCopy);
+static_assert(kPlainCopy <= kMaxRowSize);
+static_assert(6 + kNameWidth + 6 + kNumbersMaxWidth + 6 + kLocationWidth <= kMaxRowSize);
+
+char* PlaceText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The code strings are constants here, so every copy has a size known when compiling.
+template <const FormatCodes& kCodes>
+std::size_t PlaceColoured(const char* plain, std::size_t numbers_size, char* out) {
+  char* at = PlaceText(out, kCodes.name);
+  std::memcpy(at, plain, kNameWidth);
+  at = PlaceText(at + kNameWidth, kCodes.bold);
+  std::memcpy(at, plain + kNameWidth, kNumbersCopy);
+  at = PlaceText(at + numbers_size, kCodes.location);
+  std::memcpy(at, plain + kNameWidth + numbers_size, kLocationWidth);
+  return static_cast<std::size_t>(at + kLocationWidth - out);
+}
+
+}  // namespace
+
+RowFields::RowFields(const CallRecord& record) {
+  char* const begin = plain_;
+  std::memset(begin, ' ', sizeof plain_);
+  char digits[kDecimalRoom];
+  char* at = PlaceField(begin, PadRightCut(FieldText(record.name, kNameChars), kNameWidth));
+  at = PlaceText(at, DecimalText(record.line, digits)) + 3;
+  at = PlaceField(at, PadLeftCut(DecimalText(record.baud, digits), kBaudWidth));
+  at = PlaceText(at, "00");
+  at = PlaceField(at, PadLeftCut(FieldText(record.logon, kTimeChars), kTimeWidth));
+  at = PlaceField(at, PadLeftCut(FieldText(record.logoff, kTimeChars), kTimeWidth));
+  at = PlaceField(at, PadLeftCut(DecimalText(record.times, digits), kTimesWidth)) + 5;
+  numbers_size_ = static_cast<std::size_t>(at - begin) - kNameWidth;
+  at = PlaceField(at, PadRightCut(FieldText(record.city, kCityChars), kCityWidth));
+  // Only the texts from the log can hold control bytes: fill and digits are never below
+  // 20h, so one sweep of a fixed length shows them all as "?"; the line end comes after.
+  for (std::size_t i = 0; i < kPlainCopy; ++i) {
+    const auto byte = static_cast<unsigned char>(plain_[i]);
+    plain_[i] = byte < 0x20 || byte == 0x7f ? '?' : plain_[i];
+  }
+  at = PlaceText(at, kCrLf);
+  size_ = static_cast<std::size_t>(at - begin);
+}
+
+std::size_t RowFields::Place(BulletinFormat format, char* out) const {
+  switch (format) {
+    case BulletinFormat::Ansi: return PlaceColoured<kAnsiCodes>(plain_, numbers_size_, out);
+    case BulletinFormat::Avatar: return PlaceColoured<kAvatarCodes>(plain_, numbers_size_, out);
+    case BulletinFormat::Ascii: break;
+  }
+  std::memcpy(out, plain_, kPlainCopy);
+  return size_;
+}
+
 void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) {
-  const FormatCodes& codes = CodesOf(format);
-  out.append(codes.name);
-  AppendShown(out, PadRightCut(FieldText(record.name, kNameChars), 22));
-  out.append(codes.bold);
-  out.append(LongToText(record.line).View()).append("   ");
-  AppendField(out, PadLeftCut(LongToText(record.baud).View(), 5), ' ');
-  out.append("00");
-  AppendShown(out, PadLeftCut(FieldText(record.logon, kTimeChars), 6));
-  AppendShown(out, PadLeftCut(FieldText(record.logoff, kTimeChars), 6));
-  AppendField(out, PadLeftCut(LongToText(record.times).View(), 6), ' ');
-  out.append("     ").append(codes.location);
-  AppendShown(out, PadRightCut(FieldText(record.city, kCityChars), 23));
-  out.append(kCrLf);
+  char row[kMaxRowSize];
+  out.append(row, RowFields(record).Place(format, row));
 }
 
 std::string FootLines(BulletinFormat format) {

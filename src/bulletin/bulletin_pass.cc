@@ -5,6 +5,8 @@
 
 namespace tarnwick {
 
+static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
+
 void RunPass(Platform& platform, ListKind list, const RunSettings& settings) {
   BulletinSet set;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
@@ -22,17 +24,19 @@ void RunPass(Platform& platform, ListKind list, const RunSettings& settings) {
   while (!log.AtEnd()) {
     const CallRecord record = log.ReadRecord();
     if (Classify(record) != list) continue;
+    const RowFields row(record);
     for (std::size_t i = 0; i < set.files.size(); ++i) {
-      RowLine(kBulletinFormats[i], record, set.files[i].Pending());
-      set.files[i].WriteIfFull();
+      BulletinFile& file = set.files[i];
+      file.RowWritten(row.Place(kBulletinFormats[i], file.RowSpace()));
     }
   }
   log.Close();
 
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     set.files[i].Write(FootLines(kBulletinFormats[i]));
-    set.files[i].Finish();
+    set.files[i].Flush();
   }
+  for (BulletinFile& file : set.files) file.Finish();
   for (BulletinFile& file : set.files) file.Commit();
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (platform.SyncDirectory(settings.OutputDir) != 0) {

@@ -1,7 +1,5 @@
 #include "bulletin/text_field.h"
 
-#include <charconv>
-
 namespace tarnwick {
 namespace {
 
@@ -12,16 +10,6 @@ ShortText Filled(const FieldCut& cut, char fill) {
 }
 
 }  // namespace
-
-FieldCut PadRightCut(std::string_view text, std::uint8_t width) {
-  if (text.size() > width) return {text.substr(0, width), 0, 0};
-  return {text, 0, width - text.size()};
-}
-
-FieldCut PadLeftCut(std::string_view text, std::uint8_t width) {
-  if (text.size() > width) return {text.substr(0, width), 0, 0};
-  return {text, width - text.size(), 0};
-}
 
 FieldCut CenterCut(std::string_view text, std::uint8_t width) {
   if (text.size() > width) return {text.substr((text.size() - width) / 2, width), 0, 0};
@@ -42,9 +30,8 @@ ShortText Center(const ShortText& text, std::uint8_t width, char fill) {
 }
 
 ShortText LongToText(std::int32_t value) {
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  return ShortText(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+  char room[kDecimalRoom];
+  return ShortText(DecimalText(value, room));
 }
 
 void AppendField(std::string& out, const FieldCut& cut, char fill) {

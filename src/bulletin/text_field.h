@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 namespace tarnwick {
 
 /// A fixed-width field before it is written out: fill bytes, part of the text, fill
-/// bytes. The cutting rules live here once; rows append cuts to their buffer directly.
+/// bytes. The cutting rules live here once; rows place cuts into their buffers directly.
 struct FieldCut {
   std::string_view text;
   std::size_t left_fill = 0;
@@ -18,9 +19,15 @@ struct FieldCut {
 };
 
 /// Left-aligned: the text and fill to the right; a longer text loses its end.
-FieldCut PadRightCut(std::string_view text, std::uint8_t width);
+inline FieldCut PadRightCut(std::string_view text, std::uint8_t width) {
+  if (text.size() > width) return {text.substr(0, width), 0, 0};
+  return {text, 0, width - text.size()};
+}
 /// Right-aligned: fill and the text; a longer text loses its end, as with PadRightCut.
-FieldCut PadLeftCut(std::string_view text, std::uint8_t width);
+inline FieldCut PadLeftCut(std::string_view text, std::uint8_t width) {
+  if (text.size() > width) return {text.substr(0, width), 0, 0};
+  return {text, width - text.size(), 0};
+}
 /// Centred, an odd surplus of fill on the right; a longer text keeps the `width` bytes
 /// that start at (length - width) / 2, the smaller half cut from the left.
 FieldCut CenterCut(std::string_view text, std::uint8_t width);
@@ -32,7 +39,30 @@ ShortText Center(const ShortText& text, std::uint8_t width, char fill);
 /// Decimal digits, a minus sign first when negative; no leading zeros, no spaces.
 ShortText LongToText(std::int32_t value);
 
+/// Room for the decimal text of any 32-bit number.
+inline constexpr std::size_t kDecimalRoom = 11;
+
+/// LongToText written into `room`, for rows that are built without a ShortText.
+inline std::string_view DecimalText(std::int32_t value, char (&room)[kDecimalRoom]) {
+  char* const end = room + kDecimalRoom;
+  char* start = end;
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--start = '-';
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
 /// Appends the field's bytes to `out`.
 void AppendField(std::string& out, const FieldCut& cut, char fill);
+
+/// Copies the field's text to its place in the field at `at`, which already holds the
+/// fill bytes; returns the end of the field.
+inline char* PlaceField(char* at, const FieldCut& cut) {
+  std::memcpy(at + cut.left_fill, cut.text.data(), cut.text.size());
+  return at + cut.left_fill + cut.text.size() + cut.right_fill;
+}
 
 }  // namespace tarnwick

@@ -36,15 +36,14 @@ CallRecord DecodeCallRecord(std::span<const char, kCallRecordSize> record_bytes)
   return record;
 }
 
-std::string_view FieldTextOf(const char* slot, std::size_t slot_size, std::size_t n) {
-  if (n > slot_size) n = slot_size;
-  const void* nul = std::memchr(slot, '\0', n);
-  return {slot, nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - slot)};
-}
-
 ListKind Classify(const CallRecord& record) {
-  const std::string_view name = FieldText(record.name, kNameChars);
-  return name.find(':') != std::string_view::npos ? ListKind::Nodes : ListKind::Humans;
+  // Most calls are humans' with no colon at all: one scan settles those. A colon found
+  // counts only when no NUL ends the name before it.
+  const char* name = record.name.data();
+  const void* colon = std::memchr(name, ':', kNameChars);
+  if (colon == nullptr) return ListKind::Humans;
+  const auto before = static_cast<std::size_t>(static_cast<const char*>(colon) - name);
+  return std::memchr(name, '\0', before) == nullptr ? ListKind::Nodes : ListKind::Humans;
 }
 
 }  // namespace tarnwick

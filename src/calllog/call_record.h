@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -38,7 +39,11 @@ inline constexpr std::size_t kTimeChars = 5;
 
 /// The bytes of a text slot up to its first NUL among the first `n`, or the first `n`
 /// when none of them is NUL; the view points into the slot.
-std::string_view FieldTextOf(const char* slot, std::size_t slot_size, std::size_t n);
+inline std::string_view FieldTextOf(const char* slot, std::size_t slot_size, std::size_t n) {
+  if (n > slot_size) n = slot_size;
+  const void* nul = std::memchr(slot, '\0', n);
+  return {slot, nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - slot)};
+}
 
 template <std::size_t Size>
 std::string_view FieldText(const std::array<char, Size>& slot, std::size_t n) {

@@ -182,7 +182,13 @@ class PosixWritableFile final : public WritableFile {
     }
     return 0;
   }
-  void StartWriteBack() override {}
+  void StartWriteBack() override {
+#ifdef __linux__
+    // The whole file: pages already on their way are left alone, so this costs little.
+    // Once the data is out, the later fsync has only the metadata left to wait for.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
   int SetPermissions(std::uint32_t permissions) override {
     return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : LastError();
   }

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Whole runs of the program against two yardsticks, on logs of 1,000, 100,000 and
+# 1,000,000 calls (a third of them from mail systems):
+#   (a) standard tools doing the same raw I/O: the log read twice by cat, and six files of
+#       the bulletins' sizes written and synced by dd;
+#   (b) the I/O floor (bench/io_floor.cc): the run's own file work with no row work.
+# The three are run in turn, ROUNDS times each, after one warm-up. The table gives the
+# median wall time of the program, the medians of its ratios to (a) and to (b) round by
+# round, and its peak RSS (the median of ROUNDS runs under /usr/bin/time, a small process,
+# so that a fork does not count a large parent's memory). The six bulletins of the
+# 1,000,000-call run must match the checksum in bench/bulletins-1m.sha256.
+# Finally a run on the bundled sample, its I/O floor and the usage screen are set against
+# /bin/true's process start.
+#
+#   bench/run_bench.sh [BUILD_DIR [ROUNDS]]     (a Release build; default build-release, 5)
+#
+# Everything is written under BUILD_DIR/bench-data, on the disk of the build directory;
+# the table also goes to BUILD_DIR/bench-data/results.csv.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build=$(cd "${1:-$source_dir/build-release}" && pwd)
+rounds=${2:-5}
+program=$build/tarnwick
+floor=$build/bench/io_floor
+maker=$build/bench/make_call_log
+for tool in "$program" "$floor" "$maker"; do
+  [ -x "$tool" ] || { echo "missing $tool: build with -DCMAKE_BUILD_TYPE=Release first" >&2; exit 2; }
+done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time: apt-get install -y time" >&2; exit 2; }
+grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
+  echo "warning: $build is not a Release build" >&2
+
+data=$build/bench-data
+mkdir -p "$data"
+csv=$data/results.csv
+names=(lastnod.ans lastnod.asc lastnod.avt lasthum.ans lasthum.asc lasthum.avt)
+
+now() { echo "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+run_program() { LORA=$1 "$program" >/dev/null 2>&1 || { echo "the program failed in $1" >&2; exit 1; }; }
+
+# Yardstick (a), the same raw I/O by standard tools.
+run_tools() {
+  local dir=$1 log=$2
+  shift 2
+  cat "$log" "$log" >/dev/null
+  local i=0
+  for size in "$@"; do
+    head -c "$size" /dev/zero | dd of="$dir/${names[$i]}" bs=1M iflag=fullblock conv=fsync status=none
+    i=$((i + 1))
+  done
+}
+
+echo "file system of $data: $(df -PT "$data" | awk 'NR == 2 { print $2 " on " $1 }')"
+echo "program: $program; $rounds rounds after a warm-up"
+echo
+printf '%-10s %10s %10s %10s %12s %12s %10s\n' records run "(a)" "(b)" "ratio (a)" "ratio (b)" "peak RSS"
+echo "records,run_s,tools_s,floor_s,ratio_tools,ratio_floor,peak_rss_kib" >"$csv"
+
+for records in 1000 100000 1000000; do
+  case_dir=$data/$records
+  bbs=$case_dir/bbs
+  mkdir -p "$bbs" "$case_dir/out" "$case_dir/tools" "$case_dir/floor"
+  log=$bbs/lastcall.bbs
+  [ -f "$log" ] || "$maker" "$records" "$log"
+  printf 'Bench BBS\r\n%s\r\n' "$case_dir/out" >"$bbs/tarnwick.cfg"
+  run_program "$bbs"
+  sizes=()
+  for name in "${names[@]}"; do sizes+=("$(stat -c %s "$case_dir/out/$name")"); done
+  if [ "$records" = 1000000 ]; then
+    sum=$(cd "$case_dir/out" && cat "${names[@]}" | sha256sum | awk '{ print $1 }')
+    if [ "$sum" != "$(awk '{ print $1 }' "$here/bulletins-1m.sha256")" ]; then
+      echo "the bulletins of the 1,000,000-call run differ from bench/bulletins-1m.sha256" >&2
+      exit 1
+    fi
+  fi
+  log_bytes=$(stat -c %s "$log")
+  for name in "${names[@]}"; do : >"$case_dir/floor/$name"; done
+  run_tools "$case_dir/tools" "$log" "${sizes[@]}"
+  "$floor" "$log" "$log_bytes" "$case_dir/floor" "${sizes[@]}"
+
+  runs=() tools=() floors=() ratios_tools=() ratios_floor=() rss=()
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); run_program "$bbs"; t1=$(now)
+    run_tools "$case_dir/tools" "$log" "${sizes[@]}"; t2=$(now)
+    "$floor" "$log" "$log_bytes" "$case_dir/floor" "${sizes[@]}"; t3=$(now)
+    run=$(elapsed "$t0" "$t1") tool=$(elapsed "$t1" "$t2") flo=$(elapsed "$t2" "$t3")
+    runs+=("$run") tools+=("$tool") floors+=("$flo")
+    ratios_tools+=("$(awk -v a="$run" -v b="$tool" 'BEGIN { printf "%.4f", a / b }')")
+    ratios_floor+=("$(awk -v a="$run" -v b="$flo" 'BEGIN { printf "%.4f", a / b }')")
+    LORA=$bbs /usr/bin/time -o "$data/rss" -f %M "$program" >/dev/null 2>&1
+    rss+=("$(cat "$data/rss")")
+  done
+  m_run=$(printf '%s\n' "${runs[@]}" | median)
+  m_tools=$(printf '%s\n' "${tools[@]}" | median)
+  m_floor=$(printf '%s\n' "${floors[@]}" | median)
+  m_ratio_tools=$(printf '%s\n' "${ratios_tools[@]}" | median)
+  m_ratio_floor=$(printf '%s\n' "${ratios_floor[@]}" | median)
+  m_rss=$(printf '%s\n' "${rss[@]}" | median)
+  printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" "$m_floor" \
+    "$m_ratio_tools" "$m_ratio_floor" "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+  echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss" >>"$csv"
+done
+
+# Start-up: the bundled sample against a process that does nothing. Its six syncs alone
+# take longer than a process start on most disks, so the sample's own I/O floor and the
+# usage screen (a start with no file work) are timed beside it.
+sample=$data/sample
+mkdir -p "$sample/out" "$sample/floor"
+cp "$source_dir/sample/lastcall.bbs" "$sample/"
+printf 'The Lighthouse BBS\r\n%s\r\n' "$sample/out" >"$sample/tarnwick.cfg"
+run_program "$sample"
+sizes=()
+for name in "${names[@]}"; do sizes+=("$(stat -c %s "$sample/out/$name")"); : >"$sample/floor/$name"; done
+log_bytes=$(stat -c %s "$sample/lastcall.bbs")
+starts=() floors=() trues=() usages=()
+for ((r = 0; r < 4 * rounds; r++)); do
+  t0=$(now); run_program "$sample"; t1=$(now)
+  "$floor" "$sample/lastcall.bbs" "$log_bytes" "$sample/floor" "${sizes[@]}"; t2=$(now)
+  /bin/true; t3=$(now)
+  "$program" "/?" >/dev/null; t4=$(now)
+  starts+=("$(elapsed "$t0" "$t1")") floors+=("$(elapsed "$t1" "$t2")")
+  trues+=("$(elapsed "$t2" "$t3")") usages+=("$(elapsed "$t3" "$t4")")
+done
+m_start=$(printf '%s\n' "${starts[@]}" | median)
+m_floor=$(printf '%s\n' "${floors[@]}" | median)
+m_true=$(printf '%s\n' "${trues[@]}" | median)
+m_usage=$(printf '%s\n' "${usages[@]}" | median)
+echo
+awk -v a="$m_start" -v f="$m_floor" -v t="$m_true" -v u="$m_usage" 'BEGIN {
+  printf "sample run %.2f ms (%.2f ms more than /bin/true %.2f ms); its I/O floor %.2f ms\n", a * 1000, (a - t) * 1000, t * 1000, f * 1000
+  printf "usage screen %.2f ms: %.2f ms more than /bin/true\n", u * 1000, (u - t) * 1000 }'
+echo "sample,$m_start,,$m_floor,,$(awk -v a="$m_start" -v f="$m_floor" 'BEGIN { printf "%.4f", a / f }'),"  >>"$csv"
+echo "true,$m_true,,,,," >>"$csv"
+echo "usage,$m_usage,,,,," >>"$csv"
+echo "written to $csv"
