@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "run_program.h"
@@ -58,25 +59,9 @@ using Log = std::vector<const Call*>;
 
 const Log kMixedLog = {&kMailLeeds, &kMara, &kMailPortland, &kTobias, &kElena};
 
-struct BulletinName {
-  const char* name;
-  Fmt fmt;
-  bool nodes;
-};
-
-const BulletinName kSix[] = {
-    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
-    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
-};
-
-const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
-
 std::string Expected(const BulletinName& bulletin, const Log& log) {
   return WholeBulletin(bulletin.fmt, bulletin.nodes, kHarbourLight, log);
 }
-
-std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
 
 // ---------------------------------------------------------------------------------------
 // A fresh BBS home per test: <root>/bbs holds tarnwick.cfg and lastcall.bbs, the
@@ -93,24 +78,8 @@ class EndToEndTest : public testing::Test {
   }
 
   static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    tarnwick::WriteFile(path, bytes);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "cannot read " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static std::vector<std::string> Listing(const std::string& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-      // The lock file stays from the first run that took the lock on.
-      if (entry.path().filename() == ".tarnwick.lock") continue;
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
   static mode_t ModeOf(const std::string& path) {
     struct stat st {};

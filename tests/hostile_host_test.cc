@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "run_program.h"
@@ -61,25 +62,6 @@ Log LargeLog(std::size_t calls) {
   return log;
 }
 
-struct BulletinName {
-  const char* name;
-  Fmt fmt;
-  bool nodes;
-};
-
-const BulletinName kSix[] = {
-    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
-    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
-};
-
-const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
-
-// The lock file a run leaves in the bulletin directory, on purpose.
-const std::string kLockName = ".tarnwick.lock";
-
-std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
-
 bool IsTemporary(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
@@ -99,13 +81,8 @@ class HostileHostTest : public testing::Test {
   }
 
   static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    tarnwick::WriteFile(path, bytes);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "cannot read " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   static struct stat EntryOf(const std::string& path) {
     struct stat st {};
@@ -113,16 +90,7 @@ class HostileHostTest : public testing::Test {
     return st;
   }
   // The bulletin directory's names, sorted, without the lock file.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(txt_, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name != kLockName) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Listing() const { return tarnwick::Listing(txt_); }
   bool TemporaryPresent() const {
     const std::vector<std::string> names = Listing();
     return std::any_of(names.begin(), names.end(), IsTemporary);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "scoped_temp_dir.h"
@@ -62,47 +63,11 @@ const Call kMailTallinn{{14, "2:490/12", "Tallinn", 336, 1, "23:58", "00:03"}, t
 using Log = std::vector<const Call*>;
 const Log kMixedBoard = {&kMailDenHaag, &kJuergen, &kBartholomew, &kMailTallinn};
 
-struct BulletinName {
-  const char* name;
-  Fmt fmt;
-  bool nodes;
-};
-
-const BulletinName kSix[] = {
-    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},  {"lastnod.avt", Fmt::Avatar, true},
-    {"lasthum.ans", Fmt::Ansi, false}, {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
-};
-
-const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
-
 // Wine shows the host's root as drive Z:.
 std::string OnDriveZ(const std::string& host_path) {
   std::string path = "Z:" + host_path;
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names in a directory, the lock file of the runs aside.
-std::vector<std::string> Listing(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name != ".tarnwick.lock") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::vector<std::string> WineEnvironment() {
