@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs_home_test.h"
 #include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
+#include "expected_outcome.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -63,29 +65,9 @@ std::string Expected(const BulletinName& bulletin, const Log& log) {
   return WholeBulletin(bulletin.fmt, bulletin.nodes, kHarbourLight, log);
 }
 
-// ---------------------------------------------------------------------------------------
-// A fresh BBS home per test: <root>/bbs holds tarnwick.cfg and lastcall.bbs, the
-// bulletins go to <root>/bbs/txt.
-
-class EndToEndTest : public testing::Test {
+class EndToEndTest : public BbsHomeTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(temp_dir_.Path().empty());
-    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
-    bbs_ = root_ + "/bbs";
-    txt_ = bbs_ + "/txt";
-    fs::create_directory(bbs_);
-  }
-
-  static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    tarnwick::WriteFile(path, bytes);
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  }
-  static mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
+  EndToEndTest() : BbsHomeTest("tarnwick-e2e") {}
 
   void FreshBbsDirectory() {
     fs::remove_all(bbs_);
@@ -97,66 +79,21 @@ class EndToEndTest : public testing::Test {
   void WriteLog(const Log& log, const std::string& name = "lastcall.bbs", mode_t mode = 0644) {
     WriteFile(bbs_ + "/" + name, LogOf(log), mode);
   }
-  void MakeBulletinDirectory() { fs::create_directory(txt_); }
-  void WriteOldBulletins(mode_t mode = 0644) {
-    MakeBulletinDirectory();
-    for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
-  }
-  // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins
-  // with `mode`.
-  void FreshBulletinDirectory(bool earlier_bulletins, mode_t mode = 0644) {
-    fs::remove_all(txt_);
-    if (earlier_bulletins) {
-      WriteOldBulletins(mode);
-    } else {
-      MakeBulletinDirectory();
-    }
-  }
-  std::string Bulletin(const std::string& name) const { return txt_ + "/" + name; }
-
-  Outcome Run(Invocation how = {}) {
-    how.lora = bbs_;
-    return RunTarnwick(how);
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
   }
 
   void ExpectSixBulletins(const Log& log) {
-    EXPECT_EQ(Listing(txt_), kSixNamesSorted);
+    EXPECT_EQ(Listing(), kSixNamesSorted);
     EXPECT_TRUE(fs::is_regular_file(txt_ + "/.tarnwick.lock"));
     for (const BulletinName& bulletin : kSix) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
     }
   }
-  void ExpectOldBulletins() {
-    EXPECT_EQ(Listing(txt_), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
-    }
-  }
-  // The bulletin directory as FreshBulletinDirectory left it.
-  void ExpectBulletinDirectoryAsItWas(bool earlier_bulletins) {
-    if (earlier_bulletins) {
-      ExpectOldBulletins();
-    } else {
-      EXPECT_EQ(Listing(txt_), std::vector<std::string>{});
-    }
-  }
-
-  ScopedTempDir temp_dir_{"tarnwick-e2e"};
-  std::string root_, bbs_, txt_;
 };
 
-void ExpectQuietSuccess(const Outcome& outcome) {
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
-}
-
-// The run ended with status 1 and `message` on standard error, nothing on standard output.
-void ExpectEndedWithMessage(const Outcome& outcome, const std::string& message) {
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, message);
-  EXPECT_EQ(outcome.out, "");
-}
 
 // ---------------------------------------------------------------------------------------
 

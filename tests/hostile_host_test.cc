@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs_home_test.h"
 #include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
+#include "expected_outcome.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -66,31 +68,15 @@ bool IsTemporary(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
-// ---------------------------------------------------------------------------------------
-// A fresh BBS home per test: <root>/bbs holds tarnwick.cfg and lastcall.bbs, the
-// bulletins go to <root>/bbs/txt.
-
-class HostileHostTest : public testing::Test {
+class HostileHostTest : public BbsHomeTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(temp_dir_.Path().empty());
-    root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
-    bbs_ = root_ + "/bbs";
-    txt_ = bbs_ + "/txt";
-    fs::create_directory(bbs_);
-  }
+  HostileHostTest() : BbsHomeTest("tarnwick-hostile") {}
 
-  static void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    tarnwick::WriteFile(path, bytes);
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  }
   static struct stat EntryOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
   }
-  // The bulletin directory's names, sorted, without the lock file.
-  std::vector<std::string> Listing() const { return tarnwick::Listing(txt_); }
   bool TemporaryPresent() const {
     const std::vector<std::string> names = Listing();
     return std::any_of(names.begin(), names.end(), IsTemporary);
@@ -98,37 +84,12 @@ class HostileHostTest : public testing::Test {
 
   void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + txt_ + "\r\n"); }
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
-  // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins.
-  void FreshBulletinDirectory(bool earlier_bulletins) {
-    fs::remove_all(txt_);
-    fs::create_directory(txt_);
-    if (earlier_bulletins) {
-      for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name));
-    }
-  }
-  std::string Bulletin(const std::string& name) const { return txt_ + "/" + name; }
-
-  Outcome Run(Invocation how = {}) {
-    how.lora = bbs_;
-    return RunTarnwick(how);
-  }
 
   void ExpectNewBulletins(const Log& log) {
     EXPECT_EQ(Listing(), kSixNamesSorted);
     for (const BulletinName& bulletin : kSix) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
-    }
-  }
-  // The bulletin directory as FreshBulletinDirectory left it: no temporary, nothing new.
-  void ExpectBulletinDirectoryAsItWas(bool earlier_bulletins) {
-    if (!earlier_bulletins) {
-      EXPECT_EQ(Listing(), std::vector<std::string>{});
-      return;
-    }
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }
 
@@ -139,16 +100,7 @@ class HostileHostTest : public testing::Test {
       ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     }
   }
-
-  ScopedTempDir temp_dir_{"tarnwick-hostile"};
-  std::string root_, bbs_, txt_;
 };
-
-void ExpectQuietSuccess(const Outcome& outcome) {
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
-}
 
 std::string ConfigMessage(const std::string& bbs) { return bbs + "/TARNWICK.CFG not found or invalid\r\n"; }
 

@@ -32,6 +32,8 @@ inline constexpr const char* kHostExe = TARNWICK_EXE;
 #undef TARNWICK_EXE
 #define TARNWICK_EXE "/usr/bin/timeout"
 #include "run_program.h"
+// After the runner, which it would otherwise bring in with the host program.
+#include "expected_outcome.h"
 
 namespace tarnwick {
 namespace {
@@ -138,18 +140,6 @@ class WineEndToEndTest : public testing::Test {
   ScopedTempDir temp_dir_{"tarnwick-wine"};
   std::string root_;
 };
-
-void ExpectQuietSuccess(const Outcome& outcome) {
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
-}
-
-void ExpectEndedWithMessage(const Outcome& outcome, const std::string& message) {
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, message);
-  EXPECT_EQ(outcome.out, "");
-}
 
 TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   const BoardDirectory windows = WindowsBoard(kMixedBoard);
