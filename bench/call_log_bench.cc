@@ -10,8 +10,8 @@
 #include "calllog/call_log.h"
 #include "calllog/call_record.h"
 #include "fake_platform.h"
-#include "scoped_temp_dir.h"
 #include "platform/platform.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "calllog/call_log.h"
+#include "base/run_end.h"
 #include "call_log_bytes.h"
+#include "calllog/call_log.h"
 #include "calllog/call_record.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "scoped_temp_dir.h"
-#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {

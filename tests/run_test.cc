@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_end.h"
 #include "expected_messages.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/message_catalogue.h"
-#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {

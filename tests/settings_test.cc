@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_end.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
-#include "base/run_end.h"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/entry_name.h"
 #include "base/run_end.h"
+#include "platform/entry_name.h"
 
 namespace tarnwick {
 int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "calllog/call_record.h"
 #include "base/short_text.h"
+#include "calllog/call_record.h"
 
 namespace tarnwick {
 

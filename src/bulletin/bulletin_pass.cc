@@ -1,7 +1,7 @@
 #include "bulletin/bulletin_pass.h"
 
-#include "calllog/call_log.h"
 #include "base/run_end.h"
+#include "calllog/call_log.h"
 
 namespace tarnwick {
 

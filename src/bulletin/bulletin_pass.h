@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "base/run_settings.h"
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_layout.h"
 #include "calllog/call_record.h"
 #include "platform/platform.h"
-#include "base/run_settings.h"
 
 namespace tarnwick {
 

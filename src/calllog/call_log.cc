@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/entry_name.h"
 #include "base/run_end.h"
+#include "platform/entry_name.h"
 
 namespace tarnwick {
 namespace {

@@ -3,11 +3,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/run_end.h"
 #include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_pass.h"
 #include "run/console.h"
 #include "run/message_catalogue.h"
-#include "base/run_end.h"
 #include "run/settings.h"
 #include "run/upper_text.h"
 

@@ -1,7 +1,7 @@
 #include "run/settings.h"
 
-#include "platform/entry_name.h"
 #include "base/run_end.h"
+#include "platform/entry_name.h"
 
 namespace tarnwick {
 
