@@ -4,12 +4,10 @@
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_layout.h"
+#include "platform/temporary_name.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr std::size_t kRandomPartSize = 8;
-constexpr std::string_view kTemporaryEnd = ".tmp";
 
 bool IsLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -27,14 +25,14 @@ bool IsBulletinName(std::string_view name) {
 }  // namespace
 
 bool IsBulletinTemporary(std::string_view name) {
-  const std::size_t tail = 1 + kRandomPartSize + kTemporaryEnd.size();  // "-XXXXXXXX.tmp"
+  const std::size_t tail = 1 + kTemporaryRandomSize + kTemporaryEnd.size();  // "-XXXXXXXX.tmp"
   if (name.size() <= 1 + tail || name.front() != '.') return false;
   const std::string_view stem = name.substr(1, name.size() - 1 - tail);
   const std::string_view rest = name.substr(name.size() - tail);
-  const std::string_view random_part = rest.substr(1, kRandomPartSize);
+  const std::string_view random_part = rest.substr(1, kTemporaryRandomSize);
   return IsBulletinName(stem) && rest.front() == '-' &&
          std::all_of(random_part.begin(), random_part.end(), IsLetterOrDigit) &&
-         rest.substr(1 + kRandomPartSize) == kTemporaryEnd;
+         rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
 std::unique_ptr<DirectoryLock> LockBulletinDirectory(Platform& platform, const std::string& directory) {

@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/sgr_color.h"
+#include "platform/temporary_name.h"
 
 namespace tarnwick {
 namespace {
@@ -295,13 +296,9 @@ class PosixPlatform final : public Platform {
   int CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     if (Unrepresentable(directory)) return EINVAL;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string candidate = directory + "." + std::string(stem) + "-";
-      for (int i = 0; i < 8; ++i) candidate.push_back(kLetters[pick(random_)]);
-      candidate += ".tmp";
+      std::string candidate = TemporaryCandidate(directory, stem, random_);
       // O_EXCL also refuses a link in the name's place, dangling or not.
       const EndingSignalsHeld held;
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -18,6 +18,7 @@
 
 #include "platform/command_tail.h"
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 #include "platform/text_attribute.h"
 
 namespace tarnwick {
@@ -271,14 +272,10 @@ class WindowsPlatform final : public Platform {
   int CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     if (Unrepresentable(directory)) return ERROR_INVALID_NAME;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     int error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
          ++attempt) {
-      std::string candidate = directory + "." + std::string(stem) + "-";
-      for (int i = 0; i < 8; ++i) candidate.push_back(kLetters[pick(random_)]);
-      candidate += ".tmp";
+      std::string candidate = TemporaryCandidate(directory, stem, random_);
       // Everything that may run out of memory happens before the file exists.
       auto owner = std::make_unique<WindowsWritableFile>(INVALID_HANDLE_VALUE, candidate);
       std::string entry = candidate;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// A temporary file is named "." + the stem + "-" + random letters or digits + ".tmp",
+// beside the file it will replace. The next run's sweep recognises abandoned ones by
+// this pattern, so both sides take it from here.
+inline constexpr std::size_t kTemporaryRandomSize = 8;
+inline constexpr std::string_view kTemporaryEnd = ".tmp";
+
+/// A fresh candidate name in `directory` (which ends with its separator) for a
+/// temporary file of `stem`.
+inline std::string TemporaryCandidate(const std::string& directory, std::string_view stem,
+                                      std::minstd_rand& random) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::string candidate = directory + "." + std::string(stem) + "-";
+  for (std::size_t i = 0; i < kTemporaryRandomSize; ++i) candidate.push_back(kLetters[pick(random)]);
+  candidate += kTemporaryEnd;
+  return candidate;
+}
+
+}  // namespace tarnwick
