@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/sgr_color.h"
@@ -189,9 +190,15 @@ bool FakePlatform::IsTerminal(ConsoleStream stream) {
   return stream == ConsoleStream::Output ? output_is_terminal : error_is_terminal;
 }
 
-void FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
+int FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
+  const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
+  if (failure != 0) return failure;
   (stream == ConsoleStream::Output ? output : error).append(bytes);
+  return 0;
 }
+
+// The host's texts, so that a test reads the words a user would.
+std::string FakePlatform::ErrorText(int number) { return std::strerror(number); }
 
 // The fake's console is an ANSI terminal, as on POSIX.
 void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)); }

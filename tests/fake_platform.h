@@ -77,6 +77,9 @@ class FakePlatform : public Platform {
   std::set<std::string> directories;
   bool output_is_terminal = false;
   bool error_is_terminal = false;
+  /// The error a write to standard output or standard error fails with (0: none).
+  int output_write_error = 0;
+  int error_write_error = 0;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
   /// Fails the n-th failable operation of the run, whatever it is (0: none), with
@@ -105,7 +108,8 @@ class FakePlatform : public Platform {
   std::optional<std::string> Environment(const std::string& name) override;
   char DirectorySeparator() override { return '/'; }
   bool IsTerminal(ConsoleStream stream) override;
-  void WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  std::string ErrorText(int number) override;
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
   bool EntryExists(const std::string& path) override;

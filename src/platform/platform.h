@@ -88,12 +88,15 @@ class Platform {
   virtual std::string FirstArgument() = 0;
   /// The value of an environment variable; nothing when it is not set.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  /// The system's own words for an error number of this platform, for a person to read.
+  virtual std::string ErrorText(int error) = 0;
   /// The separator that ends a directory name.
   virtual char DirectorySeparator() = 0;
 
   virtual bool IsTerminal(ConsoleStream stream) = 0;
-  /// Writes bytes as they are; console failures are not reported.
-  virtual void WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
+  /// Writes all bytes as they are; returns the error of a write that failed, which a
+  /// caller may ignore where nothing better can be done.
+  virtual int WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
   /// Shows what follows on `stream` in `color`, on the current background. Only called
   /// for a terminal.
   virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;

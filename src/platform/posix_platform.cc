@@ -228,17 +228,20 @@ class PosixPlatform final : public Platform {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
+  std::string ErrorText(int error) override { return std::strerror(error); }
   char DirectorySeparator() override { return '/'; }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
-  void WriteConsole(ConsoleStream stream, std::string_view bytes) override {
+  int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n < 0) return LastError();
+      if (n == 0) return EIO;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
   }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)); }
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }

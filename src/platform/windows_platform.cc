@@ -199,17 +199,33 @@ class WindowsPlatform final : public Platform {
       value.resize(n);  // n counts the terminating NUL when the buffer was too small
     }
   }
+  std::string ErrorText(int error) override {
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
+    if (text != nullptr) ::LocalFree(text);
+    // The system ends its texts with a full stop and a line end; the caller adds its own.
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+      words.pop_back();
+    }
+    return words;
+  }
   char DirectorySeparator() override { return '\\'; }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
-  void WriteConsole(ConsoleStream stream, std::string_view bytes) override {
+  int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const HANDLE handle = Handle(stream);
     while (!bytes.empty()) {
       const DWORD chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
-      if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+      if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return LastError();
+      if (written == 0) return ERROR_DISK_FULL;
       bytes.remove_prefix(written);
     }
+    return 0;
   }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override {
     Screen& screen = ScreenOf(stream);
