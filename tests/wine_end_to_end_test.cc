@@ -24,19 +24,16 @@
 #include "board_files.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
-#include "scoped_temp_dir.h"
-
-// The runner starts TARNWICK_EXE; here that is `timeout`, which starts either program
-// and gives each run a deadline.
-inline constexpr const char* kHostExe = TARNWICK_EXE;
-#undef TARNWICK_EXE
-#define TARNWICK_EXE "/usr/bin/timeout"
-#include "run_program.h"
-// After the runner, which it would otherwise bring in with the host program.
 #include "expected_outcome.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
 
 namespace tarnwick {
 namespace {
+
+constexpr const char* kHostExe = TARNWICK_EXE;
+// Either program is started through `timeout`, which gives each run a deadline.
+constexpr const char* kTimeout = "/usr/bin/timeout";
 
 namespace fs = std::filesystem;
 using namespace by_hand;
@@ -110,6 +107,7 @@ class WineEndToEndTest : public testing::Test {
 
   static Outcome RunWindows(const std::optional<std::string>& lora, std::vector<std::string> arguments = {}) {
     Invocation how;
+    how.program = kTimeout;
     how.lora = lora;
     how.environment = WineEnvironment();
     how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
@@ -118,6 +116,7 @@ class WineEndToEndTest : public testing::Test {
   }
   static Outcome RunHost(const std::optional<std::string>& lora, std::vector<std::string> arguments = {}) {
     Invocation how;
+    how.program = kTimeout;
     how.lora = lora;
     how.arguments = {"-s", "KILL", kDeadlineSeconds, kHostExe};
     how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
@@ -167,6 +166,7 @@ TEST_F(WineEndToEndTest, BothViewersShowTheSame) {
                                              {"--html", "lastnod.ans", "lasthum.avt"}}) {
     SCOPED_TRACE(arguments.back());
     Invocation host;
+    host.program = kTimeout;
     host.cwd = board.txt;
     host.arguments = {"-s", "KILL", kDeadlineSeconds, TARNWICK_VIEW_EXE};
     host.arguments.insert(host.arguments.end(), arguments.begin(), arguments.end());
@@ -253,6 +253,7 @@ TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
   const std::string cfg_txt = OnDriveZ(root_ + "/win/t") + "\xE9xt";
   WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + cfg_txt + "\r\n");
   Invocation how;
+  how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
   // Host names in UTF-8, whatever locale the tests run in.
@@ -302,6 +303,7 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
   Invocation how;
+  how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
   // Windows has no SIGXFSZ, and Wine does not catch it: ignored, the write fails instead.
