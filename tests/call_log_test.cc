@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -409,6 +410,55 @@ TEST_F(CallLogWalk, ASecondWalkSeesRecordsAppendedSinceTheFirst) {
   ExpectLogPrefix(second);
 }
 
+// Walks the log, letting `write_on` add to it once the first record has been read, as
+// the BBS completing the call it was writing does.
+std::vector<CallRecord> WalkWhileTheLogGrows(Platform& platform, const std::string& lora_dir,
+                                             const std::function<void()>& write_on) {
+  CallLog log = OpenCallLog(platform, lora_dir);
+  std::vector<CallRecord> records;
+  while (!log.AtEnd()) {
+    records.push_back(log.ReadRecord());
+    if (records.size() == 1) write_on();
+  }
+  log.Close();
+  return records;
+}
+
+struct GrowthCase {
+  const char* what;
+  int records;           // whole records when the walk starts
+  std::size_t trailing;  // bytes of the record the BBS is still writing
+  std::size_t max_read;
+  int records_after;  // whole records once the BBS has written on
+};
+
+const GrowthCase kGrowthCases[] = {
+    {"1 byte of the record written", 3, 1, kNoLimit, 6},
+    {"half the record written", 3, 43, kNoLimit, 6},
+    {"1 byte of the record missing", 3, 84, kNoLimit, 4},
+    {"half the record written, reads of 10 bytes", 3, 43, 10, 6},
+    {"half the record written, one-byte reads", 3, 43, 1, 5},
+    {"the record at the end of the first block", 4095, 43, kNoLimit, 4100},
+    {"the record in the second block", 4100, 20, kNoLimit, 4102},
+};
+
+// The part of a record that one read found at the end of the log is kept, and the rest
+// of the record that a later read brings is joined to it.
+TEST_F(CallLogWalk, ARecordCompletedWhileTheLogIsReadIsReadWhole) {
+  for (const GrowthCase& c : kGrowthCases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform world;
+    world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
+    world.max_read = c.max_read;
+    std::vector<CallRecord> records;
+    ASSERT_NO_THROW(records = WalkWhileTheLogGrows(world, lora_dir, [&] {
+                      world.files.at(kLogPath).bytes = LogBytes(c.records_after);
+                    }));
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(c.records_after));
+    ExpectLogPrefix(records);
+  }
+}
+
 struct ReadErrorCase {
   const char* what;
   int records;
@@ -612,6 +662,21 @@ TEST(CallLogOnDisk, AReadOnlyLogIsReadForReadingOnly) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u) << "the log is left as it was";
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), 5000 * kCallRecordSize + 43);
+}
+
+TEST(CallLogOnDisk, ARecordCompletedWhileTheLogIsReadIsReadWhole) {
+  ScopedTempDir dir("call_log_test");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.Path() + "lastcall.bbs";
+  const std::string before = LogBytes(3, 43);
+  WriteFile(path, before, 0644);
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  std::vector<CallRecord> records;
+  ASSERT_NO_THROW(records = WalkWhileTheLogGrows(*platform, dir.Path(), [&] {
+                    std::ofstream(path, std::ios::binary | std::ios::app) << LogBytes(6).substr(before.size());
+                  }));
+  EXPECT_EQ(records.size(), 6u);
+  ExpectLogPrefix(records);
 }
 
 TEST(CallLogOnDisk, FindsAnUpperCaseLog) {

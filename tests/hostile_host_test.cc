@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -249,6 +250,30 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   }
 }
 
+// A signal the caller ignores, as nohup does SIGHUP and a shell its background jobs'
+// SIGINT, stays ignored: the run it reaches goes on to the end.
+TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
+  const Log log = LargeLog(100000);
+  WriteConfig();
+  WriteLog(log);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    FreshBulletinDirectory(true);
+    Invocation how;
+    how.ignored_signals = {signal};
+    how.signal = signal;
+    how.signal_when = [this] { return TemporaryPresent(); };
+    const Outcome outcome = Run(how);
+    ASSERT_TRUE(outcome.signal_sent);
+    ExpectQuietSuccess(outcome);
+    EXPECT_EQ(Listing(), kSixNamesSorted);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+          << bulletin.name << " is not the whole new bulletin";
+    }
+  }
+}
+
 // Temporaries of the program's own naming that a killed run abandoned are removed by the
 // next run; other files in the bulletin directory stay.
 TEST_F(HostileHostTest, NextRunSweepsAbandonedTemporariesOnly) {
@@ -369,6 +394,34 @@ bool MakeSocket(const std::string& path) {
   return true;
 }
 
+// Counts the times one file is opened, by anyone, while it is watched.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+  }
+  ~OpenWatch() { ::close(fd_); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  int Opens() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+};
+
 TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
   for (const SpecialFileCase& c : kSpecialFileCases) {
     SCOPED_TRACE(c.what);
@@ -381,8 +434,10 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
       WriteLog(kSmallLog);
     }
     const std::string path = bbs_ + (c.entry == Entry::CallLog ? "/lastcall.bbs" : "/tarnwick.cfg");
+    std::optional<OpenWatch> watch;
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      watch.emplace(path);
     }
     if (c.socket && !MakeSocket(path)) continue;
     if (c.link_to != nullptr) fs::create_symlink(c.link_to, path);
@@ -394,6 +449,11 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_));
     ExpectBulletinDirectoryAsItWas(true);
+    // Refused without being opened: opening is what acts on a device (a modem line
+    // raises DTR, a tape rewinds), and a FIFO stands for one here.
+    if (watch) {
+      EXPECT_EQ(watch->Opens(), 0);
+    }
   }
 }
 
