@@ -26,12 +26,6 @@ namespace {
 
 using namespace by_hand;
 
-// The board of these runs: "Last Mail Calls to My Board" is 27 bytes, "Last Callers to
-// My Board" 24.
-const Board kMyBoard{.name = "My Board",
-                     .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
-                     .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
-
 const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
                       "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
                       "Leeds" + Spaces(18)};

@@ -74,6 +74,12 @@ struct Board {
   PerFormat humans;
 };
 
+// The board of most whole-run tests: "Last Mail Calls to My Board" is 27 bytes, "Last
+// Callers to My Board" 24.
+inline const Board kMyBoard{.name = "My Board",
+                            .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
+                            .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
+
 inline std::string Head(Fmt fmt, bool nodes, const Board& board) {
   const Board::PerFormat& margins = nodes ? board.nodes : board.humans;
   switch (fmt) {

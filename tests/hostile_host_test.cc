@@ -40,13 +40,7 @@ using namespace by_hand;
 using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------------------
-// The board "Dock 9" and its calls, worked out by hand.
-
-// "Last Mail Calls to Dock 9" is 25 bytes, "Last Callers to Dock 9" 22; the Ansi prefix
-// adds 6 to the centred length, the Avatar one 3.
-const Board kDock9{.name = "Dock 9",
-                   .nodes = {.ansi = {24, 24}, .ascii = {27, 27}, .avatar = {25, 26}},
-                   .humans = {.ansi = {25, 26}, .ascii = {28, 29}, .avatar = {27, 27}}};
+// The calls of these runs, worked out by hand.
 
 const Call kMailBrest{{3, "2:324/7", "Brest", 192, 15, "06:40", "06:44"}, true,
                       "2:324/7" + Spaces(15), "3   " "  19200" " 06:40" " 06:44" "    15" + Spaces(5),
@@ -84,13 +78,13 @@ class HostileHostTest : public BbsHomeTest {
     return std::any_of(names.begin(), names.end(), IsTemporary);
   }
 
-  void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + txt_ + "\r\n"); }
+  void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", kMyBoard.name + "\r\n" + txt_ + "\r\n"); }
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
 
   void ExpectNewBulletins(const Log& log) {
     EXPECT_EQ(Listing(), kSixNamesSorted);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
           << bulletin.name;
     }
   }
@@ -220,7 +214,7 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   WriteConfig();
   WriteLog(log);
   std::vector<std::string> whole;
-  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
+  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log));
 
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -268,7 +262,7 @@ TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
     ExpectQuietSuccess(outcome);
     EXPECT_EQ(Listing(), kSixNamesSorted);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+      EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
           << bulletin.name << " is not the whole new bulletin";
     }
   }
@@ -461,7 +455,7 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
 TEST_F(HostileHostTest, LinksToRegularLogAndConfigurationAreRead) {
   fs::create_directory(root_ + "/elsewhere");
   WriteFile(root_ + "/elsewhere/calls", LogOf(kSmallLog));
-  WriteFile(root_ + "/elsewhere/settings", "Dock 9\r\n" + txt_ + "\r\n");
+  WriteFile(root_ + "/elsewhere/settings", kMyBoard.name + "\r\n" + txt_ + "\r\n");
   fs::create_symlink(root_ + "/elsewhere/calls", bbs_ + "/lastcall.bbs");
   fs::create_symlink("../elsewhere/settings", bbs_ + "/tarnwick.cfg");
   FreshBulletinDirectory(true);
@@ -607,10 +601,10 @@ struct ConfigCase {
 };
 
 const ConfigCase kConfigCases[] = {
-    {"line 2 of 5000 bytes", 6, 5000, ConfigCase::NoConfig},
-    {"line 2 of 4097 bytes", 6, 4097, ConfigCase::NoConfig},
+    {"line 2 of 5000 bytes", 8, 5000, ConfigCase::NoConfig},
+    {"line 2 of 4097 bytes", 8, 4097, ConfigCase::NoConfig},
     // Taken, but no file in a directory of that name fits a path.
-    {"line 2 of 4096 bytes", 6, 4096, ConfigCase::NoPath},
+    {"line 2 of 4096 bytes", 8, 4096, ConfigCase::NoPath},
     {"line 1 of 100000 bytes", 100000, 0, ConfigCase::Success},
 };
 
@@ -619,7 +613,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
   for (const ConfigCase& c : kConfigCases) {
     SCOPED_TRACE(c.what);
     FreshBulletinDirectory(true);
-    const std::string line1 = "Dock 9" + std::string(c.line1_size - 6, 'x');
+    const std::string line1 = kMyBoard.name + std::string(c.line1_size - kMyBoard.name.size(), 'x');
     const std::string line2 = c.line2_size == 0 ? txt_ : txt_ + std::string(c.line2_size - txt_.size(), '/');
     WriteFile(bbs_ + "/tarnwick.cfg", line1 + "\r\n" + line2 + "\r\n");
     const Outcome outcome = Run();
@@ -631,7 +625,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         EXPECT_EQ(Listing(), kSixNamesSorted);
         for (const BulletinName& bulletin : kSix) {
           const std::string bytes = ReadFile(Bulletin(bulletin.name));
-          const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
+          const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kSmallLog);
           const std::size_t title_end = bytes.find(kCrLf);
           EXPECT_EQ(title_end, 79u) << bulletin.name;
           if (title_end != std::string::npos) {

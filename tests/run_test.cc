@@ -13,6 +13,7 @@
 
 #include "base/run_end.h"
 #include "expected_messages.h"
+#include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
 #include "run/message_catalogue.h"
@@ -62,23 +63,13 @@ void ExpectEndsWithMessage(FakePlatform& platform, const std::string& message) {
   EXPECT_EQ(platform.output, "");
 }
 
-// A BBS at /bbs whose configuration names /bbs/txt and whose call log is empty.
-FakePlatform CompleteBbs() {
-  FakePlatform platform;
-  platform.environment["LORA"] = "/bbs";
-  platform.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
-  platform.AddFile("/bbs/lastcall.bbs", "");
-  platform.AddDirectory("/bbs/txt/");
-  return platform;
-}
-
 // ---------------------------------------------------------------------------
 // A complete run
 
 TEST(Main, CompleteRunPrintsNothingAndEndsWithZero) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminals" : "no terminals");
-    FakePlatform platform = CompleteBbs();
+    FakePlatform platform = CompleteFakeBbs();
     SetTerminals(platform, terminal);
     EXPECT_EQ(Main(platform), 0);
     EXPECT_EQ(platform.output, "");
@@ -87,7 +78,7 @@ TEST(Main, CompleteRunPrintsNothingAndEndsWithZero) {
 }
 
 TEST(Main, ConfigIsClosedBeforeAnyBulletinIsCreated) {
-  FakePlatform platform = CompleteBbs();
+  FakePlatform platform = CompleteFakeBbs();
   ASSERT_EQ(Main(platform), 0);
   const auto closed = IndexOf(platform, FakeOp::CloseRead, "/bbs/tarnwick.cfg");
   ASSERT_NE(closed, -1) << CallList(platform);
@@ -105,7 +96,7 @@ TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
   for (const char* word : kHelpWords) {
     for (const bool terminal : {false, true}) {
       SCOPED_TRACE(std::string("\"") + word + "\"" + (terminal ? " on a terminal" : ""));
-      FakePlatform platform = CompleteBbs();
+      FakePlatform platform = CompleteFakeBbs();
       platform.first_argument = word;
       SetTerminals(platform, terminal);
       EXPECT_EQ(Main(platform), 0);
@@ -155,7 +146,7 @@ TEST(Main, OtherFirstArgumentGoesOn) {
 }
 
 TEST(Main, OtherFirstArgumentRunsToTheEnd) {
-  FakePlatform platform = CompleteBbs();
+  FakePlatform platform = CompleteFakeBbs();
   platform.first_argument = "/h";
   EXPECT_EQ(Main(platform), 0);
   EXPECT_EQ(platform.output, "");
@@ -179,7 +170,7 @@ TEST(Main, NoSharingShowsMessageAndDoesNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform = CompleteBbs();
+    FakePlatform platform = CompleteFakeBbs();
     platform.sharing = false;
     platform.first_argument = c.argument;
     SetTerminals(platform, c.terminal);
@@ -191,24 +182,15 @@ TEST(Main, NoSharingShowsMessageAndDoesNothingElse) {
 // ---------------------------------------------------------------------------
 // Settings messages
 
+// Which settings are missing or invalid is the settings' own test; here, how each of
+// their messages ends the run: on standard error, before any file is looked at or
+// any bulletin made.
 TEST(Main, NoLoraMessage) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> lora;
-    bool terminal;
-  };
-  const Case cases[] = {
-      {"unset", std::nullopt, false},
-      {"empty", "", false},
-      {"unset, on a terminal", std::nullopt, true},
-      {"empty, on a terminal", "", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakePlatform platform;
-    if (c.lora) platform.environment["LORA"] = *c.lora;
-    platform.AddFile("/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
-    SetTerminals(platform, c.terminal);
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "no terminal");
+    FakePlatform platform = FakeBbs();
+    platform.environment.erase("LORA");
+    SetTerminals(platform, terminal);
     ExpectEndsWithMessage(platform, kNoLora);
     EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
   }
@@ -222,18 +204,13 @@ TEST(Main, NoConfigMessage) {
   };
   const Case cases[] = {
       {"file missing", std::nullopt, false},
-      {"line 2 missing", "My Board\r\n", false},
-      {"line 2 missing, no line end", "My Board", false},
       {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false},
-      {"line 2 empty, LF", "My Board\n\n", false},
-      {"empty file", "", false},
-      {"Ctrl-Z in line 1", "My\x1a Board\r\n/bbs/txt\r\n", false},
       {"file missing, on a terminal", std::nullopt, true},
       {"line 2 empty, on a terminal", "My Board\r\n\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform = CompleteBbs();
+    FakePlatform platform = CompleteFakeBbs();
     platform.files.erase("/bbs/tarnwick.cfg");
     if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
     SetTerminals(platform, c.terminal);
@@ -242,36 +219,13 @@ TEST(Main, NoConfigMessage) {
   }
 }
 
-TEST(Main, LoraWithOrWithoutSeparator) {
-  for (const char* lora : {"/bbs", "/bbs/"}) {
-    SCOPED_TRACE(lora);
-    FakePlatform platform;
-    platform.environment["LORA"] = lora;
-    platform.AddDirectory("/bbs/");
-    EXPECT_EQ(Main(platform), 1);
-    EXPECT_EQ(platform.error, kNoConfigBbs);
-    EXPECT_NE(IndexOf(platform, FakeOp::Open, "/bbs/tarnwick.cfg"), -1) << CallList(platform);
-    EXPECT_EQ(IndexOf(platform, FakeOp::Open, "/bbs//tarnwick.cfg"), -1) << CallList(platform);
-  }
-}
-
-TEST(Main, UpperCaseConfigNameIsUsed) {
-  FakePlatform platform = CompleteBbs();
-  platform.files.erase("/bbs/tarnwick.cfg");
-  platform.AddFile("/bbs/TARNWICK.CFG", "My Board\r\n/bbs/txt\r\n");
-  EXPECT_EQ(Main(platform), 0);
-  EXPECT_EQ(platform.error, "");
-  EXPECT_NE(IndexOf(platform, FakeOp::Open, "/bbs/TARNWICK.CFG"), -1) << CallList(platform);
-  EXPECT_EQ(IndexOf(platform, FakeOp::Open, "/bbs/tarnwick.cfg"), -1) << CallList(platform);
-}
-
 // ---------------------------------------------------------------------------
 // Colours
 
 enum class Scene { NoPath, NoCallLog, NoLora, NoConfig, NoSharing };
 
 FakePlatform PlatformFor(Scene scene) {
-  FakePlatform platform = CompleteBbs();
+  FakePlatform platform = CompleteFakeBbs();
   switch (scene) {
     case Scene::NoPath:
       platform.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/nowhere\r\n");
@@ -338,17 +292,15 @@ TEST(Main, RuntimeErrorOnConfig) {
     int error;
     std::string output;
   };
+  // The report's form for every width of number is RuntimeErrorReport's own test.
   const Case cases[] = {
       {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close", FakeOp::CloseRead, 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n"},
-      {"read, two digits", FakeOp::Read, 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
-      {"read, three digits", FakeOp::Read, 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n"},
       {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (terminal ? ", on terminals" : ""));
-      FakePlatform platform = CompleteBbs();
+      FakePlatform platform = CompleteFakeBbs();
       SetTerminals(platform, terminal);
       platform.FailOn(c.operation, c.error);
       EXPECT_EQ(Main(platform), c.error);
@@ -373,7 +325,7 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform = CompleteBbs();
+    FakePlatform platform = CompleteFakeBbs();
     platform.files.at("/bbs/lastcall.bbs").kind = c.kind;
     EXPECT_EQ(Main(platform), c.status);
     EXPECT_EQ(platform.error, c.error);
@@ -417,6 +369,7 @@ TEST(RuntimeErrorReport, Form) {
   const Case cases[] = {
       {{2, "open", "/srv/bbs/tarnwick.cfg"}, "Runtime error 002 at open /srv/bbs/tarnwick.cfg.\r\n"},
       {{5, "read", "/bbs/tarnwick.cfg"}, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
+      {{12, "read", "/bbs/tarnwick.cfg"}, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
       {{100, "read", "/bbs/lastcall.bbs"}, "Runtime error 100 at read /bbs/lastcall.bbs.\r\n"},
       {{101, "write", "/bbs/txt/lastnod.ans"}, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n"},
       {{1234, "read", "/bbs/tarnwick.cfg"}, "Runtime error 1234 at read /bbs/tarnwick.cfg.\r\n"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/run_end.h"
+#include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
 
@@ -225,17 +226,7 @@ Gathered Gather(FakePlatform& platform) {
 }
 
 // A board whose LORA is /bbs, with nothing in it yet.
-FakePlatform Bbs() {
-  FakePlatform platform;
-  platform.environment["LORA"] = "/bbs";
-  return platform;
-}
-
-FakePlatform BbsWithConfig(const std::string& config) {
-  FakePlatform platform = Bbs();
-  platform.AddFile("/bbs/tarnwick.cfg", config);
-  return platform;
-}
+FakePlatform Bbs() { return FakeBbs(std::nullopt); }
 
 // Gathering ends with the message that /bbs/ holds no valid configuration.
 void ExpectMsgNoConfig(FakePlatform& platform) {
@@ -274,7 +265,7 @@ const GoodConfigCase kGoodConfigCases[] = {
 TEST(GatherSettings, GoodConfig) {
   for (const GoodConfigCase& c : kGoodConfigCases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform = BbsWithConfig(c.config);
+    FakePlatform platform = FakeBbs(c.config);
     const Gathered got = Gather(platform);
     ASSERT_TRUE(got.settings) << "message or run-time error instead of settings";
     EXPECT_EQ(got.settings->LoraDir, "/bbs/");
@@ -290,7 +281,7 @@ TEST(GatherSettings, EveryReadSizeGivesTheSameSettings) {
   for (const GoodConfigCase& c : kGoodConfigCases) {
     for (const std::size_t max_read : {1, 2, 3, 4, 7}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
-      FakePlatform platform = BbsWithConfig(c.config);
+      FakePlatform platform = FakeBbs(c.config);
       platform.max_read = max_read;
       const Gathered got = Gather(platform);
       ASSERT_TRUE(got.settings);
@@ -316,7 +307,7 @@ TEST(GatherSettings, CrLfSplitAcrossReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.max_read) + " " + c.config);
-    FakePlatform platform = BbsWithConfig(c.config);
+    FakePlatform platform = FakeBbs(c.config);
     platform.max_read = c.max_read;
     const Gathered got = Gather(platform);
     ASSERT_TRUE(got.settings);
@@ -338,6 +329,7 @@ const BadConfigCase kBadConfigCases[] = {
     {"line 1 only, LF", "My Board\n"},
     {"empty line 2, CR LF", "My Board\r\n\r\n/bbs/txt\r\n"},
     {"empty line 2, LF", "My Board\n\n/bbs/txt\n"},
+    {"empty line 2, LF, nothing after", "My Board\n\n"},
     {"empty line 2, lone CR", "My Board\r\r/bbs/txt\r"},
     {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n"},
     {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n"},
@@ -352,7 +344,7 @@ TEST(GatherSettings, MissingOrEmptyLine2IsMsgNoConfig) {
   for (const BadConfigCase& c : kBadConfigCases) {
     for (const std::size_t max_read : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
-      FakePlatform platform = BbsWithConfig(c.config);
+      FakePlatform platform = FakeBbs(c.config);
       platform.max_read = max_read;
       ExpectMsgNoConfig(platform);
     }
@@ -395,7 +387,7 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
 }
 
 TEST(GatherSettings, ConfigThroughALinkIsRead) {
-  FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
+  FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
   platform.files.at("/bbs/tarnwick.cfg").kind = FakePlatform::Kind::LinkToFile;
   const Gathered got = Gather(platform);
   ASSERT_TRUE(got.settings);
@@ -404,7 +396,7 @@ TEST(GatherSettings, ConfigThroughALinkIsRead) {
 
 // However large the file, reading ends soon after line 2 went over its limit.
 TEST(GatherSettings, HugeLine2IsMsgNoConfigAfterFewReads) {
-  FakePlatform platform = BbsWithConfig("My Board\r\n/" + std::string(1 << 20, 'd'));
+  FakePlatform platform = FakeBbs("My Board\r\n/" + std::string(1 << 20, 'd'));
   platform.max_read = 1024;
   ExpectMsgNoConfig(platform);
   EXPECT_LE(CountCalls(platform, FakeOp::Read, "/bbs/tarnwick.cfg"), 6);
@@ -431,14 +423,21 @@ TEST(GatherSettings, LoraMissingOrEmptyIsMsgNoLoraWithoutLookingForTheConfig) {
 
 TEST(GatherSettings, LoraWithOrWithoutItsSeparatorOpensTheSameFile) {
   for (const char* lora : {"/bbs", "/bbs/"}) {
-    SCOPED_TRACE(lora);
-    FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
-    platform.environment["LORA"] = lora;
-    const Gathered got = Gather(platform);
-    ASSERT_TRUE(got.settings);
-    EXPECT_EQ(got.settings->LoraDir, "/bbs/");
-    EXPECT_TRUE(Called(platform, FakeOp::Open, "/bbs/tarnwick.cfg"));
-    EXPECT_FALSE(Called(platform, FakeOp::Open, "/bbs//tarnwick.cfg"));
+    for (const bool valid : {true, false}) {
+      SCOPED_TRACE(std::string(lora) + (valid ? "" : ", no valid configuration"));
+      FakePlatform platform = FakeBbs(valid ? kFakeBbsConfig : "My Board\r\n");
+      platform.environment["LORA"] = lora;
+      if (valid) {
+        const Gathered got = Gather(platform);
+        ASSERT_TRUE(got.settings);
+        EXPECT_EQ(got.settings->LoraDir, "/bbs/");
+      } else {
+        // The message names the directory with one separator too.
+        ExpectMsgNoConfig(platform);
+      }
+      EXPECT_TRUE(Called(platform, FakeOp::Open, "/bbs/tarnwick.cfg"));
+      EXPECT_FALSE(Called(platform, FakeOp::Open, "/bbs//tarnwick.cfg"));
+    }
   }
 }
 
@@ -480,6 +479,11 @@ TEST(GatherSettings, ConfigNameMatchedIgnoringCase) {
     EXPECT_EQ(got.settings->BbsName.View(), "Chosen");
     EXPECT_EQ(got.settings->OutputDir, "/bbs/txt/");
     EXPECT_TRUE(Called(platform, FakeOp::Open, c.opened));
+    // Found by its name alone: no other entry, nor the exact name, is tried.
+    EXPECT_EQ(std::count_if(platform.calls.begin(), platform.calls.end(),
+                            [](const FakeCall& call) { return call.op == FakeOp::Open; }),
+              1)
+        << CallList(platform);
     EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create));
   }
 }
@@ -507,7 +511,7 @@ TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform = BbsWithConfig("My Board\r\n/bbs/txt\r\n");
+    FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
     platform.max_read = c.max_read;
     platform.FailOn(c.fail_operation, c.error, "tarnwick.cfg", c.nth);
     const Gathered got = Gather(platform);
@@ -520,7 +524,7 @@ TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {
 
 TEST(GatherSettings, ReadFailureAfterLine2IsNotSeen) {
   // Nothing after line 2 is wanted, so a fault further on in the file does not matter.
-  FakePlatform platform = BbsWithConfig("A\r\nB\r\n" + std::string(100, 'x'));
+  FakePlatform platform = FakeBbs("A\r\nB\r\n" + std::string(100, 'x'));
   platform.max_read = 6;
   platform.FailOn(FakeOp::Read, EIO, "tarnwick.cfg", 2);
   const Gathered got = Gather(platform);

@@ -40,11 +40,6 @@ using namespace by_hand;
 
 constexpr const char* kDeadlineSeconds = "60";
 
-// "Last Mail Calls to Quay BBS" is 27 bytes, "Last Callers to Quay BBS" 24.
-const Board kQuay{.name = "Quay BBS",
-                  .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
-                  .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
-
 // Code-page 437 letters (81h u-umlaut, 94h o-umlaut) pass through both programs as bytes.
 const Call kMailDenHaag{{2, "2:280/5003.1", "Den Haag", 192, 17, "02:10", "02:11"}, true,
                         "2:280/5003.1" + Spaces(10), "2   " "  19200" " 02:10" " 02:11" "    17" + Spaces(5),
@@ -100,7 +95,7 @@ class WineEndToEndTest : public testing::Test {
   BoardDirectory MakeBoard(const std::string& name, const Log& log, Spelling spelling) {
     BoardDirectory board{root_ + "/" + name, root_ + "/" + name + "/txt"};
     fs::create_directories(board.txt);
-    WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + spelling(board.txt) + "\r\n");
+    WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + spelling(board.txt) + "\r\n");
     WriteFile(board.bbs + "/lastcall.bbs", LogOf(log));
     return board;
   }
@@ -131,7 +126,7 @@ class WineEndToEndTest : public testing::Test {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(Listing(board.txt), names);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kQuay, log))
+      EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
           << bulletin.name;
     }
   }
@@ -200,7 +195,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     for (const BulletinName& bulletin : kSix) {
       if (name == bulletin.name) {
-        EXPECT_EQ(ReadFile(board.txt + "/" + on_disk), WholeBulletin(bulletin.fmt, bulletin.nodes, kQuay, kMixedBoard))
+        EXPECT_EQ(ReadFile(board.txt + "/" + on_disk), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kMixedBoard))
             << on_disk;
       }
     }
@@ -251,7 +246,7 @@ TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string host_txt = root_ + "/win/t\xC3\xA9xt";
   const std::string cfg_txt = OnDriveZ(root_ + "/win/t") + "\xE9xt";
-  WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + cfg_txt + "\r\n");
+  WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + cfg_txt + "\r\n");
   Invocation how;
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
@@ -403,7 +398,7 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   for (const BulletinName& bulletin : kSix) {
     if (bulletin.nodes) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name),
-                WholeBulletin(bulletin.fmt, true, kQuay, {&kMailDenHaag}))
+                WholeBulletin(bulletin.fmt, true, kMyBoard, {&kMailDenHaag}))
           << bulletin.name;
     } else {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n") << bulletin.name;
