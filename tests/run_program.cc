@@ -296,14 +296,15 @@ void Subprocess::Pump() {
       continue;
     }
     // poll passes over a closed stream's negative descriptor.
-    if (::poll(streams_, 2, wait_ms) < 0) {
+    pollfd ready[2] = {streams_[0], streams_[1]};
+    if (::poll(ready, 2, wait_ms) < 0) {
       if (errno == EINTR) continue;
       ADD_FAILURE() << "poll: " << errno;
       Kill(SIGKILL);
       return;
     }
     for (int i = 0; i < 2; ++i) {
-      if (streams_[i].fd >= 0 && streams_[i].revents != 0) OnPipeReady(i);
+      if (streams_[i].fd >= 0 && ready[i].revents != 0) OnPipeReady(i);
     }
   }
 }
