@@ -126,6 +126,9 @@ const SyscallCase kSyscallCases[] = {
     // Which file's close fails first depends on the order of descriptors: any of the run's.
     {"close, EIO", {FailingCall::Close, EIO}, EIO, "Runtime error 005 at close *.\r\n", false},
     {"close, ENOSPC", {FailingCall::Close, ENOSPC}, ENOSPC, "Runtime error 028 at close *.\r\n", false},
+    // A lock that fails for another reason than its absence is a directory that cannot be
+    // worked in.
+    {"flock, EIO", {FailingCall::Flock, EIO}, 1, "", true},
 };
 
 // The expected report: "@" stands for the bulletin directory; "*" for whichever of the
@@ -318,6 +321,66 @@ TEST_F(HostileHostTest, RunWaitsForTheLockOfTheBulletinDirectory) {
   EXPECT_FALSE(changed_while_held);
   ExpectQuietSuccess(outcome);
   ExpectNewBulletins(kSmallLog);
+}
+
+// A file system without locks (some network and FUSE file systems) says so with ENOLCK or
+// EOPNOTSUPP: the run goes on without the lock, and so without sweeping, since another
+// run's live temporaries could be among those it would remove.
+TEST_F(HostileHostTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
+  const std::string abandoned = ".lastnod.ans-abcd1234.tmp";
+  for (const int error : {ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerror(error));
+    WriteConfig();
+    WriteLog(kSmallLog);
+    FreshBulletinDirectory(true);
+    WriteFile(Bulletin(abandoned), "abandoned");
+    Invocation how;
+    how.fault = SyscallFault{FailingCall::Flock, error};
+    const Outcome outcome = Run(how);
+    if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+    ExpectQuietSuccess(outcome);
+    std::vector<std::string> expected = kSixNamesSorted;
+    expected.insert(expected.begin(), abandoned);
+    EXPECT_EQ(Listing(), expected);
+    for (const BulletinName& bulletin : kSix) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kSmallLog))
+          << bulletin.name;
+    }
+  }
+}
+
+// The lock is exclusive: while a run holds it, not even a shared lock is granted, which
+// is what would let two runs in at once to sweep each other's temporaries.
+TEST_F(HostileHostTest, TheRunsLockIsExclusive) {
+  WriteConfig();
+  WriteLog(LargeLog(100000));
+  FreshBulletinDirectory(true);
+  const std::string lock_path = Bulletin(kLockName);
+  int probes = 0;
+  int granted = 0;
+  std::vector<std::string> other_errors;
+  Invocation how;
+  how.while_running = [&] {
+    // A temporary exists only while its run holds the lock: one seen before and after
+    // the probe shows that the lock was held throughout.
+    if (!TemporaryPresent()) return;
+    const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool shared_granted = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!TemporaryPresent()) return;
+    ++probes;
+    if (shared_granted) {
+      ++granted;
+    } else if (error != EWOULDBLOCK) {
+      other_errors.push_back(strerror(error));
+    }
+  };
+  ExpectQuietSuccess(Run(how));
+  EXPECT_GT(probes, 0) << "the run ended before the lock could be tried";
+  EXPECT_EQ(granted, 0) << "shared locks granted of " << probes << " tried";
+  EXPECT_EQ(other_errors, std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -107,6 +107,9 @@ class FilterBuilder {
         DenyFromDescriptor(SYS_writev, 3);
         DenyFromDescriptor(SYS_pwrite64, 3);
         break;
+      case FailingCall::Flock:
+        Deny(SYS_flock);
+        break;
     }
     Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     head.insert(head.end(), program_.begin(), program_.end());

@@ -28,6 +28,7 @@ enum class FailingCall {
   Rename,           // rename, renameat, renameat2
   CreateExclusive,  // open/openat with O_CREAT|O_EXCL: a temporary, never the lock file
   FileWrite,        // write, writev, pwrite64 to a descriptor other than 0-2
+  Flock,            // flock
 };
 
 struct SyscallFault {
