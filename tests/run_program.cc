@@ -67,7 +67,23 @@ class FilterBuilder {
     Statement(BPF_RET | BPF_K, deny_);
   }
 
-  std::vector<sock_filter> Finish(FailingCall call) {
+  void DenyOnDescriptor(long nr, std::uint32_t fd) {
+    LoadNumber();
+    Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 3);
+    Statement(BPF_LD | BPF_W | BPF_ABS, ArgLow(0));
+    Jump(BPF_JMP | BPF_JEQ | BPF_K, fd, 0, 1);
+    Statement(BPF_RET | BPF_K, deny_);
+  }
+  // A call on any descriptor, or on `fd` alone when it is not negative.
+  void DenyOn(long nr, int fd) {
+    if (fd < 0) {
+      Deny(nr);
+    } else {
+      DenyOnDescriptor(nr, static_cast<std::uint32_t>(fd));
+    }
+  }
+
+  std::vector<sock_filter> Finish(const SyscallFault& fault) {
     std::vector<sock_filter> head;
     // Call numbers mean other calls under another architecture: such a call ends the child.
     head.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
@@ -79,10 +95,10 @@ class FilterBuilder {
     head.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
     head.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
 #endif
-    switch (call) {
+    switch (fault.call) {
       case FailingCall::Fsync:
-        Deny(SYS_fsync);
-        Deny(SYS_fdatasync);
+        DenyOn(SYS_fsync, fault.descriptor);
+        DenyOn(SYS_fdatasync, fault.descriptor);
         break;
       case FailingCall::Close:
         // The loader opens and closes one library at a time on the lowest free descriptor,
@@ -108,7 +124,7 @@ class FilterBuilder {
         DenyFromDescriptor(SYS_pwrite64, 3);
         break;
       case FailingCall::Flock:
-        Deny(SYS_flock);
+        DenyOn(SYS_flock, fault.descriptor);
         break;
     }
     Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
@@ -134,6 +150,13 @@ void CloseDescriptor(int* fd) {
 
 }  // namespace
 
+bool InstallSyscallFilter(const SyscallFault& fault) {
+  if (kAuditArch == 0) return false;
+  std::vector<sock_filter> filter = FilterBuilder(fault.error).Finish(fault);
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 std::string PseudoTerminalUnavailable() {
   int controller = -1;
   int terminal = -1;
@@ -155,7 +178,7 @@ Subprocess::Subprocess(const Invocation& how) : how_(how) {
   env_.insert(env_.end(), how.environment.begin(), how.environment.end());
   for (std::string& entry : env_) envp_.push_back(entry.data());
   envp_.push_back(nullptr);
-  if (how.fault && kAuditArch != 0) filter_ = FilterBuilder(how.fault->error).Finish(how.fault->call);
+  if (how.fault && kAuditArch != 0) filter_ = FilterBuilder(how.fault->error).Finish(*how.fault);
   filter_program_ = {static_cast<unsigned short>(filter_.size()), filter_.data()};
 }
 

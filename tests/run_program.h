@@ -34,7 +34,13 @@ enum class FailingCall {
 struct SyscallFault {
   FailingCall call;
   int error;  // the errno every such call returns, without reaching the kernel
+  /// For Fsync and Flock: only the calls on this descriptor, when not negative.
+  int descriptor = -1;
 };
+
+/// Makes `fault` hold for the rest of this process and whatever it executes, for a child
+/// that exercises the real platform itself; false where no filter can be installed.
+bool InstallSyscallFilter(const SyscallFault& fault);
 
 struct Invocation {
   /// The program started; the tarnwick of this build when empty.
