@@ -188,6 +188,20 @@ TEST_F(HostileHostTest, FailingSystemCallsAreReportedAndLeaveTheBulletinsAsTheyW
   }
 }
 
+// A temporary is only ever created where no entry was: with every other way of creating
+// a file for writing refused, the run still writes its six bulletins.
+TEST_F(HostileHostTest, TemporariesAreCreatedExclusively) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  Invocation how;
+  how.fault = SyscallFault{FailingCall::CreateShared, EPERM};
+  const Outcome outcome = Run(how);
+  if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+  ExpectQuietSuccess(outcome);
+  ExpectNewBulletins(kSmallLog);
+}
+
 // The same run without a filter succeeds: the failures above come from the filter alone.
 TEST_F(HostileHostTest, TheSameRunWithoutAFilterSucceeds) {
   WriteConfig();

@@ -51,12 +51,14 @@ class FilterBuilder {
     Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1);
     Statement(BPF_RET | BPF_K, deny_);
   }
-  void DenyWithFlags(long nr, int arg, std::uint32_t flags) {
+  void DenyWithFlags(long nr, int arg, std::uint32_t flags) { DenyWithMaskedFlags(nr, arg, flags, flags); }
+  // The call when its flags argument, masked by `mask`, equals `value`.
+  void DenyWithMaskedFlags(long nr, int arg, std::uint32_t mask, std::uint32_t value) {
     LoadNumber();
     Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 4);
     Statement(BPF_LD | BPF_W | BPF_ABS, ArgLow(arg));
-    Statement(BPF_ALU | BPF_AND | BPF_K, flags);
-    Jump(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1);
+    Statement(BPF_ALU | BPF_AND | BPF_K, mask);
+    Jump(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
     Statement(BPF_RET | BPF_K, deny_);
   }
   void DenyFromDescriptor(long nr, std::uint32_t lowest_fd) {
@@ -122,6 +124,15 @@ class FilterBuilder {
         DenyFromDescriptor(SYS_write, 3);
         DenyFromDescriptor(SYS_writev, 3);
         DenyFromDescriptor(SYS_pwrite64, 3);
+        break;
+      case FailingCall::CreateShared:
+        for (const std::uint32_t access : {O_WRONLY, O_RDWR}) {
+          constexpr std::uint32_t kMask = O_CREAT | O_EXCL | O_ACCMODE;
+#ifdef SYS_open
+          DenyWithMaskedFlags(SYS_open, 1, kMask, O_CREAT | access);
+#endif
+          DenyWithMaskedFlags(SYS_openat, 2, kMask, O_CREAT | access);
+        }
         break;
       case FailingCall::Flock:
         DenyOn(SYS_flock, fault.descriptor);

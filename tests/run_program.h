@@ -29,6 +29,7 @@ enum class FailingCall {
   CreateExclusive,  // open/openat with O_CREAT|O_EXCL: a temporary, never the lock file
   FileWrite,        // write, writev, pwrite64 to a descriptor other than 0-2
   Flock,            // flock
+  CreateShared,     // open/openat with O_CREAT for writing but without O_EXCL
 };
 
 struct SyscallFault {
