@@ -291,11 +291,14 @@ TEST(Main, RuntimeErrorOnConfig) {
     FakeOp operation;
     int error;
     std::string output;
+    std::string reason;
   };
   // The report's form for every width of number is RuntimeErrorReport's own test.
   const Case cases[] = {
-      {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
+      {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: read /bbs/tarnwick.cfg: Input/output error\r\n"},
+      {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: close /bbs/tarnwick.cfg: Unknown error 1234\r\n"},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {false, true}) {
@@ -305,7 +308,7 @@ TEST(Main, RuntimeErrorOnConfig) {
       platform.FailOn(c.operation, c.error);
       EXPECT_EQ(Main(platform), c.error);
       EXPECT_EQ(platform.output, c.output);
-      EXPECT_EQ(platform.error, "");
+      EXPECT_EQ(platform.error, c.reason);
       EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
     }
   }
@@ -320,7 +323,8 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
     std::string error;
   };
   const Case cases[] = {
-      {"FIFO or device", FakePlatform::Kind::Special, 1, kMsgNoCallLog},
+      {"FIFO or device", FakePlatform::Kind::Special, 1,
+       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Invalid argument\r\n"},
       {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
   };
   for (const Case& c : cases) {
