@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "run_program.h"
 #include "scoped_temp_dir.h"
 
 namespace tarnwick {
@@ -322,12 +324,57 @@ TEST_F(PosixPlatformTest, OwnershipKeepsAGroupOfTheUser) {
 
 TEST_F(PosixPlatformTest, DirectorySync) { EXPECT_EQ(Open()->Sync(), 0); }
 
-// Whether another process could take the lock on `path` now.
+// The descriptor this process holds on the directory `path`, -1 when none.
+int DescriptorOf(const std::string& path) {
+  const fs::path wanted = fs::canonical(path);
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(fd.path(), error) == wanted && !error) return std::stoi(fd.path().filename().string());
+  }
+  return -1;
+}
+
+constexpr int kNoFilterHere = 125;
+
+// A child opens the directory, has the sync of that descriptor fail with `error` and
+// exits with what the sync returned.
+int SyncReturnsUnder(Platform& platform, const std::string& dir, int error) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<DirectoryHandle> directory;
+    if (platform.OpenDirectory(dir, &directory) != 0) ::_exit(126);
+    const int fd = DescriptorOf(dir);
+    if (fd < 0) ::_exit(127);
+    if (!InstallSyscallFilter({FailingCall::Fsync, error, fd})) ::_exit(kNoFilterHere);
+    ::_exit(directory->Sync());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sync of the directory itself is made, and its failure reported, except EINVAL: a
+// file system that cannot sync a directory says so, and nothing more can be done.
+TEST_F(PosixPlatformTest, DirectorySyncErrors) {
+  struct Case {
+    int error;
+    int returned;
+  };
+  for (const Case& c : {Case{EINVAL, 0}, Case{EIO, EIO}, Case{ENOSPC, ENOSPC}}) {
+    SCOPED_TRACE(strerror(c.error));
+    const int returned = SyncReturnsUnder(*platform_, dir_, c.error);
+    if (returned == kNoFilterHere) GTEST_SKIP() << "no system-call filter can be installed here";
+    EXPECT_EQ(returned, c.returned);
+  }
+}
+
+// Whether another process could take a lock on `path` now: a shared one, which even a
+// shared lock held elsewhere would allow, so that only an exclusive one shows as held.
 bool LockFree(const std::string& path) {
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -430,9 +477,16 @@ void HangUpIgnored(const std::string& dir) {
   ::_exit(3);
 }
 
-// nohup and background jobs ignore a signal for the program: it stays ignored.
-TEST_F(PosixPlatformTest, IgnoredSignalStaysIgnored) {
-  EXPECT_EXIT(HangUpIgnored(dir_), testing::ExitedWithCode(3), "");
+// nohup and background jobs ignore a signal for the program: it stays ignored. The
+// child starts afresh, so that no platform made before the signal was ignored (by this
+// test process, or the fixture) has already set the handlers.
+TEST(PosixPlatformSignals, IgnoredSignalStaysIgnored) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir("tarnwick-platform");
+  ASSERT_FALSE(dir.Path().empty());
+  EXPECT_EXIT(HangUpIgnored(dir.Path()), testing::ExitedWithCode(3), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // In a child: writes more than the file-size limit allows; exits 0 on EFBIG.
