@@ -546,6 +546,16 @@ TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
     writes.push_back(expected.size() % kChunk);
     EXPECT_EQ(file.write_sizes, writes);
   }
+  // Each write is handed on to the disk at once, so that the sync at the end of the pass
+  // waits for little.
+  int writes = 0;
+  for (std::size_t i = 0; i < fake.calls.size(); ++i) {
+    if (fake.calls[i].op != FakeOp::Write) continue;
+    ++writes;
+    ASSERT_LT(i + 1, fake.calls.size());
+    EXPECT_EQ(fake.calls[i + 1], (FakeCall{FakeOp::WriteBack, fake.calls[i].path, ""})) << "after write " << writes;
+  }
+  EXPECT_GE(writes, 6 * 3);
 }
 
 struct WriteFailure {

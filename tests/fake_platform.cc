@@ -61,7 +61,7 @@ class FakeWritableFile final : public WritableFile {
     file.write_sizes.push_back(size);
     return 0;
   }
-  void StartWriteBack() override {}
+  void StartWriteBack() override { platform_.Record(FakeOp::WriteBack, path_); }
   int SetPermissions(std::uint32_t permissions) override {
     if (const int error = platform_.Check(FakeOp::Chmod, path_)) return error;
     platform_.files.at(path_).mode = permissions;
@@ -155,6 +155,7 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::CheckReplace: return "check-replace";
     case FakeOp::Create: return "create";
     case FakeOp::Write: return "write";
+    case FakeOp::WriteBack: return "write-back";
     case FakeOp::Chmod: return "chmod";
     case FakeOp::Chown: return "chown";
     case FakeOp::SetAcl: return "setfacl";

@@ -18,12 +18,12 @@ namespace tarnwick {
 /// What a run asked of the fake platform. The failable operations are Open, Read,
 /// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
 /// Sync, CloseWrite, Replace, Remove, SyncDirectory and Lock; DropRead and DropWrite
-/// record a file destroyed unclosed.
+/// record a file destroyed unclosed, WriteBack the hint to start writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
-  Create, Write, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
+  Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock,
 };
 
