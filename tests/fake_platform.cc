@@ -199,7 +199,9 @@ std::vector<std::string> FakePlatform::FilesIn(const std::string& directory) con
 }
 
 void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
-  calls.push_back({op, std::move(path), std::move(second_path)});
+  FakeCall call{op, std::move(path), std::move(second_path)};
+  if (watch) watch(call);
+  calls.push_back(std::move(call));
 }
 
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
@@ -307,9 +309,12 @@ int FakePlatform::CreateTemporary(const std::string& directory, std::string_view
   std::string candidate = directory + "." + std::string(stem) + "-" + letters + std::string(kTemporaryEnd);
   if (const int failure = Check(FakeOp::Create, candidate)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  files[candidate] = File{};
-  files[candidate].mode = 0600;
-  *file = std::make_unique<FakeWritableFile>(*this, std::move(candidate));
+  // As on the systems, what may run out of memory comes before the file exists.
+  auto made = std::make_unique<FakeWritableFile>(*this, candidate);
+  File& created = files[candidate];
+  created = File{};
+  created.mode = 0600;
+  *file = std::move(made);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -102,6 +103,8 @@ class FakePlatform : public Platform {
   std::uint32_t creation_mask = 022;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
+  /// When set, shown each call as it is recorded, before it is carried out.
+  std::function<void(const FakeCall&)> watch;
 
   // What the run did.
   std::string output;  // standard output

@@ -23,7 +23,13 @@ int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::st
 
 BulletinFile::~BulletinFile() {
   if (file_) file_->Close();
-  if (!temporary_.empty()) directory_->RemoveFile(temporary_);
+  // Memory may run out before Create has recorded the temporary's name: then only the
+  // file itself knows it.
+  if (!temporary_.empty()) {
+    directory_->RemoveFile(temporary_);
+  } else if (file_) {
+    directory_->RemoveFile(file_->Name());
+  }
 }
 
 void BulletinFile::Write(std::string_view bytes) {
