@@ -69,6 +69,9 @@ std::string BulletinName(bool nodes, const Format& format, bool upper) {
   return name;
 }
 
+// Whether the fault, once it has struck, strikes every later operation too.
+bool FaultPersists(const Input& input) { return input.fail_at != 0 && (input.flags & 0x80) != 0; }
+
 void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   platform.sharing = (input.flags & 0x01) == 0;
   platform.error_is_terminal = (input.flags & 0x02) != 0;
@@ -79,9 +82,11 @@ void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   platform.as_root = (input.more_flags & 0x80) != 0;
   if (with_fault) {
     static constexpr int kErrors[] = {5, 28, 13, 30};  // EIO, ENOSPC, EACCES, EROFS
-    platform.fail_at = input.fail_at;
-    platform.fail_at_error = kErrors[(input.more_flags >> 5) & 3];
-    platform.fail_persists = (input.flags & 0x80) != 0;
+    if (input.fail_at != 0) {
+      platform.Inject({.countdown = input.fail_at,
+                       .persistent = FaultPersists(input),
+                       .error = kErrors[(input.more_flags >> 5) & 3]});
+    }
   }
   platform.AddFile("/bbs/tarnwick.cfg", input.config);
   platform.AddFile("/bbs/lastcall.bbs", input.log);
@@ -261,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetUpBbs(platform, input, true);
   const int status = Main(platform);
   // Where every later operation fails too, the clean-up's removes fail with them.
-  if (!platform.fail_persists) Require(!TemporaryLeft(platform), "a temporary file was left");
+  if (!FaultPersists(input)) Require(!TemporaryLeft(platform), "a temporary file was left");
   const std::map<std::string, std::string> after = Bulletins(platform);
   if (status == 0 && platform.sharing && platform.first_argument.empty()) {
     CheckSuccess(after, earlier, input);
@@ -269,9 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckFailure(after, earlier, input);
   }
 
-  if (platform.fail_persists) {
+  if (FaultPersists(input)) {
     // The disk is writable again: the next run sweeps what the failed one left.
-    platform.fail_at = 0;
+    platform.ClearFaults();
     const int next_status = Main(platform);
     // Only a run holding the lock sweeps.
     if (platform.locks_offered) Require(!TemporaryLeft(platform), "a temporary file was left after the next clean run");

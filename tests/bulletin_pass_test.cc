@@ -347,8 +347,7 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
     SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
     FakePlatform fake;
     SetUpBoardAfterAKilledRun(fake);
-    fake.fail_at = k;
-    fake.fail_at_error = 0;
+    fake.Inject({.countdown = k, .out_of_memory = true});
     const Ending ending = OutOfMemoryEndingOf(call);
     EXPECT_EQ(Main(fake), ending.status);
     EXPECT_EQ(fake.output, ending.output);
@@ -391,9 +390,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
                                       << nth(k));
       LockWatch fake;
       SetUpBoardAfterAKilledRun(fake);
-      fake.fail_at = k;
-      fake.fail_at_error = kError;
-      fake.fail_persists = persists;
+      fake.Inject({.countdown = k, .persistent = persists, .error = kError});
       const int status = Main(fake);
       EXPECT_EQ(fake.unlocked_changes, 0);
 
@@ -432,7 +429,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
 
       // The disk is mended; the next run sweeps up under the lock.
-      fake.fail_at = 0;
+      fake.ClearFaults();
       fake.calls.clear();
       fake.output.clear();
       fake.error.clear();

@@ -177,14 +177,6 @@ std::ostream& operator<<(std::ostream& os, const FakeCall& call) {
   return os;
 }
 
-void FakePlatform::FailOn(FakeOp op, int error_number, std::string path_part, int nth) {
-  rules_.push_back({op, error_number, std::move(path_part), nth});
-}
-
-void FakePlatform::RunOutOfMemoryOn(FakeOp op, std::string path_part, int nth) {
-  rules_.push_back({op, 0, std::move(path_part), nth});
-}
-
 void FakePlatform::AddFile(const std::string& path, std::string bytes, std::uint32_t mode) {
   directories.insert(DirectoryOf(path));
   files[path] = File{std::move(bytes), mode};
@@ -207,16 +199,12 @@ void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) 
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
   Record(op, path, second_path);
   ++failable_calls;
-  if (fail_at != 0 && (failable_calls == fail_at || (fail_persists && failable_calls > fail_at))) {
-    if (fail_at_error == 0) throw std::bad_alloc();
-    return fail_at_error;
-  }
-  for (Rule& rule : rules_) {
-    if (rule.op == op && path.find(rule.path_part) != std::string::npos && rule.countdown > 0 &&
-        --rule.countdown == 0) {
-      if (rule.error == 0) throw std::bad_alloc();
-      return rule.error;
-    }
+  for (Fault& fault : faults_) {
+    if ((fault.op && *fault.op != op) || path.find(fault.path_part) == std::string::npos) continue;
+    // A countdown at 0 has run out: the fault has fired, and fires again only if it persists.
+    if (fault.countdown > 0 ? --fault.countdown > 0 : !fault.persistent) continue;
+    if (fault.out_of_memory) throw std::bad_alloc();
+    return fault.error;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -61,10 +62,29 @@ class FakePlatform : public Platform {
     std::string access_control{};            // the ACL, as EntryAttributes holds it
   };
 
+  /// One injected fault: the `countdown`-th failable call (1 = the first) of `op`, or of
+  /// any operation when there is none, whose path contains `path_part` fails; when
+  /// `persistent`, so does every later call it matches, as on a disk gone read-only. It
+  /// fails with `error`, or throws std::bad_alloc as memory running out in it would.
+  struct Fault {
+    std::optional<FakeOp> op{};
+    std::string path_part{};
+    int countdown = 1;
+    bool persistent = false;
+    int error = EIO;
+    bool out_of_memory = false;
+  };
+  void Inject(Fault fault) { faults_.push_back(std::move(fault)); }
+  /// The disk mended: no fault is left.
+  void ClearFaults() { faults_.clear(); }
   /// Fails the `nth` call (1 = first) of `op` whose path contains `path_part`.
-  void FailOn(FakeOp op, int error_number, std::string path_part = "", int nth = 1);
-  /// Makes that call throw std::bad_alloc instead, as memory running out in it would.
-  void RunOutOfMemoryOn(FakeOp op, std::string path_part = "", int nth = 1);
+  void FailOn(FakeOp op, int error_number, std::string path_part = "", int nth = 1) {
+    Inject({.op = op, .path_part = std::move(path_part), .countdown = nth, .error = error_number});
+  }
+  /// Makes that call throw std::bad_alloc instead.
+  void RunOutOfMemoryOn(FakeOp op, std::string path_part = "", int nth = 1) {
+    Inject({.op = op, .path_part = std::move(path_part), .countdown = nth, .out_of_memory = true});
+  }
 
   /// Adds a file, and its directory.
   void AddFile(const std::string& path, std::string bytes, std::uint32_t mode = 0644);
@@ -88,13 +108,6 @@ class FakePlatform : public Platform {
   int error_write_error = 0;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
-  /// Fails the n-th failable operation of the run, whatever it is (0: none), with
-  /// `fail_at_error`; an error of 0 makes it throw std::bad_alloc instead.
-  int fail_at = 0;
-  int fail_at_error = 5;
-  /// Fails every failable operation from the `fail_at`-th on, as a disk that went
-  /// read-only does, instead of that one alone.
-  bool fail_persists = false;
   /// Whether the file system offers locks; without them Lock holds none.
   bool locks_offered = true;
   /// Whether another run holds the lock for longer than any wait.
@@ -148,13 +161,7 @@ class FakePlatform : public Platform {
   int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
 
  private:
-  struct Rule {
-    FakeOp op;
-    int error;  // 0: throw std::bad_alloc
-    std::string path_part;
-    int countdown;
-  };
-  std::vector<Rule> rules_;
+  std::vector<Fault> faults_;
   int temporaries_made_ = 0;
 };
 
