@@ -223,6 +223,9 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
+    // Windows refuses to replace a read-only file; say so the same way wherever it runs.
+    const DWORD target = ::GetFileAttributesA(PathOf(to).c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     return ::MoveFileExA(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
