@@ -24,7 +24,9 @@ int ReportOutOfMemory(Platform& platform) {
 
 void RunSequence(Platform& platform) {
   if (!platform.SharingAvailable()) ShowMessageAndExit(Message::MsgNoSharing);
-  if (IsHelpRequest(platform.FirstArgument())) ShowMessageAndExit(Message::MsgUsage);
+  const std::string first_argument = platform.FirstArgument();
+  if (IsHelpRequest(first_argument)) ShowMessageAndExit(Message::MsgUsage);
+  if (IsVersionRequest(first_argument)) ShowMessageAndExit(Message::MsgVersion);
   const RunSettings settings = GatherSettings(platform);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
   const std::unique_ptr<DirectoryLock> lock = LockBulletinDirectory(platform, settings.OutputDir);
@@ -35,8 +37,13 @@ void RunSequence(Platform& platform) {
 int ShowMessage(Console& console, const MessageExit& exit) {
   const MessageText text = CatalogueMessage(exit.message, exit.variable);
   if (text.color) console.SetColor(text.stream, *text.color);
-  for (const std::string& line : text.lines) console.WriteLine(text.stream, line);
-  return text.status;
+  int write_error = 0;
+  for (const std::string& line : text.lines) {
+    const int error = console.WriteLine(text.stream, line);
+    if (write_error == 0) write_error = error;
+  }
+  // A screen that was asked for and never arrived is no success.
+  return write_error != 0 && text.status == 0 ? 1 : text.status;
 }
 
 }  // namespace
