@@ -26,6 +26,7 @@
 
 #include "bbs_home_test.h"
 #include "board_files.h"
+#include "dock9_board.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
@@ -39,17 +40,6 @@ namespace fs = std::filesystem;
 using namespace by_hand;
 using namespace std::chrono_literals;
 
-// ---------------------------------------------------------------------------------------
-// The calls of these runs, worked out by hand.
-
-const Call kMailBrest{{3, "2:324/7", "Brest", 192, 15, "06:40", "06:44"}, true,
-                      "2:324/7" + Spaces(15), "3   " "  19200" " 06:40" " 06:44" "    15" + Spaces(5),
-                      "Brest" + Spaces(18)};
-const Call kIrma{{2, "Irma Holt", "Tromso", 24, 3, "21:10", "21:55"}, false,
-                 "Irma Holt" + Spaces(13), "2   " "   2400" " 21:10" " 21:55" "     3" + Spaces(5),
-                 "Tromso" + Spaces(17)};
-
-using Log = std::vector<const Call*>;
 const Log kSmallLog = {&kMailBrest, &kIrma};
 
 // A log long enough that a run is still busy when a test interrupts it.
@@ -78,13 +68,13 @@ class HostileHostTest : public BbsHomeTest {
     return std::any_of(names.begin(), names.end(), IsTemporary);
   }
 
-  void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", kMyBoard.name + "\r\n" + txt_ + "\r\n"); }
+  void WriteConfig() { WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + txt_ + "\r\n"); }
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
 
   void ExpectNewBulletins(const Log& log) {
     EXPECT_EQ(Listing(), kSixNamesSorted);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
   }
@@ -236,7 +226,7 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   WriteConfig();
   WriteLog(log);
   std::vector<std::string> whole;
-  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log));
+  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
 
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -284,7 +274,7 @@ TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
     ExpectQuietSuccess(outcome);
     EXPECT_EQ(Listing(), kSixNamesSorted);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
+      EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name << " is not the whole new bulletin";
     }
   }
@@ -362,7 +352,7 @@ TEST_F(HostileHostTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
     expected.insert(expected.begin(), abandoned);
     EXPECT_EQ(Listing(), expected);
     for (const BulletinName& bulletin : kSix) {
-      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kSmallLog))
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
           << bulletin.name;
     }
   }
@@ -538,7 +528,7 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
 TEST_F(HostileHostTest, LinksToRegularLogAndConfigurationAreRead) {
   fs::create_directory(root_ + "/elsewhere");
   WriteFile(root_ + "/elsewhere/calls", LogOf(kSmallLog));
-  WriteFile(root_ + "/elsewhere/settings", kMyBoard.name + "\r\n" + txt_ + "\r\n");
+  WriteFile(root_ + "/elsewhere/settings", "Dock 9\r\n" + txt_ + "\r\n");
   fs::create_symlink(root_ + "/elsewhere/calls", bbs_ + "/lastcall.bbs");
   fs::create_symlink("../elsewhere/settings", bbs_ + "/tarnwick.cfg");
   FreshBulletinDirectory(true);
@@ -684,10 +674,10 @@ struct ConfigCase {
 };
 
 const ConfigCase kConfigCases[] = {
-    {"line 2 of 5000 bytes", 8, 5000, ConfigCase::NoConfig},
-    {"line 2 of 4097 bytes", 8, 4097, ConfigCase::NoConfig},
+    {"line 2 of 5000 bytes", 6, 5000, ConfigCase::NoConfig},
+    {"line 2 of 4097 bytes", 6, 4097, ConfigCase::NoConfig},
     // Taken, but no file in a directory of that name fits a path.
-    {"line 2 of 4096 bytes", 8, 4096, ConfigCase::NoPath},
+    {"line 2 of 4096 bytes", 6, 4096, ConfigCase::NoPath},
     {"line 1 of 100000 bytes", 100000, 0, ConfigCase::Success},
 };
 
@@ -696,7 +686,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
   for (const ConfigCase& c : kConfigCases) {
     SCOPED_TRACE(c.what);
     FreshBulletinDirectory(true);
-    const std::string line1 = kMyBoard.name + std::string(c.line1_size - kMyBoard.name.size(), 'x');
+    const std::string line1 = "Dock 9" + std::string(c.line1_size - 6, 'x');
     const std::string line2 = c.line2_size == 0 ? txt_ : txt_ + std::string(c.line2_size - txt_.size(), '/');
     WriteFile(bbs_ + "/tarnwick.cfg", line1 + "\r\n" + line2 + "\r\n");
     const Outcome outcome = Run();
@@ -708,7 +698,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         EXPECT_EQ(Listing(), kSixNamesSorted);
         for (const BulletinName& bulletin : kSix) {
           const std::string bytes = ReadFile(Bulletin(bulletin.name));
-          const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kSmallLog);
+          const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
           const std::size_t title_end = bytes.find(kCrLf);
           EXPECT_EQ(title_end, 79u) << bulletin.name;
           if (title_end != std::string::npos) {
