@@ -57,6 +57,15 @@ class FakeWritableFile final : public WritableFile {
   int Write(const char* bytes, std::size_t size) override {
     if (const int error = platform_.Check(FakeOp::Write, path_)) return error;
     FakePlatform::File& file = platform_.files.at(path_);
+    platform_.OnDisk([&] {
+      return FakePlatform::DiskEvent{.kind = FakePlatform::DiskEvent::Write,
+                                     .call = platform_.failable_calls,
+                                     .path = path_,
+                                     .to = {},
+                                     .inode = file.inode,
+                                     .offset = file.bytes.size(),
+                                     .bytes = std::string(bytes, size)};
+    });
     file.bytes.append(bytes, size);
     file.write_sizes.push_back(size);
     return 0;
@@ -80,7 +89,17 @@ class FakeWritableFile final : public WritableFile {
     platform_.files.at(path_).access_control = attributes.access_control;
     return 0;
   }
-  int Sync() override { return platform_.Check(FakeOp::Sync, path_); }
+  int Sync() override {
+    if (const int error = platform_.Check(FakeOp::Sync, path_)) return error;
+    platform_.OnDisk([&] {
+      return FakePlatform::DiskEvent{.kind = FakePlatform::DiskEvent::SyncFile,
+                                     .call = platform_.failable_calls,
+                                     .path = path_,
+                                     .to = {},
+                                     .inode = platform_.files.at(path_).inode};
+    });
+    return 0;
+  }
   int Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseWrite, path_);
@@ -180,6 +199,13 @@ std::ostream& operator<<(std::ostream& os, const FakeCall& call) {
 void FakePlatform::AddFile(const std::string& path, std::string bytes, std::uint32_t mode) {
   directories.insert(DirectoryOf(path));
   files[path] = File{std::move(bytes), mode};
+}
+
+void FakePlatform::RecordDisk() {
+  for (auto& [path, file] : files) file.inode = NewInode();
+  disk_start = files;
+  disk_events.clear();
+  recording_disk_ = true;
 }
 
 std::vector<std::string> FakePlatform::FilesIn(const std::string& directory) const {
@@ -304,9 +330,13 @@ int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<Readab
 
 int FakePlatform::CreateTemporary(const std::string& directory, std::string_view stem,
                                   std::unique_ptr<WritableFile>* file) {
-  char letters[16];
-  std::snprintf(letters, sizeof letters, "%0*d", static_cast<int>(kTemporaryRandomSize), ++temporaries_made_);
-  std::string candidate = directory + "." + std::string(stem) + "-" + letters + std::string(kTemporaryEnd);
+  // Exclusively, as on the systems: a name already taken is passed over.
+  std::string candidate;
+  do {
+    char letters[16];
+    std::snprintf(letters, sizeof letters, "%0*d", static_cast<int>(kTemporaryRandomSize), ++temporaries_made_);
+    candidate = directory + "." + std::string(stem) + "-" + letters + std::string(kTemporaryEnd);
+  } while (files.count(candidate) != 0);
   if (const int failure = Check(FakeOp::Create, candidate)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   // As on the systems, what may run out of memory comes before the file exists.
@@ -314,7 +344,11 @@ int FakePlatform::CreateTemporary(const std::string& directory, std::string_view
   File& created = files[candidate];
   created = File{};
   created.mode = 0600;
+  created.inode = NewInode();
   *file = std::move(made);
+  OnDisk([&] {
+    return DiskEvent{.kind = DiskEvent::Create, .call = failable_calls, .path = candidate, .to = {}, .inode = created.inode};
+  });
   return 0;
 }
 
@@ -325,23 +359,39 @@ int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
   File moved = std::move(found->second);
   files.erase(found);
   files[to] = std::move(moved);
+  OnDisk([&] { return DiskEvent{.kind = DiskEvent::Rename, .call = failable_calls, .path = from, .to = to}; });
   return 0;
 }
 
 int FakePlatform::RemoveFile(const std::string& path) {
   if (const int failure = Check(FakeOp::Remove, path)) return failure;
-  return files.erase(path) != 0 ? 0 : ENOENT;
+  if (files.erase(path) == 0) return ENOENT;
+  OnDisk([&] { return DiskEvent{.kind = DiskEvent::Remove, .call = failable_calls, .path = path, .to = {}}; });
+  return 0;
 }
 
 int FakePlatform::SyncDirectory(const std::string& directory) {
   if (const int failure = Check(FakeOp::SyncDirectory, directory)) return failure;
-  return directories.count(directory) != 0 ? 0 : ENOENT;
+  if (directories.count(directory) == 0) return ENOENT;
+  OnDisk([&] {
+    return DiskEvent{.kind = DiskEvent::SyncDirectory, .call = failable_calls, .path = directory, .to = {}};
+  });
+  return 0;
 }
 
 int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  files.try_emplace(directory + std::string(kLockFileName)).first->second.mode = 0660;
+  const std::string lock_path = directory + std::string(kLockFileName);
+  const auto [lock_file, created] = files.try_emplace(lock_path);
+  if (created) {
+    lock_file->second.mode = 0660;
+    lock_file->second.inode = NewInode();
+    OnDisk([&] {
+      return DiskEvent{
+          .kind = DiskEvent::Create, .call = failable_calls, .path = lock_path, .to = {}, .inode = lock_file->second.inode};
+    });
+  }
   if (lock_busy) return kLockStillHeld;
   if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
   return 0;

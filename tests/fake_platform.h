@@ -60,7 +60,29 @@ class FakePlatform : public Platform {
     Kind kind = Kind::Regular;
     std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
     std::string access_control{};            // the ACL, as EntryAttributes holds it
+    std::uint64_t inode = 0;                 // which file it is, while the disk is recorded
   };
+
+  /// What reached the disk, in order, while it is recorded: a file created or written,
+  /// its data made durable, an entry renamed or removed, a directory's entries made
+  /// durable. Each is done by the failable call numbered `call`.
+  struct DiskEvent {
+    enum Kind { Create, Write, SyncFile, Rename, Remove, SyncDirectory } kind;
+    int call;
+    std::string path;  // Rename: the entry renamed; SyncDirectory: the directory
+    std::string to;    // Rename: its new name
+    std::uint64_t inode = 0;  // Create, Write, SyncFile
+    std::size_t offset = 0;   // Write
+    std::string bytes{};      // Write
+  };
+  /// The fake's temporaries are numbered in turn, from after `number`: a run on files
+  /// that another fake left gets names of its own, as a system's random names are.
+  void NumberTemporariesAfter(int number) { temporaries_made_ = number; }
+  /// From now on what reaches the disk is recorded in `disk_events`; the files there now
+  /// are taken as durable, and kept in `disk_start`.
+  void RecordDisk();
+  std::map<std::string, File> disk_start;
+  std::vector<DiskEvent> disk_events;
 
   /// One injected fault: the `countdown`-th failable call (1 = the first) of `op`, or of
   /// any operation when there is none, whose path contains `path_part` fails; when
@@ -163,6 +185,17 @@ class FakePlatform : public Platform {
  private:
   std::vector<Fault> faults_;
   int temporaries_made_ = 0;
+  bool recording_disk_ = false;
+  std::uint64_t inodes_ = 0;
+
+ public:
+  /// Records what reached the disk, made by `event` only while it is recorded.
+  template <typename MakeEvent>
+  void OnDisk(MakeEvent event) {
+    if (recording_disk_) disk_events.push_back(event());
+  }
+  /// A number for a new file.
+  std::uint64_t NewInode() { return ++inodes_; }
 };
 
 }  // namespace tarnwick
