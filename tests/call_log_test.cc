@@ -327,6 +327,15 @@ void ExpectMsgNoCallLog(Platform& platform, const std::string& lora_dir) {
   }
 }
 
+// A world whose log holds `records` whole records and `trailing` bytes of the next,
+// handed out at most `max_read` bytes a read.
+FakePlatform WorldWithLog(int records, std::size_t trailing, std::size_t max_read) {
+  FakePlatform world;
+  world.AddFile(kLogPath, LogBytes(records, trailing));
+  world.max_read = max_read;
+  return world;
+}
+
 class CallLogWalk : public ::testing::Test {
  protected:
   FakePlatform fake;
@@ -380,9 +389,7 @@ TEST_F(CallLogWalk, GivesEveryWholeRecordInFileOrderAndIgnoresAPartialOne) {
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform world;
-    world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
-    world.max_read = c.max_read;
+    FakePlatform world = WorldWithLog(c.records, c.trailing, c.max_read);
     std::vector<CallRecord> records;
     ASSERT_NO_THROW(records = Walk(world, lora_dir));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(c.records));
@@ -447,9 +454,7 @@ const GrowthCase kGrowthCases[] = {
 TEST_F(CallLogWalk, ARecordCompletedWhileTheLogIsReadIsReadWhole) {
   for (const GrowthCase& c : kGrowthCases) {
     SCOPED_TRACE(c.what);
-    FakePlatform world;
-    world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
-    world.max_read = c.max_read;
+    FakePlatform world = WorldWithLog(c.records, c.trailing, c.max_read);
     std::vector<CallRecord> records;
     ASSERT_NO_THROW(records = WalkWhileTheLogGrows(world, lora_dir, [&] {
                       world.files.at(kLogPath).bytes = LogBytes(c.records_after);
@@ -478,9 +483,7 @@ TEST_F(CallLogWalk, AFailingReadEndsTheRunWithItsErrorNumber) {
   };
   for (const ReadErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform world;
-    world.AddFile(kLogPath, LogBytes(c.records, c.trailing));
-    world.max_read = c.max_read;
+    FakePlatform world = WorldWithLog(c.records, c.trailing, c.max_read);
     world.FailOn(FakeOp::Read, EIO, "lastcall", c.nth_read);
     std::vector<CallRecord> records;
     bool ended = false;

@@ -61,27 +61,22 @@ class FilterBuilder {
     Jump(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
     Statement(BPF_RET | BPF_K, deny_);
   }
-  void DenyFromDescriptor(long nr, std::uint32_t lowest_fd) {
+  // The call when its descriptor compares with `fd` as `comparison` (BPF_JGE, BPF_JEQ) says.
+  void DenyByDescriptor(long nr, std::uint16_t comparison, std::uint32_t fd) {
     LoadNumber();
     Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 3);
     Statement(BPF_LD | BPF_W | BPF_ABS, ArgLow(0));
-    Jump(BPF_JMP | BPF_JGE | BPF_K, lowest_fd, 0, 1);
+    Jump(static_cast<std::uint16_t>(BPF_JMP | comparison | BPF_K), fd, 0, 1);
     Statement(BPF_RET | BPF_K, deny_);
   }
+  void DenyFromDescriptor(long nr, std::uint32_t lowest_fd) { DenyByDescriptor(nr, BPF_JGE, lowest_fd); }
 
-  void DenyOnDescriptor(long nr, std::uint32_t fd) {
-    LoadNumber();
-    Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 3);
-    Statement(BPF_LD | BPF_W | BPF_ABS, ArgLow(0));
-    Jump(BPF_JMP | BPF_JEQ | BPF_K, fd, 0, 1);
-    Statement(BPF_RET | BPF_K, deny_);
-  }
   // A call on any descriptor, or on `fd` alone when it is not negative.
   void DenyOn(long nr, int fd) {
     if (fd < 0) {
       Deny(nr);
     } else {
-      DenyOnDescriptor(nr, static_cast<std::uint32_t>(fd));
+      DenyByDescriptor(nr, BPF_JEQ, static_cast<std::uint32_t>(fd));
     }
   }
 
