@@ -382,7 +382,8 @@ int FakePlatform::SyncDirectory(const std::string& directory) {
 int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  const std::string lock_path = directory + std::string(kLockFileName);
+  std::string lock_path = directory;
+  lock_path += kLockFileName;
   const auto [lock_file, created] = files.try_emplace(lock_path);
   if (created) {
     lock_file->second.mode = 0660;
