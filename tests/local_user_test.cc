@@ -231,7 +231,9 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   how.while_running = [&] {
     if (replaced) return;
     for (const std::string& name : Listing()) {
-      if (name.rfind(".lastnod.ans-", 0) == 0) {
+      // The temporaries exist before the log is opened; rows reach one only from the log.
+      std::error_code error;
+      if (name.rfind(".lastnod.ans-", 0) == 0 && fs::file_size(Bulletin(name), error) > 0 && !error) {
         fs::rename(replacement, bbs_ + "/lastcall.bbs");
         replaced = true;
       }
