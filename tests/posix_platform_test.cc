@@ -128,6 +128,33 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
   EXPECT_EQ(fs::file_size(first_path), 3u);
 }
 
+// A file already at the name a temporary would get stays as it is: the temporary takes
+// another name. A child, which holds a copy of the directory's choice of names, makes the
+// next one the sysop's file.
+TEST_F(PosixPlatformTest, FileAtATemporarysWouldBeNameIsLeftAlone) {
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<WritableFile> planted;
+    const bool ok = directory->CreateTemporary("lastnod.ans", &planted) == 0 && planted->Write("the sysop's", 11) == 0 &&
+                    planted->Close() == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<std::string> planted = Names(dir_);
+  ASSERT_EQ(planted.size(), 1u);
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &file), 0);
+  EXPECT_NE(file->Name(), planted[0]);
+  EXPECT_EQ(file->Write("new", 3), 0);
+  EXPECT_EQ(file->Close(), 0);
+  std::ifstream in(dir_ + planted[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the sysop's");
+  EXPECT_EQ(directory->RemoveFile(file->Name()), 0);
+}
+
 TEST_F(PosixPlatformTest, WriteBackHintBetweenWritesKeepsEveryByteInOrder) {
   std::unique_ptr<WritableFile> file;
   ASSERT_EQ(Open()->CreateTemporary("lasthum.asc", &file), 0);

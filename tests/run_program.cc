@@ -148,7 +148,7 @@ void CloseDescriptor(int* fd) {
   *fd = -1;
 }
 
-// Only async-signal-safe calls from here on in the child.
+// For the child, between fork and exec: async-signal-safe calls only.
 [[noreturn]] void WriteAndExit(const char* text, std::size_t size, int status) {
   [[maybe_unused]] const ssize_t n = ::write(2, text, size);
   ::_exit(status);
