@@ -24,7 +24,16 @@ struct BackslashCase {
   std::string in;
   char separator;
   std::string out;
+  bool double_byte = false;  // names in code page 932 (Japanese)
 };
+
+// The bytes that begin a character of two bytes in code page 932.
+LeadBytes Cp932LeadBytes() {
+  LeadBytes lead;
+  for (int byte = 0x81; byte <= 0x9F; ++byte) lead.set(static_cast<std::size_t>(byte));
+  for (int byte = 0xE0; byte <= 0xFC; ++byte) lead.set(static_cast<std::size_t>(byte));
+  return lead;
+}
 
 const BackslashCase kBackslashCases[] = {
     {"", '/', "/"},
@@ -46,12 +55,35 @@ const BackslashCase kBackslashCases[] = {
     // Names are never cut: a 255-byte directory still gets its separator.
     {std::string(255, 'd'), '/', std::string(255, 'd') + "/"},
     {std::string(400, 'd'), '\\', std::string(400, 'd') + "\\"},
+    // In code page 932 the second byte of 表 (95h 5Ch), ソ (83h 5Ch) or 能 (94h 5Ch)
+    // is no backslash: the name ends in a letter.
+    {"C:\\BBS\\\x95\x5C", '\\', "C:\\BBS\\\x95\x5C\\", true},
+    {"C:\\BBS\\\x83\x5C", '\\', "C:\\BBS\\\x83\x5C\\", true},
+    {"C:\\BBS\\\x94\x5C\\", '\\', "C:\\BBS\\\x94\x5C\\", true},
+    {"\x95\x5C", '\\', "\x95\x5C\\", true},
+    // Characters are counted from the start: here 95h is the second byte of 81h 95h,
+    // and the backslash after it stands alone.
+    {"C:\\\x81\x95\x5C", '\\', "C:\\\x81\x95\x5C", true},
+    {"C:\\\x81\x95\x95\x5C", '\\', "C:\\\x81\x95\x95\x5C\\", true},
+    // A single-byte katakana (A0h-DFh) is no lead byte, nor is a byte outside the sets.
+    {"C:\\\xB1\x5C", '\\', "C:\\\xB1\x5C", true},
+    {"C:\\\x80\x5C", '\\', "C:\\\x80\x5C", true},
+    // A lead byte at the very end has no second byte: it is a character of its own.
+    {"C:\\BBS\\\x95", '\\', "C:\\BBS\\\x95\\", true},
+    {"", '\\', "\\", true},
+    {"C:\\BBS\\", '\\', "C:\\BBS\\", true},
+    // In a single-byte code page the same bytes end with a backslash.
+    {"C:\\BBS\\\x95\x5C", '\\', "C:\\BBS\\\x95\x5C"},
 };
 
 TEST(WithBackslash, Table) {
   for (const BackslashCase& c : kBackslashCases) {
-    SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator));
-    EXPECT_EQ(WithBackslash(c.in, c.separator), c.out);
+    SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator) +
+                 (c.double_byte ? ", code page 932" : ""));
+    FakePlatform platform;
+    platform.separator = c.separator;
+    if (c.double_byte) platform.lead_bytes = Cp932LeadBytes();
+    EXPECT_EQ(WithBackslash(c.in, platform), c.out);
   }
 }
 

@@ -5,9 +5,9 @@
 
 namespace tarnwick {
 
-std::string WithBackslash(std::string_view text, char separator) {
+std::string WithBackslash(std::string_view text, Platform& platform) {
   std::string result(text);
-  if (result.empty() || result.back() != separator) result.push_back(separator);
+  if (!platform.EndsWithSeparator(result)) result.push_back(platform.DirectorySeparator());
   return result;
 }
 
@@ -61,7 +61,7 @@ RunSettings GatherSettings(Platform& platform) {
   if (!lora || lora->empty()) ShowMessageAndExit(Message::MsgNoLora);
 
   RunSettings settings;
-  settings.LoraDir = WithBackslash(*lora, platform.DirectorySeparator());
+  settings.LoraDir = WithBackslash(*lora, platform);
   const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
   std::unique_ptr<ReadableFile> file;
   if (const int error = platform.OpenForReading(path, &file)) {
@@ -87,7 +87,7 @@ RunSettings GatherSettings(Platform& platform) {
     ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
   }
   settings.BbsName = lines.Line1();
-  settings.OutputDir = WithBackslash(lines.Line2(), platform.DirectorySeparator());
+  settings.OutputDir = WithBackslash(lines.Line2(), platform);
   return settings;
 }
 

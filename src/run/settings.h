@@ -9,8 +9,9 @@
 
 namespace tarnwick {
 
-/// `text` ending with `separator`: unchanged if it already does, else with it appended.
-std::string WithBackslash(std::string_view text, char separator);
+/// `text` ending with the platform's directory separator: unchanged if its last
+/// character already is one, else with one appended.
+std::string WithBackslash(std::string_view text, Platform& platform);
 
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
 /// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
