@@ -221,7 +221,9 @@ class PosixLockFile final : public LockFile {
     struct stat directory {};
     if (::fstat(directory_, &directory) != 0) return;
     const uid_t owner = ::geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
-    ::fchown(fd_, owner, directory.st_gid);
+    if (::fchown(fd_, owner, directory.st_gid) != 0) {
+      // Outside the directory's group the file keeps the group it was made with.
+    }
     ::fchmod(fd_, 0660);
   }
 
