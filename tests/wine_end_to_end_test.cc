@@ -48,6 +48,23 @@ using namespace by_hand;
 
 constexpr const char* kDeadlineSeconds = "60";
 
+// `err` is one line of the system's reason about `subject`, in words of the system's
+// own (Wine's differ from Windows').
+void ExpectReason(const std::string& err, const std::string& subject) {
+  const std::string start = "tarnwick: " + subject + ": ";
+  EXPECT_EQ(err.substr(0, start.size()), start);
+  EXPECT_GT(err.size(), start.size() + 2) << err;
+  EXPECT_EQ(err.find("\r\n", start.size()), err.size() - 2) << err;
+}
+
+// The run ended with status 1, `message` on standard error and then the reason.
+void ExpectEndedWithMessageAndReason(const Outcome& outcome, const std::string& message, const std::string& subject) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, message.size()), message);
+  ExpectReason(outcome.err.size() > message.size() ? outcome.err.substr(message.size()) : "", subject);
+}
+
 // "Last Mail Calls to Quay BBS" is 27 bytes, "Last Callers to Quay BBS" 24.
 const Board kQuay{.name = "Quay BBS",
                   .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
@@ -303,7 +320,9 @@ TEST_F(WineEndToEndTest, OnlyRegularFilesAreRead) {
     }
     const std::string lora = OnDriveZ(board.bbs);
     const bool log = std::string(c.entry) == "lastcall.bbs";
-    ExpectEndedWithMessage(RunWindows(lora), log ? kMsgNoCallLog : lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectEndedWithMessageAndReason(RunWindows(lora),
+                                    log ? kMsgNoCallLog : lora + "\\TARNWICK.CFG not found or invalid\r\n",
+                                    lora + "\\" + c.entry);
   }
 }
 
@@ -322,7 +341,7 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   const Outcome outcome = RunTarnwick(how);
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
-  EXPECT_EQ(outcome.err, "");
+  ExpectReason(outcome.err, "write " + OnDriveZ(board.txt) + "\\lastnod.ans");
   EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
   for (const BulletinName& bulletin : kSix) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
 }
@@ -516,9 +535,10 @@ TEST_F(WineEndToEndTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
     PutOldBulletins(board->txt);
     fs::create_symlink(root_ + "/elsewhere/planted.dll", board->txt + "/" + kLockName);
   }
-  ExpectEndedWithMessage(RunWindows(OnDriveZ(windows.bbs)), MsgNoPath(OnDriveZ(windows.txt) + "\\"));
+  ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(windows.bbs)), MsgNoPath(OnDriveZ(windows.txt) + "\\"),
+                                  OnDriveZ(windows.txt) + "\\" + kLockName);
   // As the program of this system refuses the same board.
-  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/"));
+  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + Reason(host.txt + "/" + kLockName, ELOOP));
   EXPECT_EQ(Listing(root_ + "/elsewhere"), std::vector<std::string>{});
   for (const BoardDirectory* board : {&windows, &host}) {
     ExpectOldBulletins(board->txt);
@@ -734,7 +754,7 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
     held.reset();
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.out, "Runtime error 005 at rename " + OnDriveZ(blocked) + ".\r\n");
-    EXPECT_EQ(outcome.err, "");
+    ExpectReason(outcome.err, "rename " + OnDriveZ(blocked));
     EXPECT_EQ(Listing(board.txt), kSixNamesSorted) << "a temporary file stayed";
     const bool nodes_blocked = std::string(c.bulletin).rfind("lastnod", 0) == 0;
     for (const BulletinName& bulletin : kSix) {
@@ -809,6 +829,13 @@ TEST_F(WineEndToEndTest, TemporaryFilesAreCreatedHidden) {
   ExpectSixBulletins(board, many);
   EXPECT_EQ(not_hidden, std::vector<std::string>{});
   EXPECT_FALSE(seen.empty()) << "no temporary file was seen with its attributes";
+  // The bulletins they became are not hidden.
+  for (const BulletinName& bulletin : kSix) {
+    char value[32] = {};
+    if (::getxattr((board.txt + "/" + bulletin.name).c_str(), "user.DOSATTRIB", value, sizeof value - 1) > 0) {
+      EXPECT_EQ(std::strtoul(value, nullptr, 16) & 0x2, 0u) << bulletin.name << " " << value;
+    }
+  }
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ bool Widen(std::string_view bytes, std::wstring* wide) {
   return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(), n) == n;
 }
 
-// A name the system gives, in the ANSI code page's bytes; false when it holds a character
-// that the code page has no bytes for, since such a name could not be asked for again.
+// UTF-16 from the system in the ANSI code page's bytes; false when a character has no
+// bytes there and stands as the code page's default character, never as a look-alike.
 bool Narrow(std::wstring_view wide, std::string* bytes) {
   bytes->clear();
   if (wide.empty()) return true;
@@ -74,10 +74,13 @@ bool Narrow(std::wstring_view wide, std::string* bytes) {
   BOOL defaulted = FALSE;
   BOOL* asked = utf8 ? nullptr : &defaulted;
   const int n = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, asked);
-  if (n <= 0 || defaulted) return false;
+  if (n <= 0) return false;
   bytes->resize(static_cast<std::size_t>(n));
-  return ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes->data(), n, nullptr, asked) == n &&
-         !defaulted;
+  if (::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes->data(), n, nullptr, asked) != n) {
+    bytes->clear();
+    return false;
+  }
+  return !defaulted;
 }
 
 bool StartsWith(std::wstring_view text, std::wstring_view start) { return text.substr(0, start.size()) == start; }
@@ -354,6 +357,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
     if (search == INVALID_HANDLE_VALUE) return names;
     std::string name;
     do {
+      // A name with a character the code page lacks could not be asked for again.
       if (Narrow(found.cFileName, &name) && name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -414,21 +418,29 @@ class WindowsPlatform final : public SystemPlatform {
   // Windows always shares files between processes.
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
+  // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
+  // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
+  // double-byte characters.
   std::optional<std::string> Environment(const std::string& name) override {
-    std::string value(256, '\0');
+    std::wstring wide_name;
+    if (!Widen(name, &wide_name)) return std::nullopt;
+    std::wstring value(256, L'\0');
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD n = ::GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (n == 0) {
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
       }
       if (n < value.size()) {
         value.resize(n);
-        return value;
+        break;
       }
       value.resize(n);  // n counts the terminating NUL when the buffer was too small
     }
+    std::string bytes;
+    Narrow(value, &bytes);
+    return bytes;
   }
   std::string ErrorText(int error) override {
     char* text = nullptr;
