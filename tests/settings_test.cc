@@ -163,17 +163,20 @@ TEST(ConfigLines, WholeFile) {
   }
 }
 
+// Feeds `bytes` the way the reader does, `block` bytes at a time, until the lines want
+// no more or the file ends; returns what the last Feed answered.
+bool FeedInBlocks(ConfigLines& lines, std::string_view bytes, std::size_t block) {
+  bool more = true;
+  for (std::size_t at = 0; at < bytes.size() && more; at += block) more = lines.Feed(bytes.substr(at, block));
+  return more;
+}
+
 TEST(ConfigLines, EveryBlockSizeGivesTheSameLines) {
   for (const LinesCase& c : kLinesCases) {
     for (std::size_t block = 1; block <= std::max<std::size_t>(c.bytes.size(), 1); ++block) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       ConfigLines lines;
-      bool more = true;
-      // Fed the way the reader does: until it wants no more or the file ends.
-      for (std::size_t at = 0; at < c.bytes.size() && more; at += block) {
-        more = lines.Feed(std::string_view(c.bytes).substr(at, block));
-      }
-      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
       EXPECT_EQ(lines.Line1().View(), c.line1);
       EXPECT_EQ(lines.Line2(), c.line2);
     }
@@ -250,11 +253,7 @@ TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       ConfigLines lines;
-      bool more = true;
-      for (std::size_t at = 0; at < c.bytes.size() && more; at += block) {
-        more = lines.Feed(std::string_view(c.bytes).substr(at, block));
-      }
-      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
       EXPECT_EQ(lines.Valid(), c.valid);
       EXPECT_EQ(lines.Utf16(), c.utf16);
     }
