@@ -124,6 +124,19 @@ std::string AccessControlOf(int fd) {
 }
 #endif
 
+// The names of an open directory stream, without "." and ".."; closes it. Empty when
+// there is none.
+std::vector<std::string> NamesOf(DIR* dir) {
+  std::vector<std::string> names;
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
 class PosixReadableFile final : public ReadableFile {
  public:
   ~PosixReadableFile() override { CloseDescriptor(&fd_); }
@@ -245,21 +258,12 @@ class PosixDirectory final : public DirectoryPrimitives {
     return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
   std::vector<std::string> Names() override {
-    std::vector<std::string> names;
     // A descriptor of its own: closedir closes it, and reading moves its offset.
     const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
+    if (fd < 0) return {};
     DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    if (dir == nullptr) ::close(fd);
+    return NamesOf(dir);
   }
   std::optional<EntryAttributes> Inspect(const std::string& name) override {
     struct stat st {};
@@ -378,15 +382,7 @@ class PosixPlatform final : public SystemPlatform {
     return ::lstat(path.c_str(), &st) == 0;
   }
   std::vector<std::string> NamesAt(const std::string& directory) override {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return NamesOf(::opendir(directory.c_str()));
   }
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem

@@ -161,6 +161,22 @@ bool IsFileOnDisk(HANDLE handle) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The names in the directory of system name `directory` (which ends with its
+// separator), without "." and "..", in the ANSI code page.
+std::vector<std::string> NamesIn(const std::wstring& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((directory + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  std::string name;
+  do {
+    // A name with a character the code page lacks could not be asked for again.
+    if (Narrow(found.cFileName, &name) && name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
 class WindowsReadableFile final : public ReadableFile {
  public:
   ~WindowsReadableFile() override { CloseOnce(&handle_); }
@@ -349,21 +365,6 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return OpenLock(name, CREATE_NEW, file);
   }
 
-  /// The names in the directory of system name `directory`, in the ANSI code page.
-  static std::vector<std::string> NamesIn(const std::wstring& directory) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((directory + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    std::string name;
-    do {
-      // A name with a character the code page lacks could not be asked for again.
-      if (Narrow(found.cFileName, &name) && name != "." && name != "..") names.push_back(name);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
-  }
-
  private:
   int PathOf(const std::string& name, std::wstring* path) const {
     std::wstring wide;
@@ -503,7 +504,7 @@ class WindowsPlatform final : public SystemPlatform {
   std::vector<std::string> NamesAt(const std::string& directory) override {
     std::wstring name;
     if (SystemName(directory, &name) != 0) return {};
-    return WindowsDirectory::NamesIn(name);
+    return NamesIn(name);
   }
   // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
   // be links, and are only read.

@@ -9,8 +9,8 @@
 
 namespace tarnwick {
 
-/// `text` ending with the platform's directory separator: unchanged if its last
-/// character already is one, else with one appended.
+/// `text` ending with the system's directory separator (not always a backslash):
+/// unchanged if its last character already is one, else with one appended.
 std::string WithBackslash(std::string_view text, Platform& platform);
 
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
