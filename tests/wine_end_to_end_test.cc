@@ -454,7 +454,7 @@ void ExpectOldBulletins(const std::string& directory) {
 }
 
 // A run of the Windows program with further variables set for Wine itself (host names
-// in UTF-8, whatever locale the tests run in, unless `locale` says otherwise).
+// in UTF-8, whatever locale the tests run in, unless `wine_environment` says otherwise).
 Outcome RunWindowsIn(const std::string& lora, const std::vector<std::string>& wine_environment) {
   Invocation how;
   how.lora = lora;
@@ -465,44 +465,52 @@ Outcome RunWindowsIn(const std::string& lora, const std::vector<std::string>& wi
   return RunTarnwick(how);
 }
 
-// Code page 932 (Japanese) reads 95h 5Ch as one character, 表, not as a letter and a
-// backslash; so are 83h 5Ch (ソ) and 94h 5Ch (能). Wine takes the ANSI code page from
-// the host's locale, made here from its sources.
+// A double-byte code page reads a lead byte and 5Ch as one character, not as a letter
+// and a backslash: 表 (95h 5Ch), ソ (83h 5Ch) and 能 (94h 5Ch) in code page 932
+// (Japanese), 乗 (81h 5Ch) in 936 (simplified Chinese), 許 (B3h 5Ch) in 950 (traditional
+// Chinese). Wine takes the ANSI code page from the host's locale, made here from its
+// sources.
 struct DoubleByteCase {
-  const char* utf8;   // the name on the host
-  const char* cp932;  // the same name in tarnwick.cfg
+  const char* locale;
+  const char* utf8;       // the name on the host
+  const char* code_page;  // the same name in tarnwick.cfg
 };
 
 const DoubleByteCase kDoubleByteCases[] = {
-    {"\xE8\xA1\xA8", "\x95\x5C"},  // 表
-    {"\xE3\x82\xBD", "\x83\x5C"},  // ソ
-    {"\xE8\x83\xBD", "\x94\x5C"},  // 能
+    {"ja_JP", "\xE8\xA1\xA8", "\x95\x5C"},  // 表
+    {"ja_JP", "\xE3\x82\xBD", "\x83\x5C"},  // ソ
+    {"ja_JP", "\xE8\x83\xBD", "\x94\x5C"},  // 能
+    {"zh_CN", "\xE4\xB9\x97", "\x81\x5C"},  // 乗
+    {"zh_TW", "\xE8\xA8\xB1", "\xB3\x5C"},  // 許
 };
 
 TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
-  if (::access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef here to make a ja_JP locale";
+  if (::access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef here to make the locales";
   const std::string locales = root_ + "/locales";
   fs::create_directory(locales);
-  Invocation localedef;
-  localedef.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/localedef", "-i", "ja_JP", "-f", "UTF-8",
-                         locales + "/ja_JP.UTF-8"};
-  const Outcome made = RunTarnwick(localedef);
-  // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
-  if (!fs::exists(locales + "/ja_JP.UTF-8/LC_CTYPE")) {
-    GTEST_SKIP() << "localedef made no ja_JP locale (status " << made.status << "): " << made.err;
+  for (const char* locale : {"ja_JP", "zh_CN", "zh_TW"}) {
+    const std::string made_at = locales + "/" + locale + ".UTF-8";
+    if (fs::exists(made_at)) continue;
+    Invocation localedef;
+    localedef.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/localedef", "-i", locale, "-f", "UTF-8", made_at};
+    const Outcome made = RunTarnwick(localedef);
+    // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
+    if (!fs::exists(made_at + "/LC_CTYPE")) {
+      GTEST_SKIP() << "localedef made no " << locale << " locale (status " << made.status << "): " << made.err;
+    }
   }
-  const std::vector<std::string> japanese = {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"};
 
   for (const DoubleByteCase& c : kDoubleByteCases) {
-    SCOPED_TRACE(c.utf8);
+    SCOPED_TRACE(std::string(c.locale) + " " + c.utf8);
+    const std::vector<std::string> in_locale = {"LOCPATH=" + locales, std::string("LC_ALL=") + c.locale + ".UTF-8"};
     fs::remove_all(root_ + "/win");
     const BoardDirectory board = WindowsBoard(kMixedBoard);
     const std::string named = board.bbs + "/" + c.utf8;
-    const std::string in_config = OnDriveZ(board.bbs) + "\\" + c.cp932;
+    const std::string in_config = OnDriveZ(board.bbs) + "\\" + c.code_page;
 
     // Missing, it is named with the bytes as read and its own separator.
     WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + in_config + "\r\n");
-    ExpectEndedWithMessage(RunWindowsIn(OnDriveZ(board.bbs), japanese), MsgNoPath(in_config + "\\"));
+    ExpectEndedWithMessage(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"));
     EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt"}));
 
     fs::create_directory(named);
@@ -511,7 +519,7 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
       fs::remove_all(named);
       fs::create_directory(named);
       WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + line2 + "\r\n");
-      ExpectQuietSuccess(RunWindowsIn(OnDriveZ(board.bbs), japanese));
+      ExpectQuietSuccess(RunWindowsIn(OnDriveZ(board.bbs), in_locale));
       ExpectSixBulletins(BoardDirectory{board.bbs, named}, kMixedBoard);
       EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt", c.utf8}));
     }
@@ -520,7 +528,7 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
     fs::rename(board.bbs + "/lastcall.bbs", named + "/lastcall.bbs");
     WriteFile(named + "/tarnwick.cfg", kQuay.name + "\r\n" + OnDriveZ(board.txt) + "\r\n");
     fs::remove(board.bbs + "/tarnwick.cfg");
-    ExpectQuietSuccess(RunWindowsIn(OnDriveZ(named), japanese));
+    ExpectQuietSuccess(RunWindowsIn(OnDriveZ(named), in_locale));
     ExpectSixBulletins(board, kMixedBoard);
   }
 }
