@@ -80,6 +80,9 @@ class FakePlatform : public Platform {
   /// The error a write to standard output or standard error fails with (0: none).
   int output_write_error = 0;
   int error_write_error = 0;
+  /// The error closing standard output fails with (0: none), and whether it was closed.
+  int output_close_error = 0;
+  bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
   /// Fails the n-th failable operation of the run, whatever it is (0: none), with
@@ -109,6 +112,7 @@ class FakePlatform : public Platform {
   char DirectorySeparator() override { return '/'; }
   bool IsTerminal(ConsoleStream stream) override;
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  int CloseOutput() override;
   std::string ErrorText(int number) override;
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,10 @@ struct FailureCase {
 
 TEST_F(ViewRunTest, AFileThatCannotBeReadIsOneLineAndStatusOne) {
   const FailureCase cases[] = {
-      {"missing", FakeOp::Sharing, 0, "tarnwick-view: /bbs/txt/none.asc: cannot be read (error 2)\n"},
-      {"open fails", FakeOp::Open, 13, "tarnwick-view: /bbs/txt/none.asc: cannot be read (error 13)\n"},
-      {"read fails", FakeOp::Read, 5, "tarnwick-view: /bbs/txt/none.asc: cannot be read (error 5)\n"},
-      {"close fails", FakeOp::CloseRead, 5, "tarnwick-view: /bbs/txt/none.asc: cannot be read (error 5)\n"},
+      {"missing", FakeOp::Sharing, 0, "tarnwick-view: /bbs/txt/none.asc: No such file or directory\n"},
+      {"open fails", FakeOp::Open, 13, "tarnwick-view: /bbs/txt/none.asc: Permission denied\n"},
+      {"read fails", FakeOp::Read, 5, "tarnwick-view: /bbs/txt/none.asc: Input/output error\n"},
+      {"close fails", FakeOp::CloseRead, 5, "tarnwick-view: /bbs/txt/none.asc: Input/output error\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,12 +70,40 @@ TEST_F(ViewRunTest, AFileThatCannotBeReadIsOneLineAndStatusOne) {
 
 TEST_F(ViewRunTest, ADirectoryCannotBeRead) {
   EXPECT_EQ(View({"/bbs/txt"}), 1);
-  EXPECT_EQ(fake_.error, "tarnwick-view: /bbs/txt: cannot be read (error 21)\n");
+  EXPECT_EQ(fake_.error, "tarnwick-view: /bbs/txt: Is a directory\n");
 }
 
-TEST_F(ViewRunTest, ControlBytesOfANameNeverReachTheTerminal) {
-  EXPECT_EQ(View({"/bbs/\x1b]0;x\x07.asc"}), 1);
-  EXPECT_EQ(fake_.error, "tarnwick-view: /bbs/?]0;x?.asc: cannot be read (error 2)\n");
+// A name reaches the terminal with every byte that is not part of a printable UTF-8
+// character as \xHH: no control, no C1 control (raw or as UTF-8), no mark that turns
+// the text round, and no byte that is not UTF-8 at all.
+TEST_F(ViewRunTest, NamesInErrorLinesAreShownSafely) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"/bbs/\x1b]0;x\x07.asc", "/bbs/\\x1b]0;x\\x07.asc"},
+      {"/bbs/\x9b" "2J.asc", "/bbs/\\x9b2J.asc"},
+      {"/bbs/\xc2\x9b" "31m.asc", "/bbs/\\xc2\\x9b31m.asc"},
+      {"/bbs/a\nb\rc\x7f.asc", "/bbs/a\\x0ab\\x0dc\\x7f.asc"},
+      {"/bbs/\xe2\x80\xae" "csa.exe", "/bbs/\\xe2\\x80\\xaecsa.exe"},
+      {"/bbs/caf\xe9.asc", "/bbs/caf\\xe9.asc"},
+      {"/bbs/\xc0\xaf.asc", "/bbs/\\xc0\\xaf.asc"},  // an overlong "/"
+      {"/bbs/caf\xc3\xa9 \xe2\x95\x90.asc", "/bbs/caf\xc3\xa9 \xe2\x95\x90.asc"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fake;
+    EXPECT_EQ(ViewMain(fake, {c.name}), 1);
+    EXPECT_EQ(fake.error, "tarnwick-view: " + c.shown + ": No such file or directory\n") << c.shown;
+  }
+}
+
+// In the page a name is UTF-8 whatever its bytes: each byte that is not is U+FFFD.
+TEST_F(ViewRunTest, NamesInThePageTitleAreUtf8AndEscaped) {
+  fake_.AddFile("/bbs/txt/caf\xe9<b>&.asc", "x");
+  fake_.AddFile("/bbs/txt/\xe2\x95\x90\xc3.asc", "y");
+  EXPECT_EQ(View({"--html", "/bbs/txt/caf\xe9<b>&.asc", "/bbs/txt/\xe2\x95\x90\xc3.asc"}), 0);
+  EXPECT_NE(fake_.output.find("<title>caf\xEF\xBF\xBD&lt;b&gt;&amp;.asc, \xe2\x95\x90\xEF\xBF\xBD.asc</title>"),
+            std::string::npos);
 }
 
 TEST_F(ViewRunTest, HtmlIsOnePageOfAllTheFiles) {
@@ -94,7 +123,7 @@ TEST_F(ViewRunTest, HtmlIsOnePageOfAllTheFiles) {
 TEST_F(ViewRunTest, HtmlWithAFileThatCannotBeReadWritesNoPage) {
   EXPECT_EQ(View({"/bbs/txt/a.asc", "--html", "/bbs/txt/none.asc"}), 1);
   EXPECT_EQ(fake_.output, "");
-  EXPECT_EQ(fake_.error, "tarnwick-view: /bbs/txt/none.asc: cannot be read (error 2)\n");
+  EXPECT_EQ(fake_.error, "tarnwick-view: /bbs/txt/none.asc: No such file or directory\n");
 }
 
 TEST_F(ViewRunTest, CommandLine) {
@@ -109,10 +138,12 @@ TEST_F(ViewRunTest, CommandLine) {
       {{"--html"}, 2, "", kUsage},
       {{"--help"}, 0, kUsage, ""},
       {{"-h", "/bbs/txt/a.asc"}, 0, kUsage, ""},
+      {{"--version"}, 0, "tarnwick-view v1.02\n", ""},
+      {{"/bbs/txt/a.asc", "--version", "--help"}, 0, "tarnwick-view v1.02\n", ""},
       {{"-x", "/bbs/txt/a.asc"}, 2, "", "tarnwick-view: unknown option -x\n" + kUsage},
-      {{"--colour\x1b[2J"}, 2, "", "tarnwick-view: unknown option --colour?[2J\n" + kUsage},
+      {{"--colour\x1b[2J"}, 2, "", "tarnwick-view: unknown option --colour\\x1b[2J\n" + kUsage},
       // After "--" a name that starts with "-" is a file.
-      {{"--", "-x.asc"}, 1, "", "tarnwick-view: -x.asc: cannot be read (error 2)\n"},
+      {{"--", "-x.asc"}, 1, "", "tarnwick-view: -x.asc: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     FakePlatform fake;
@@ -123,6 +154,53 @@ TEST_F(ViewRunTest, CommandLine) {
     EXPECT_EQ(ViewMain(fake, c.arguments), c.status);
     EXPECT_EQ(fake.output, c.output);
     EXPECT_EQ(fake.error, c.error);
+  }
+}
+
+// Output that cannot be written, or whose close fails, is one line with the system's
+// reason and status 1, in every mode that writes to standard output.
+TEST_F(ViewRunTest, OutputThatCannotBeWrittenIsStatusOne) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"/bbs/txt/a.asc", "/bbs/txt/b.avt"}, {"--html", "/bbs/txt/a.asc"}, {"--help"}, {"--version"}};
+  const struct {
+    const char* what;
+    int write_error;
+    int close_error;
+    std::string message;
+  } failures[] = {
+      {"write", 28, 0, "tarnwick-view: standard output: No space left on device\n"},
+      {"close", 0, 5, "tarnwick-view: standard output: Input/output error\n"},
+  };
+  for (const auto& command : commands) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(command[0] + " " + failure.what);
+      FakePlatform fake;
+      fake.AddFile("/bbs/txt/a.asc", "A\r\n");
+      fake.AddFile("/bbs/txt/b.avt", "\x16\x01\x0e" "B\r\n");
+      fake.output_write_error = failure.write_error;
+      fake.output_close_error = failure.close_error;
+      EXPECT_EQ(ViewMain(fake, command), 1);
+      EXPECT_EQ(fake.error, failure.message);
+      EXPECT_TRUE(fake.output_closed || failure.write_error != 0);
+    }
+  }
+}
+
+// Once a write has failed, the rest of the file is not drawn for nothing.
+TEST_F(ViewRunTest, DrawingStopsAtTheFirstFailedWrite) {
+  for (const char* mode : {"", "--html"}) {
+    SCOPED_TRACE(mode);
+    FakePlatform fake;
+    fake.AddFile("/bbs/txt/big.avt", std::string(3 * 100000, '\x19'));  // 100,000 repeats of 25 bytes
+    fake.max_read = 1000;
+    fake.output_write_error = 28;
+    std::vector<std::string> arguments = {"/bbs/txt/big.avt"};
+    if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+    EXPECT_EQ(ViewMain(fake, arguments), 1);
+    const auto reads = std::count_if(fake.calls.begin(), fake.calls.end(),
+                                     [](const FakeCall& call) { return call.op == FakeOp::Read; });
+    // 301 reads check the whole file; drawing stops within the first few.
+    EXPECT_LE(reads, 301 + 3);
   }
 }
 

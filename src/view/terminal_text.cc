@@ -6,7 +6,9 @@ namespace tarnwick {
 
 void TerminalText::Add(const ScreenPiece& piece) {
   switch (piece.kind) {
-    case ScreenPiece::Kind::Glyph: bytes_ += Cp437Glyph(piece.byte); return;
+    case ScreenPiece::Kind::Glyph:
+      for (unsigned i = 0; i < piece.count; ++i) bytes_ += Cp437Glyph(piece.byte);
+      return;
     case ScreenPiece::Kind::LineEnd: bytes_ += '\n'; return;
     case ScreenPiece::Kind::Return: bytes_ += '\r'; return;
     case ScreenPiece::Kind::Tab: bytes_ += '\t'; return;
