@@ -1,5 +1,6 @@
 #include "view/html_page.h"
 
+#include <algorithm>
 #include <array>
 
 #include "view/code_page_437.h"
@@ -17,16 +18,28 @@ constexpr const char* kPalette[16] = {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Each code page 437 byte as the page shows it, escaped once for all cells.
-const std::array<std::string, 256>& EscapedGlyphs() {
-  static const std::array<std::string, 256> glyphs = [] {
-    std::array<std::string, 256> table;
-    for (int byte = 0; byte < 256; ++byte) {
-      AppendHtmlText(table[static_cast<std::size_t>(byte)], Cp437Glyph(static_cast<unsigned char>(byte)));
+struct EscapedGlyph {
+  std::array<char, 5> bytes;  // "&amp;" is the longest
+  std::size_t size;
+};
+
+const std::array<EscapedGlyph, 256>& EscapedGlyphs() {
+  static const std::array<EscapedGlyph, 256> glyphs = [] {
+    std::array<EscapedGlyph, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+      std::string escaped;
+      AppendHtmlText(escaped, Cp437Glyph(static_cast<unsigned char>(byte)));
+      escaped.copy(table[byte].bytes.data(), table[byte].bytes.size());
+      table[byte].size = escaped.size();
     }
     return table;
   }();
   return glyphs;
 }
+
+// The most bytes of one row: every cell a run of its own, in the longest classes.
+constexpr std::size_t kMostRowBytes =
+    ScreenGrid::kColumns * (sizeof "<span class=\"f15 b7 k\">" - 1 + 5 + sizeof "</span>" - 1) + 1;
 
 bool SameColors(const ScreenCell& a, const ScreenCell& b) {
   return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
@@ -89,7 +102,13 @@ void AppendPageHead(std::string& out, std::string_view title) {
 }
 
 void AppendHtmlRow(std::string& out, std::span<const ScreenCell> cells) {
-  const std::array<std::string, 256>& glyphs = EscapedGlyphs();
+  const std::array<EscapedGlyph, 256>& glyphs = EscapedGlyphs();
+  // Built in place, as this is where a large page spends its time.
+  std::array<char, kMostRowBytes> line;
+  char* end_of_line = line.data();
+  const auto put = [&end_of_line](std::string_view text) {
+    end_of_line = std::copy(text.begin(), text.end(), end_of_line);
+  };
   std::size_t start = 0;
   while (start < cells.size()) {
     const ScreenCell& first = cells[start];
@@ -97,20 +116,25 @@ void AppendHtmlRow(std::string& out, std::span<const ScreenCell> cells) {
     while (end < cells.size() && SameColors(cells[end], first)) ++end;
     const bool plain = SameColors(first, ScreenCell{});
     if (!plain) {
-      out += "<span class=\"f";
-      out += std::to_string(first.foreground);
+      put("<span class=\"f");
+      if (first.foreground >= 10) put("1");
+      *end_of_line++ = static_cast<char>('0' + first.foreground % 10);
       if (first.background != 0) {
-        out += " b";
-        out += std::to_string(first.background);
+        put(" b");
+        *end_of_line++ = static_cast<char>('0' + first.background);
       }
-      if (first.blink) out += " k";
-      out += "\">";
+      if (first.blink) put(" k");
+      put("\">");
     }
-    for (std::size_t i = start; i < end; ++i) out += glyphs[cells[i].byte];
-    if (!plain) out += "</span>";
+    for (std::size_t i = start; i < end; ++i) {
+      const EscapedGlyph& glyph = glyphs[cells[i].byte];
+      end_of_line = std::copy_n(glyph.bytes.data(), glyph.size, end_of_line);
+    }
+    if (!plain) put("</span>");
     start = end;
   }
-  out += '\n';
+  *end_of_line++ = '\n';
+  out.append(line.data(), static_cast<std::size_t>(end_of_line - line.data()));
 }
 
 std::string HtmlScreenOf(std::string_view bytes, Dialect dialect) {

@@ -6,9 +6,13 @@ namespace tarnwick {
 
 void TerminalText::Add(const ScreenPiece& piece) {
   switch (piece.kind) {
-    case ScreenPiece::Kind::Glyph:
-      for (unsigned i = 0; i < piece.count; ++i) bytes_ += Cp437Glyph(piece.byte);
+    case ScreenPiece::Kind::Glyph: {
+      const std::string_view glyph = Cp437Glyph(piece.byte);
+      const std::size_t at = bytes_.size();
+      bytes_.resize(at + glyph.size() * piece.count);
+      for (std::size_t i = at; i < bytes_.size(); i += glyph.size()) glyph.copy(bytes_.data() + i, glyph.size());
       return;
+    }
     case ScreenPiece::Kind::LineEnd: bytes_ += '\n'; return;
     case ScreenPiece::Kind::Return: bytes_ += '\r'; return;
     case ScreenPiece::Kind::Tab: bytes_ += '\t'; return;
