@@ -49,12 +49,12 @@ void WriteUpTo(Output& out, std::uint64_t target, const std::vector<char>& zeros
 }
 
 void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64_t log_size,
-          const std::string& dir, const std::array<std::string_view, 3>& names,
+          tarnwick::DirectoryHandle& dir, const std::array<std::string_view, 3>& names,
           const std::array<std::uint64_t, 3>& sizes, std::vector<char>& block,
           const std::vector<char>& zeros) {
   std::array<Output, 3> outs;
   for (std::size_t i = 0; i < outs.size(); ++i) {
-    if (const int error = platform.CreateTemporary(dir, names[i], &outs[i].file)) Fail("create", error);
+    if (const int error = dir.CreateTemporary(names[i], &outs[i].file)) Fail("create", error);
     outs[i].size = sizes[i];
   }
   std::unique_ptr<tarnwick::ReadableFile> log;
@@ -79,9 +79,9 @@ void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64
     if (const int error = out.file->Sync()) Fail("sync", error);
   }
   for (std::size_t i = 0; i < outs.size(); ++i) {
-    const std::string temporary = outs[i].file->Path();
+    const std::string temporary = outs[i].file->Name();
     if (const int error = outs[i].file->Close()) Fail("close", error);
-    if (const int error = platform.ReplaceFile(temporary, dir + std::string(names[i]))) Fail("rename", error);
+    if (const int error = dir.ReplaceFile(temporary, names[i])) Fail("rename", error);
   }
 }
 
@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
   std::vector<char> block(kBlockSize);
   // A chunk, or any file's last piece, which is shorter.
   const std::vector<char> zeros(kChunkSize, '\0');
+  std::unique_ptr<tarnwick::DirectoryHandle> directory;
+  if (const int error = platform->OpenDirectory(dir, &directory)) Fail("open", error);
   for (std::size_t pass = 0; pass < 2; ++pass) {
-    Pass(*platform, log_path, log_size, dir, kNames[pass], sizes[pass], block, zeros);
+    Pass(*platform, log_path, log_size, *directory, kNames[pass], sizes[pass], block, zeros);
   }
   return 0;
 }

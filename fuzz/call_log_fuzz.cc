@@ -56,6 +56,10 @@ class ShortReadFile final : public ReadableFile {
     offset_ += *got;
     return 0;
   }
+  int Rewind() override {
+    offset_ = 0;
+    return 0;
+  }
   int Close() override {
     ++tally_.closes;
     return failing_close_ ? kCloseError : 0;

@@ -66,11 +66,11 @@ FakePlatform DirectoryAfterKilledRuns() {
   return fake;
 }
 
-TEST(LockBulletinDirectory, HoldingTheLockRemovesWhatKilledRunsLeft) {
+TEST(OpenBulletinDirectory, HoldingTheLockRemovesWhatKilledRunsLeft) {
   FakePlatform fake = DirectoryAfterKilledRuns();
   {
-    const std::unique_ptr<DirectoryLock> lock = LockBulletinDirectory(fake, kDir);
-    ASSERT_NE(lock, nullptr);
+    const BulletinDirectory directory = OpenBulletinDirectory(fake, kDir);
+    ASSERT_NE(directory.lock, nullptr);
     EXPECT_TRUE(fake.lock_held);
     EXPECT_EQ(fake.FilesIn(kDir),
               (std::vector<std::string>{".lastnod.ans-short.tmp", ".tarnwick.lock", "lastnod.ans", "notes.tmp"}));
@@ -83,31 +83,31 @@ TEST(LockBulletinDirectory, HoldingTheLockRemovesWhatKilledRunsLeft) {
   EXPECT_TRUE(fake.HasFile(kDir + ".tarnwick.lock"));
 }
 
-TEST(LockBulletinDirectory, WithoutLocksNothingIsRemoved) {
+TEST(OpenBulletinDirectory, WithoutLocksNothingIsRemoved) {
   // Another run may be writing these very files.
   FakePlatform fake = DirectoryAfterKilledRuns();
   fake.locks_offered = false;
-  EXPECT_EQ(LockBulletinDirectory(fake, kDir), nullptr);
+  EXPECT_EQ(OpenBulletinDirectory(fake, kDir).lock, nullptr);
   EXPECT_TRUE(fake.HasFile(kDir + ".lastnod.ans-abcd1234.tmp"));
   EXPECT_TRUE(fake.HasFile(kDir + ".lasthum.avt-00000007.tmp"));
   EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Remove)) << CallList(fake);
 }
 
-TEST(LockBulletinDirectory, AFileThatCannotBeRemovedIsLeftForALaterRun) {
+TEST(OpenBulletinDirectory, AFileThatCannotBeRemovedIsLeftForALaterRun) {
   FakePlatform fake = DirectoryAfterKilledRuns();
   fake.FailOn(FakeOp::Remove, EACCES, "abcd1234");
-  EXPECT_NE(LockBulletinDirectory(fake, kDir), nullptr);
+  EXPECT_NE(OpenBulletinDirectory(fake, kDir).lock, nullptr);
   EXPECT_TRUE(fake.HasFile(kDir + ".lastnod.ans-abcd1234.tmp"));
   EXPECT_FALSE(fake.HasFile(kDir + ".lasthum.avt-00000007.tmp"));
 }
 
-TEST(LockBulletinDirectory, ALockFileThatCannotBeMadeIsMsgNoPath) {
+TEST(OpenBulletinDirectory, ALockFileThatCannotBeMadeIsMsgNoPath) {
   for (const int error : {EACCES, EROFS, ENOENT, ELOOP, EINVAL}) {
     SCOPED_TRACE(error);
     FakePlatform fake = DirectoryAfterKilledRuns();
     fake.FailOn(FakeOp::Lock, error);
     try {
-      LockBulletinDirectory(fake, kDir);
+      OpenBulletinDirectory(fake, kDir);
       ADD_FAILURE() << "went on";
     } catch (const MessageExit& exit) {
       EXPECT_EQ(exit.message, Message::MsgNoPath);

@@ -49,9 +49,11 @@ TEST(BulletinFileTest, WritesFullChunksAndCarriesTheRestOfARow) {
     FakePlatform fake;
     fake.AddDirectory("/out/");
     std::string expected = c.head;
+    std::unique_ptr<DirectoryHandle> directory;
+    ASSERT_EQ(fake.OpenDirectory("/out/", &directory), 0);
     {
       BulletinFile file;
-      ASSERT_EQ(file.Create(fake, "/out/", "lasthum.asc"), 0);
+      ASSERT_EQ(file.Create(fake, *directory, "lasthum.asc"), 0);
       file.Write(c.head);
       for (const std::string& row : c.rows) {
         std::memcpy(file.RowSpace(), row.data(), row.size());

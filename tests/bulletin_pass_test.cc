@@ -165,9 +165,10 @@ TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
     EXPECT_EQ(fake.files.at(kDir + bulletin.name).mode, bulletin.old_mode);
   }
   EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
-  // Once per pass, and each time closed.
-  EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 2);
-  EXPECT_EQ(CountCalls(fake, FakeOp::CloseRead, "/bbs/lastcall.bbs"), 2);
+  // Once for both passes, read again from its start by the second, and closed.
+  EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 1);
+  EXPECT_EQ(CountCalls(fake, FakeOp::Rewind, "/bbs/lastcall.bbs"), 1);
+  EXPECT_EQ(CountCalls(fake, FakeOp::CloseRead, "/bbs/lastcall.bbs"), 1);
 }
 
 TEST(BulletinPassTest, MissingBulletinsAreCreated) {
@@ -217,9 +218,10 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
 // The failable operations of a complete run, for the trace of each failing run.
 std::vector<FakeCall> FailableCalls(const FakePlatform& fake) {
   static const std::set<FakeOp> kFailable = {
-      FakeOp::Open,  FakeOp::Read,  FakeOp::CloseRead,  FakeOp::Create,  FakeOp::Write,
-      FakeOp::Chmod, FakeOp::Chown, FakeOp::Sync,       FakeOp::CloseWrite, FakeOp::Replace,
-      FakeOp::Remove, FakeOp::SyncDirectory, FakeOp::Lock};
+      FakeOp::Open,   FakeOp::Read,   FakeOp::Rewind,     FakeOp::CloseRead, FakeOp::OpenDirectory,
+      FakeOp::CheckReplace, FakeOp::Create, FakeOp::Write, FakeOp::Chmod, FakeOp::Chown,
+      FakeOp::SetAcl, FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace,   FakeOp::Remove,
+      FakeOp::SyncDirectory, FakeOp::Lock};
   std::vector<FakeCall> failable;
   for (const FakeCall& call : fake.calls) {
     if (kFailable.count(call.op) != 0) failable.push_back(call);
@@ -285,25 +287,35 @@ struct Ending {
 // How a run ends when `call` fails with `error` and nothing failed before it, worked out
 // from the call: which message, or which error number, operation and file.
 Ending EndingOf(const FakeCall& call, int error) {
-  const auto report = [](int number, const std::string& operation, const std::string& file) {
+  // The report, then the system's reason on standard error.
+  const auto report = [error](int number, const std::string& operation, const std::string& file) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03d", number);
-    return Ending{number, "Runtime error " + std::string(digits) + " at " + operation + " " + file + ".\r\n", ""};
+    return Ending{number, "Runtime error " + std::string(digits) + " at " + operation + " " + file + ".\r\n",
+                  Reason(operation + " " + file, error)};
+  };
+  const auto message = [error](const std::string& text, const std::string& subject) {
+    return Ending{1, "", text + Reason(subject, error)};
   };
   const bool config = call.path == "/bbs/tarnwick.cfg";
   switch (call.op) {
     case FakeOp::Open:
-      return config ? Ending{1, "", "/bbs/TARNWICK.CFG not found or invalid\r\n"} : Ending{1, "", kMsgNoCallLog};
+      return config ? message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path)
+                    : message(kMsgNoCallLog, call.path);
     case FakeOp::Read: return report(error, "read", call.path);
+    case FakeOp::Rewind: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
-    case FakeOp::Lock: return Ending{1, "", kMsgNoPath};
+    case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
+    case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
     case FakeOp::Create:
       // The first bulletin of the run is the test that the directory can be written.
-      if (call.path.rfind(kDir + ".lastnod.ans-", 0) == 0) return Ending{1, "", kMsgNoPath};
+      if (call.path.rfind(kDir + ".lastnod.ans-", 0) == 0) return message(kMsgNoPath, kDir);
       return report(error, "create", BulletinOf(call.path));
     case FakeOp::Write: return report(101, "write", BulletinOf(call.path));
     case FakeOp::Chown: return report(error, "chown", BulletinOf(call.path));
     case FakeOp::Chmod: return report(error, "chmod", BulletinOf(call.path));
+    case FakeOp::SetAcl: return report(error, "setfacl", BulletinOf(call.path));
+    case FakeOp::CheckReplace: return report(error, "rename", call.path);
     case FakeOp::Sync: return report(101, "sync", BulletinOf(call.path));
     case FakeOp::CloseWrite: return report(error, "close", BulletinOf(call.path));
     case FakeOp::Replace: return report(error, "rename", call.second_path);
@@ -318,13 +330,14 @@ Ending EndingOf(const FakeCall& call, int error) {
 // where one was under way.
 Ending OutOfMemoryEndingOf(const FakeCall& call) {
   const auto at = [](const std::string& operation, const std::string& file) {
-    return Ending{203, "Runtime error 203 at " + operation + " " + file + ".\r\n", ""};
+    return Ending{203, "Runtime error 203 at " + operation + " " + file + ".\r\n",
+                  "tarnwick: " + operation + " " + file + ": out of memory\r\n"};
   };
   switch (call.op) {
     case FakeOp::Read: return at("read", call.path);
     case FakeOp::Create: return at("create", BulletinOf(call.path));
     case FakeOp::Write: return at("write", BulletinOf(call.path));
-    default: return Ending{203, "Runtime error 203.\r\n", ""};
+    default: return Ending{203, "Runtime error 203.\r\n", "tarnwick: out of memory\r\n"};
   }
 }
 
@@ -345,7 +358,7 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
     const Ending ending = OutOfMemoryEndingOf(call);
     EXPECT_EQ(Main(fake), ending.status);
     EXPECT_EQ(fake.output, ending.output);
-    EXPECT_EQ(fake.error, "");
+    EXPECT_EQ(fake.error, ending.error);
     const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
                                                         [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
     ExpectWholeBulletins(fake, replaced, replaced);
@@ -453,16 +466,23 @@ struct CreateFailure {
 constexpr int kQuotaExceeded = 122;
 
 const CreateFailure kCreateFailures[] = {
-    // The first bulletin of the run is the test that the directory can be written.
-    {"lastnod.ans", EACCES, 1, "", kMsgNoPath, 0},
+    // The first bulletin of the run is the test that the directory can be written; a
+    // missing entry needs no reason, any other failure says it.
+    {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
     {"lastnod.ans", ENOENT, 1, "", kMsgNoPath, 0},
-    {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath, 0},
-    {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ", "", 0},
-    {"lastnod.avt", ENOSPC, ENOSPC, "Runtime error 028 at ", "", 0},
-    {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ", "", 3},
-    {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ", "", 3},
-    {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ", "", 3},
-    {"lasthum.avt", kQuotaExceeded, kQuotaExceeded, "Runtime error 122 at ", "", 3},
+    {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
+    {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",
+     "tarnwick: create /bbs/txt/lastnod.asc: Permission denied\r\n", 0},
+    {"lastnod.avt", ENOSPC, ENOSPC, "Runtime error 028 at ",
+     "tarnwick: create /bbs/txt/lastnod.avt: No space left on device\r\n", 0},
+    {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ",
+     "tarnwick: create /bbs/txt/lasthum.ans: Permission denied\r\n", 3},
+    {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ",
+     "tarnwick: create /bbs/txt/lasthum.ans: Too many open files\r\n", 3},
+    {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ",
+     "tarnwick: create /bbs/txt/lasthum.asc: No space left on device\r\n", 3},
+    {"lasthum.avt", kQuotaExceeded, kQuotaExceeded, "Runtime error 122 at ",
+     "tarnwick: create /bbs/txt/lasthum.avt: Disk quota exceeded\r\n", 3},
 };
 
 TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
@@ -541,14 +561,20 @@ struct WriteFailure {
   std::string report;  // whole, or only its start when `exact` is false
   bool exact;
   int replaced;
+  std::string reason;  // on standard error: the write's or sync's own failure
 };
 
 const WriteFailure kWriteFailures[] = {
-    {FakeOp::Write, "lastnod.ans", EIO, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n", true, 0},
-    {FakeOp::Write, "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0},
-    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3},
-    {FakeOp::Sync, "lastnod.asc", EIO, "Runtime error 101 at ", false, 0},
-    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3},
+    {FakeOp::Write, "lastnod.ans", EIO, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n", true, 0,
+     "tarnwick: write /bbs/txt/lastnod.ans: Input/output error\r\n"},
+    {FakeOp::Write, "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0,
+     "tarnwick: write /bbs/txt/lastnod.avt: No space left on device\r\n"},
+    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3,
+     "tarnwick: write /bbs/txt/lasthum.asc: File too large\r\n"},
+    {FakeOp::Sync, "lastnod.asc", EIO, "Runtime error 101 at ", false, 0,
+     "tarnwick: sync /bbs/txt/lastnod.asc: Input/output error\r\n"},
+    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3,
+     "tarnwick: sync /bbs/txt/lasthum.avt: No space left on device\r\n"},
 };
 
 TEST(BulletinPassTest, WriteAndSyncFailuresAreRuntimeError101) {
@@ -564,37 +590,48 @@ TEST(BulletinPassTest, WriteAndSyncFailuresAreRuntimeError101) {
       EXPECT_EQ(fake.output.rfind(c.report, 0), 0u) << fake.output;
       EXPECT_NE(fake.output.find(kDir + c.bulletin), std::string::npos) << fake.output;
     }
-    EXPECT_EQ(fake.error, "");
+    EXPECT_EQ(fake.error, c.reason);
     ExpectBulletins(fake, c.replaced);
   }
 }
 
 struct MissingLog {
   const char* name;
-  int nth_open;  // the pass whose open of the log fails
-  int replaced;
+  int error;
+  std::string message;
 };
 
 const MissingLog kMissingLogs[] = {
-    {"node pass", 1, 0},
-    {"human pass", 2, 3},
+    {"missing", ENOENT, kMsgNoCallLog},
+    {"unreadable", EACCES, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Permission denied\r\n"},
+    {"out of descriptors", EMFILE, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Too many open files\r\n"},
 };
 
-TEST(BulletinPassTest, MissingLogEndsThePassItIsMissedIn) {
+// The node pass opens the log for both; the human pass is never begun without it.
+TEST(BulletinPassTest, LogThatCannotBeOpenedEndsTheRunInTheNodePass) {
   for (const MissingLog& c : kMissingLogs) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     SetUpBoard(fake);
-    fake.FailOn(FakeOp::Open, ENOENT, "lastcall.bbs", c.nth_open);
+    fake.FailOn(FakeOp::Open, c.error, "lastcall.bbs");
     EXPECT_EQ(Main(fake), 1);
-    EXPECT_EQ(fake.error, kMsgNoCallLog);
+    EXPECT_EQ(fake.error, c.message);
     EXPECT_EQ(fake.output, "");
-    ExpectBulletins(fake, c.replaced);
-    EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), c.nth_open);
-    if (c.nth_open == 1) {
-      EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"));
-    }
+    ExpectBulletins(fake, 0);
+    EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 1);
+    EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"));
   }
+}
+
+// The human pass reads the very file the node pass read, from its start.
+TEST(BulletinPassTest, LogThatCannotBeReadAgainIsARuntimeErrorOfTheHumanPass) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.FailOn(FakeOp::Rewind, EIO, "lastcall.bbs");
+  EXPECT_EQ(Main(fake), EIO);
+  EXPECT_EQ(fake.output, "Runtime error 005 at read /bbs/lastcall.bbs.\r\n");
+  EXPECT_EQ(fake.error, "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n");
+  ExpectBulletins(fake, 3);
 }
 
 // What a replaced bulletin keeps of the entry it replaces.
@@ -606,7 +643,7 @@ struct OwnershipCase {
   std::uint32_t mode;   // of the new bulletin
   std::uint32_t owner;  // the run's own files are owner 0, group 0
   std::uint32_t group;
-  bool handed_on;  // whether Chown and Chmod were asked for at all
+  bool handed_on;  // whether Chown was asked for at all (Chmod always is)
 };
 
 const OwnershipCase kOwnershipCases[] = {
@@ -620,6 +657,71 @@ const OwnershipCase kOwnershipCases[] = {
     {"link to a file", FakePlatform::Kind::LinkToFile, 04755, true, 0644, 0, 0, false},
     {"FIFO", FakePlatform::Kind::Special, 0666, true, 0644, 0, 0, false},
 };
+
+// The mode a new bulletin gets is set on the file, which was its owner's alone.
+TEST(BulletinPassTest, NewBulletinGetsTheDefaultModeLessTheUmask) {
+  for (const std::uint32_t mask : {022u, 027u, 077u, 0u}) {
+    SCOPED_TRACE(mask);
+    FakePlatform fake;
+    SetUpBoard(fake);
+    fake.files.erase(kDir + "lasthum.avt");
+    fake.creation_mask = mask;
+    ASSERT_EQ(Main(fake), 0);
+    EXPECT_EQ(fake.files.at(kDir + "lasthum.avt").mode, 0644 & ~mask);
+  }
+}
+
+// A web server given read access by an ACL keeps it when the bulletin is replaced; an
+// ACL that cannot be set ends the pass before any of its bulletins is replaced.
+TEST(BulletinPassTest, AccessControlListIsHandedOn) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
+  ASSERT_EQ(Main(fake), 0);
+  EXPECT_EQ(fake.files.at(kDir + "lasthum.asc").access_control, "u:www-data:r");
+  EXPECT_EQ(fake.files.at(kDir + "lasthum.ans").access_control, "");
+
+  FakePlatform failing;
+  SetUpBoard(failing);
+  failing.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
+  failing.FailOn(FakeOp::SetAcl, EOPNOTSUPP);
+  EXPECT_EQ(Main(failing), EOPNOTSUPP);
+  EXPECT_EQ(failing.output, "Runtime error 095 at setfacl /bbs/txt/lasthum.asc.\r\n");
+  EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Operation not supported\r\n");
+  ExpectBulletins(failing, 3);
+}
+
+// A directory in a bulletin's place is found before the pass replaces any of its
+// bulletins, with the error the rename would give.
+TEST(BulletinPassTest, DirectoryInABulletinsPlaceFailsThePassBeforeAnyRename) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.files.erase(kDir + "lastnod.avt");
+  fake.AddDirectory(kDir + "lastnod.avt/");
+  EXPECT_EQ(Main(fake), EISDIR);
+  EXPECT_EQ(fake.output, "Runtime error 021 at rename /bbs/txt/lastnod.avt.\r\n");
+  EXPECT_EQ(fake.error, "tarnwick: rename /bbs/txt/lastnod.avt: Is a directory\r\n");
+  EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Replace)) << CallList(fake);
+  EXPECT_EQ(fake.Bytes(kDir + "lastnod.ans"), OldBytes("lastnod.ans"));
+  EXPECT_EQ(fake.Bytes(kDir + "lastnod.asc"), OldBytes("lastnod.asc"));
+}
+
+// Whoever holds the lock past the wait stalls nothing: the run ends, its bulletins as
+// they were, and says so.
+TEST(BulletinPassTest, LockHeldAllTheWaitEndsTheRunWithItsMessage) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  fake.lock_busy = true;
+  EXPECT_EQ(Main(fake), 1);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.error,
+            "The path /bbs/txt/ is locked by another run\r\n"
+            "that did not end within a minute; no bulletin was written\r\n"
+            "tarnwick: /bbs/txt/.tarnwick.lock: held by another run all the wait\r\n");
+  ExpectBulletins(fake, 0);
+  EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create)) << CallList(fake);
+  EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Remove)) << CallList(fake);
+}
 
 TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {
   for (const OwnershipCase& c : kOwnershipCases) {
@@ -641,7 +743,7 @@ TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {
     EXPECT_EQ(now.owner, c.owner);
     EXPECT_EQ(now.group, c.group);
     EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chown, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
-    EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Chmod, kDir + ".lastnod.asc-"), c.handed_on) << CallList(fake);
+    EXPECT_TRUE(CalledOnPrefix(fake, FakeOp::Chmod, kDir + ".lastnod.asc-")) << CallList(fake);
   }
 }
 
@@ -651,14 +753,19 @@ struct OwnershipFailure {
   int error;
   std::string report;
   int replaced;
+  std::string reason;
 };
 
 const OwnershipFailure kOwnershipFailures[] = {
     // Not a member of the old file's group: EPERM is 1.
-    {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0},
-    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3},
-    {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0},
-    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3},
+    {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0,
+     "tarnwick: chown /bbs/txt/lastnod.avt: Operation not permitted\r\n"},
+    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3,
+     "tarnwick: chown /bbs/txt/lasthum.ans: Operation not permitted\r\n"},
+    {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0,
+     "tarnwick: chmod /bbs/txt/lastnod.ans: Read-only file system\r\n"},
+    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3,
+     "tarnwick: chmod /bbs/txt/lasthum.avt: Input/output error\r\n"},
 };
 
 // A group that cannot be kept is found before any bulletin of the pass is replaced.
@@ -670,7 +777,7 @@ TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
     fake.FailOn(c.operation, c.error, std::string("/.") + c.bulletin + "-");
     EXPECT_EQ(Main(fake), c.error);
     EXPECT_EQ(fake.output, c.report);
-    EXPECT_EQ(fake.error, "");
+    EXPECT_EQ(fake.error, c.reason);
     ExpectBulletins(fake, c.replaced);
   }
 }
@@ -718,7 +825,7 @@ TEST(BulletinPassTest, FailedDirectorySyncIsRuntimeError101) {
     fake.FailOn(FakeOp::SyncDirectory, EIO, kDir, c.nth);
     EXPECT_EQ(Main(fake), 101);
     EXPECT_EQ(fake.output, "Runtime error 101 at sync /bbs/txt/.\r\n");
-    EXPECT_EQ(fake.error, "");
+    EXPECT_EQ(fake.error, "tarnwick: sync /bbs/txt/: Input/output error\r\n");
     ExpectBulletins(fake, c.replaced);
     EXPECT_EQ(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum"), c.nth == 2);
   }
@@ -743,17 +850,22 @@ struct OutOfMemoryCase {
   const char* path_part;
   std::string report;
   int replaced;
+  std::string reason;
 };
 
 const OutOfMemoryCase kOutOfMemoryCases[] = {
-    {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0},
-    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3},
-    {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0},
-    {FakeOp::Read, "tarnwick.cfg", "Runtime error 203 at read /bbs/tarnwick.cfg.\r\n", 0},
+    {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0,
+     "tarnwick: create /bbs/txt/lastnod.avt: out of memory\r\n"},
+    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3,
+     "tarnwick: write /bbs/txt/lasthum.asc: out of memory\r\n"},
+    {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0,
+     "tarnwick: read /bbs/lastcall.bbs: out of memory\r\n"},
+    {FakeOp::Read, "tarnwick.cfg", "Runtime error 203 at read /bbs/tarnwick.cfg.\r\n", 0,
+     "tarnwick: read /bbs/tarnwick.cfg: out of memory\r\n"},
     // Where no file operation is under way the report names none.
-    {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0},
-    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3},
-    {FakeOp::Lock, "", "Runtime error 203.\r\n", 0},
+    {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
+    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3, "tarnwick: out of memory\r\n"},
+    {FakeOp::Lock, "", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
 };
 
 // Memory running out anywhere ends the run with error 203, after the run has unwound:
@@ -766,7 +878,7 @@ TEST(BulletinPassTest, OutOfMemoryIsRuntimeError203AfterTheRunUnwound) {
     fake.RunOutOfMemoryOn(c.operation, c.path_part);
     EXPECT_EQ(Main(fake), 203);
     EXPECT_EQ(fake.output, c.report);
-    EXPECT_EQ(fake.error, "");
+    EXPECT_EQ(fake.error, c.reason);
     ExpectBulletins(fake, c.replaced);
     EXPECT_FALSE(fake.lock_held);
   }

@@ -247,7 +247,7 @@ TEST_F(EndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 101);
     EXPECT_EQ(outcome.out, "Runtime error 101 at write " + txt_ + "/lastnod.ans.\r\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, "tarnwick: write " + txt_ + "/lastnod.ans: File too large\r\n");
     ExpectBulletinDirectoryAsItWas(earlier);
   }
 }

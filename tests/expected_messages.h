@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstring>
 #include <string>
 
 namespace tarnwick::by_hand {
@@ -21,5 +22,11 @@ inline const std::string kNoLora =
     "SET LORA=Drive\\path\r\n";
 
 inline const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
+
+// The line of reason that follows a message or report: the system's words for `error`
+// on `subject`, as strerror gives them on the host.
+inline std::string Reason(const std::string& subject, int error) {
+  return "tarnwick: " + subject + ": " + std::strerror(error) + "\r\n";
+}
 
 }  // namespace tarnwick::by_hand

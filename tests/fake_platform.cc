@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/sgr_color.h"
+#include "platform/temporary_name.h"
 
 namespace tarnwick {
 namespace {
@@ -27,6 +28,11 @@ class FakeReadableFile final : public ReadableFile {
     offset_ += *got;
     return 0;
   }
+  int Rewind() override {
+    if (const int error = platform_.Check(FakeOp::Rewind, path_)) return error;
+    offset_ = 0;
+    return 0;
+  }
   int Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseRead, path_);
@@ -44,9 +50,10 @@ class FakeReadableFile final : public ReadableFile {
 
 class FakeWritableFile final : public WritableFile {
  public:
-  FakeWritableFile(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+  FakeWritableFile(FakePlatform& platform, std::string path)
+      : platform_(platform), path_(std::move(path)), name_(path_.substr(path_.rfind('/') + 1)) {}
 
-  const std::string& Path() const override { return path_; }
+  const std::string& Name() const override { return name_; }
   int Write(const char* bytes, std::size_t size) override {
     if (const int error = platform_.Check(FakeOp::Write, path_)) return error;
     FakePlatform::File& file = platform_.files.at(path_);
@@ -67,6 +74,12 @@ class FakeWritableFile final : public WritableFile {
     file.group = attributes.group;
     return 0;
   }
+  int SetAccessControl(const EntryAttributes& attributes) override {
+    if (attributes.access_control.empty()) return 0;
+    if (const int error = platform_.Check(FakeOp::SetAcl, path_)) return error;
+    platform_.files.at(path_).access_control = attributes.access_control;
+    return 0;
+  }
   int Sync() override { return platform_.Check(FakeOp::Sync, path_); }
   int Close() override {
     closed_ = true;
@@ -79,7 +92,39 @@ class FakeWritableFile final : public WritableFile {
  private:
   FakePlatform& platform_;
   std::string path_;
+  std::string name_;
   bool closed_ = false;
+};
+
+// An open directory of the fake: its names are full paths of the platform's maps.
+class FakeDirectory final : public DirectoryHandle {
+ public:
+  FakeDirectory(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+
+  const std::string& Path() const override { return path_; }
+  bool EntryExists(std::string_view name) override { return platform_.EntryExists(Full(name)); }
+  std::vector<std::string> ListNames() override { return platform_.ListDirectory(path_); }
+  std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
+    return platform_.InspectEntry(Full(name));
+  }
+  int CheckReplaceable(std::string_view name) override { return platform_.CheckReplaceable(Full(name)); }
+  int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
+    return platform_.CreateTemporary(path_, stem, file);
+  }
+  int ReplaceFile(std::string_view from, std::string_view to) override {
+    return platform_.ReplaceFile(Full(from), Full(to));
+  }
+  int RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
+  int Sync() override { return platform_.SyncDirectory(path_); }
+  int Lock(std::chrono::milliseconds, std::unique_ptr<DirectoryLock>* lock) override {
+    return platform_.LockDirectory(path_, lock);
+  }
+
+ private:
+  std::string Full(std::string_view name) const { return path_ + std::string(name); }
+
+  FakePlatform& platform_;
+  std::string path_;
 };
 
 class FakeDirectoryLock final : public DirectoryLock {
@@ -103,12 +148,16 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Inspect: return "inspect";
     case FakeOp::Open: return "open";
     case FakeOp::Read: return "read";
+    case FakeOp::Rewind: return "rewind";
     case FakeOp::CloseRead: return "close-read";
     case FakeOp::DropRead: return "drop-read";
+    case FakeOp::OpenDirectory: return "open-directory";
+    case FakeOp::CheckReplace: return "check-replace";
     case FakeOp::Create: return "create";
     case FakeOp::Write: return "write";
     case FakeOp::Chmod: return "chmod";
     case FakeOp::Chown: return "chown";
+    case FakeOp::SetAcl: return "setfacl";
     case FakeOp::Sync: return "sync";
     case FakeOp::CloseWrite: return "close-write";
     case FakeOp::DropWrite: return "drop-write";
@@ -228,11 +277,23 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
   if (found != files.end()) {
     const File& file = found->second;
     // A link's own mode says nothing; lstat shows 0777.
-    if (file.kind == Kind::LinkToFile) return EntryAttributes{false, 0777, file.owner, file.group};
-    return EntryAttributes{file.kind == Kind::Regular, file.mode, file.owner, file.group};
+    if (file.kind == Kind::LinkToFile) return EntryAttributes{false, 0777, file.owner, file.group, {}};
+    return EntryAttributes{file.kind == Kind::Regular, file.mode, file.owner, file.group, file.access_control};
   }
-  if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0};
+  if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0, {}};
   return std::nullopt;
+}
+
+int FakePlatform::CheckReplaceable(const std::string& path) {
+  if (const int failure = Check(FakeOp::CheckReplace, path)) return failure;
+  return directories.count(path + "/") != 0 ? EISDIR : 0;
+}
+
+int FakePlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  if (const int failure = Check(FakeOp::OpenDirectory, path)) return failure;
+  if (directories.count(path) == 0) return ENOENT;
+  *directory = std::make_unique<FakeDirectory>(*this, path);
+  return 0;
 }
 
 int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
@@ -247,11 +308,12 @@ int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<Readab
 int FakePlatform::CreateTemporary(const std::string& directory, std::string_view stem,
                                   std::unique_ptr<WritableFile>* file) {
   char letters[16];
-  std::snprintf(letters, sizeof letters, "%08d", ++temporaries_made_);
-  std::string candidate = directory + "." + std::string(stem) + "-" + letters + ".tmp";
+  std::snprintf(letters, sizeof letters, "%0*d", static_cast<int>(kTemporaryRandomSize), ++temporaries_made_);
+  std::string candidate = directory + "." + std::string(stem) + "-" + letters + std::string(kTemporaryEnd);
   if (const int failure = Check(FakeOp::Create, candidate)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   files[candidate] = File{};
+  files[candidate].mode = 0600;
   *file = std::make_unique<FakeWritableFile>(*this, std::move(candidate));
   return 0;
 }
@@ -279,7 +341,8 @@ int FakePlatform::SyncDirectory(const std::string& directory) {
 int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  files.try_emplace(directory + ".tarnwick.lock");
+  files.try_emplace(directory + std::string(kLockFileName)).first->second.mode = 0660;
+  if (lock_busy) return kLockStillHeld;
   if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,18 +16,21 @@
 namespace tarnwick {
 
 /// What a run asked of the fake platform. The failable operations are Open, Read,
-/// CloseRead, Create, Write, Chmod, Chown, Sync, CloseWrite, Replace, Remove,
-/// SyncDirectory and Lock; DropRead and DropWrite record a file destroyed unclosed.
+/// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
+/// Sync, CloseWrite, Replace, Remove, SyncDirectory and Lock; DropRead and DropWrite
+/// record a file destroyed unclosed.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
-  Open, Read, CloseRead, DropRead,
-  Create, Write, Chmod, Chown, Sync, CloseWrite, DropWrite,
+  Open, Read, Rewind, CloseRead, DropRead,
+  OpenDirectory, CheckReplace,
+  Create, Write, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock,
 };
 
 std::string_view NameOf(FakeOp op);
 
-/// One call, with the path it named; `second_path` is the target of Replace.
+/// One call, with the path it named (a directory's entries by their full names);
+/// `second_path` is the target of Replace.
 struct FakeCall {
   FakeOp op;
   std::string path;
@@ -53,6 +57,7 @@ class FakePlatform : public Platform {
     std::uint32_t group = 0;
     Kind kind = Kind::Regular;
     std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
+    std::string access_control{};            // the ACL, as EntryAttributes holds it
   };
 
   /// Fails the `nth` call (1 = first) of `op` whose path contains `path_part`.
@@ -92,8 +97,12 @@ class FakePlatform : public Platform {
   /// Fails every failable operation from the `fail_at`-th on, as a disk that went
   /// read-only does, instead of that one alone.
   bool fail_persists = false;
-  /// Whether the file system offers locks; without them LockDirectory holds none.
+  /// Whether the file system offers locks; without them Lock holds none.
   bool locks_offered = true;
+  /// Whether another run holds the lock for longer than any wait.
+  bool lock_busy = false;
+  /// The umask of the run.
+  std::uint32_t creation_mask = 022;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
 
@@ -114,18 +123,25 @@ class FakePlatform : public Platform {
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   std::string ErrorText(int number) override;
+  bool MeansMissing(int number) override { return number == ENOENT; }
+  std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
   bool EntryExists(const std::string& path) override;
   std::vector<std::string> ListDirectory(const std::string& directory) override;
-  std::optional<EntryAttributes> InspectEntry(const std::string& path) override;
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file) override;
-  int ReplaceFile(const std::string& from, const std::string& to) override;
-  int RemoveFile(const std::string& path) override;
-  int SyncDirectory(const std::string& directory) override;
-  int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override;
+  int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+
+  // What an open directory of this platform does, by full names; a test may override
+  // them to watch or change the world between steps.
+  virtual std::optional<EntryAttributes> InspectEntry(const std::string& path);
+  virtual int CheckReplaceable(const std::string& path);
+  virtual int CreateTemporary(const std::string& directory, std::string_view stem,
+                              std::unique_ptr<WritableFile>* file);
+  virtual int ReplaceFile(const std::string& from, const std::string& to);
+  virtual int RemoveFile(const std::string& path);
+  virtual int SyncDirectory(const std::string& directory);
+  virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");

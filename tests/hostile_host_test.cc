@@ -179,10 +179,15 @@ TEST_F(HostileHostTest, FailingSystemCallsAreReportedAndLeaveTheBulletinsAsTheyW
       EXPECT_EQ(outcome.status, c.status);
       if (c.no_path) {
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/"));
+        // The first file made exclusively is the lock file.
+        EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/.tarnwick.lock", c.fault.error));
       } else {
-        EXPECT_EQ(outcome.out, Substituted(c.out, txt_, bbs_, outcome.out));
-        EXPECT_EQ(outcome.err, "");
+        const std::string report = Substituted(c.out, txt_, bbs_, outcome.out);
+        EXPECT_EQ(outcome.out, report);
+        // "Runtime error NNN at OPERATION FILE.\r\n": the same operation and file, and
+        // the system call's own failure.
+        const std::size_t at = report.find(" at ") + 4;
+        EXPECT_EQ(outcome.err, Reason(report.substr(at, report.size() - 3 - at), c.fault.error));
       }
       ExpectBulletinDirectoryAsItWas(earlier);
     }
@@ -326,7 +331,7 @@ TEST_F(HostileHostTest, FileSizeLimitIsRuntimeError101WithNoTemporaryLeft) {
       const Outcome outcome = Run(how);
       EXPECT_EQ(outcome.status, 101);
       EXPECT_EQ(outcome.out, "Runtime error 101 at write " + txt_ + "/lastnod.ans.\r\n");
-      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.err, "tarnwick: write " + txt_ + "/lastnod.ans: File too large\r\n");
       ExpectBulletinDirectoryAsItWas(earlier);
     }
   }
@@ -391,7 +396,8 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_));
+    // Refused as not a regular file, which the system calls an invalid argument.
+    EXPECT_EQ(outcome.err, (c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_)) + Reason(path, EINVAL));
     ExpectBulletinDirectoryAsItWas(true);
   }
 }
@@ -530,7 +536,7 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   }
   EXPECT_EQ(outcome.status, EPERM);
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
   for (const BulletinName& bulletin : kSix) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
 }
@@ -584,7 +590,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         break;
       case ConfigCase::NoPath:
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, MsgNoPath(line2));
+        EXPECT_EQ(outcome.err, MsgNoPath(line2) + Reason(line2, ENAMETOOLONG));
         break;
     }
     EXPECT_EQ(outcome.out, "");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class PosixPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
@@ -36,6 +44,13 @@ class PosixPlatformTest : public ::testing::Test {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
+  }
+
+  // The test directory, or `sub` in it, opened as a run opens its bulletin directory.
+  std::unique_ptr<DirectoryHandle> Open(const std::string& sub = "") {
+    std::unique_ptr<DirectoryHandle> directory;
+    EXPECT_EQ(platform_->OpenDirectory(dir_ + sub, &directory), 0);
+    return directory;
   }
 
   std::unique_ptr<Platform> platform_ = MakeSystemPlatform(0, nullptr);
@@ -88,19 +103,23 @@ TEST_F(PosixPlatformTest, ListsEntriesAndSeesLinksAsThemselves) {
   EXPECT_TRUE(platform_->ListDirectory(dir_ + "missing/").empty());
 }
 
-TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndDefaultMode) {
-  const mode_t old_mask = ::umask(027);
+// Readable by its owner alone until its pass gives it the bulletin's own mode, so that
+// the rows of a bulletin meant for fewer readers are never open to all meanwhile.
+TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
+  const mode_t old_mask = ::umask(0);
   std::unique_ptr<WritableFile> first, second;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &first), 0);
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &second), 0);
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &first), 0);
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &second), 0);
   ::umask(old_mask);
-  const std::string first_path = first->Path();
-  const std::string second_path = second->Path();
+  const std::string first_path = dir_ + first->Name();
+  const std::string second_path = dir_ + second->Name();
   EXPECT_NE(first_path, second_path);
-  const std::string name = first_path.substr(dir_.size());
+  const std::string& name = first->Name();
   EXPECT_EQ(name.rfind(".lastnod.ans-", 0), 0u) << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
-  EXPECT_EQ(ModeOf(first_path), 0640u);
+  EXPECT_EQ(ModeOf(first_path), 0600u);
+  EXPECT_EQ(platform_->CreationMask(), static_cast<std::uint32_t>(old_mask));
   EXPECT_EQ(first->Write("abc", 3), 0);
   EXPECT_EQ(first->Sync(), 0);
   EXPECT_EQ(first->Close(), 0);
@@ -109,8 +128,8 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndDefaultMode) {
 
 TEST_F(PosixPlatformTest, WriteBackHintBetweenWritesKeepsEveryByteInOrder) {
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lasthum.asc", &file), 0);
-  const std::string path = file->Path();
+  ASSERT_EQ(Open()->CreateTemporary("lasthum.asc", &file), 0);
+  const std::string path = dir_ + file->Name();
   file->StartWriteBack();  // nothing written yet
   const std::string first(256 * 1024, 'a');
   const std::string second = "tail of the last row\r\n";
@@ -127,30 +146,102 @@ TEST_F(PosixPlatformTest, WriteBackHintBetweenWritesKeepsEveryByteInOrder) {
   EXPECT_TRUE(bytes == first + second);
 }
 
-TEST_F(PosixPlatformTest, TemporaryFileInMissingDirectoryFails) {
+TEST_F(PosixPlatformTest, MissingDirectoryCannotBeOpened) {
+  std::unique_ptr<DirectoryHandle> directory;
+  EXPECT_EQ(platform_->OpenDirectory(dir_ + "missing/", &directory), ENOENT);
+  WriteFile("file", "x");
+  EXPECT_EQ(platform_->OpenDirectory(dir_ + "file/", &directory), ENOTDIR);
+  EXPECT_EQ(platform_->OpenDirectory(dir_ + std::string(1, '\0') + "/", &directory), EINVAL);
+  EXPECT_EQ(directory, nullptr);
+}
+
+// Names in an open directory are single entries: a path would reach another directory.
+TEST_F(PosixPlatformTest, NamesThatAreNotOneEntryAreRefused) {
+  fs::create_directory(dir_ + "sub");
+  const std::unique_ptr<DirectoryHandle> directory = Open();
   std::unique_ptr<WritableFile> file;
-  EXPECT_EQ(platform_->CreateTemporary(dir_ + "missing/", "lastnod.ans", &file), ENOENT);
+  for (const std::string& name : std::vector<std::string>{"sub/x", "..", ".", "", std::string("a\0b", 3)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(directory->CreateTemporary(name, &file), EINVAL);
+    EXPECT_EQ(directory->RemoveFile(name), EINVAL);
+    EXPECT_EQ(directory->ReplaceFile(name, "x"), EINVAL);
+    EXPECT_EQ(directory->InspectEntry(name), std::nullopt);
+  }
   EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(PosixPlatformTest, ReplacementKeepsTheReplacedFilesPermissions) {
-  WriteFile("lastnod.ans", "old", 0600);
+  WriteFile("lastnod.ans", "old", 0640);
+  const std::unique_ptr<DirectoryHandle> directory = Open();
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &file), 0);
-  const std::string path = file->Path();
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &file), 0);
+  const std::string name = file->Name();
   ASSERT_EQ(file->Write("new", 3), 0);
-  const std::optional<EntryAttributes> old = platform_->InspectEntry(dir_ + "lastnod.ans");
+  const std::optional<EntryAttributes> old = directory->InspectEntry("lastnod.ans");
   ASSERT_TRUE(old);
   EXPECT_TRUE(old->regular_file);
-  EXPECT_EQ(platform_->InspectEntry(dir_ + "no-such-file"), std::nullopt);
+  EXPECT_EQ(directory->InspectEntry("no-such-file"), std::nullopt);
   ASSERT_EQ(file->SetPermissions(old->permissions), 0);
   ASSERT_EQ(file->Close(), 0);
-  ASSERT_EQ(platform_->ReplaceFile(path, dir_ + "lastnod.ans"), 0);
-  EXPECT_EQ(ModeOf(dir_ + "lastnod.ans"), 0600u);
+  EXPECT_EQ(directory->CheckReplaceable("lastnod.ans"), 0);
+  ASSERT_EQ(directory->ReplaceFile(name, "lastnod.ans"), 0);
+  EXPECT_EQ(ModeOf(dir_ + "lastnod.ans"), 0640u);
   std::ifstream in(dir_ + "lastnod.ans");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(platform_->RemoveFile(path), ENOENT);
+  EXPECT_FALSE(fs::exists(dir_ + name));
+  EXPECT_EQ(directory->RemoveFile(name), ENOENT);
+}
+
+// Renaming over a directory fails; found before any rename, a set fails whole.
+TEST_F(PosixPlatformTest, DirectoryInABulletinsPlaceCannotBeReplaced) {
+  fs::create_directory(dir_ + "lastnod.avt");
+  WriteFile("lastnod.ans", "old");
+  ::mkfifo((dir_ + "lastnod.asc").c_str(), 0644);
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  EXPECT_EQ(directory->CheckReplaceable("lastnod.avt"), EISDIR);
+  EXPECT_EQ(directory->CheckReplaceable("lastnod.ans"), 0);
+  EXPECT_EQ(directory->CheckReplaceable("lastnod.asc"), 0);
+  EXPECT_EQ(directory->CheckReplaceable("missing"), 0);
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory->CreateTemporary("lastnod.avt", &file), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(directory->ReplaceFile(file->Name(), "lastnod.avt"), EISDIR);
+}
+
+// The directory is looked up once: swapped for a link to another one afterwards (by a
+// user who may write its parent), it still gets every file, and the other none.
+TEST_F(PosixPlatformTest, DirectorySwappedForALinkStillGetsTheFiles) {
+  fs::create_directory(dir_ + "pub");
+  fs::create_directory(dir_ + "elsewhere");
+  const std::unique_ptr<DirectoryHandle> directory = Open("pub/");
+  fs::rename(dir_ + "pub", dir_ + "pub.real");
+  fs::create_directory_symlink(dir_ + "elsewhere", dir_ + "pub");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory->CreateTemporary("lasthum.ans", &file), 0);
+  ASSERT_EQ(file->Close(), 0);
+  ASSERT_EQ(directory->ReplaceFile(file->Name(), "lasthum.ans"), 0);
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(directory->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_EQ(directory->Sync(), 0);
+  EXPECT_EQ(Names(dir_ + "pub.real"), (std::vector<std::string>{".tarnwick.lock", "lasthum.ans"}));
+  EXPECT_TRUE(Names(dir_ + "elsewhere").empty());
+  EXPECT_EQ(directory->Path(), dir_ + "pub/");
+}
+
+// The read of a second list starts again at the first byte of the same file.
+TEST_F(PosixPlatformTest, RewoundFileIsReadAgainFromItsStart) {
+  WriteFile("log", "abc");
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(platform_->OpenForReading(dir_ + "log", &file), 0);
+  char bytes[8];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  // Replaced under its name meanwhile: the open file is still the one read.
+  fs::remove(dir_ + "log");
+  WriteFile("log", "other");
+  ASSERT_EQ(file->Rewind(), 0);
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "abc");
 }
 
 // A FIFO would wait for a writer, a device never end or act on being opened: only what
@@ -192,44 +283,44 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreOpenedForReading) {
 TEST_F(PosixPlatformTest, InspectEntryLooksAtTheEntryItself) {
   WriteFile("setuid", "x", 04755);
   fs::create_symlink(dir_ + "setuid", dir_ + "link");
-  const std::optional<EntryAttributes> file = platform_->InspectEntry(dir_ + "setuid");
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  const std::optional<EntryAttributes> file = directory->InspectEntry("setuid");
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->regular_file);
   EXPECT_EQ(file->permissions, 04755u);
   EXPECT_EQ(file->owner, ::geteuid());
-  const std::optional<EntryAttributes> link = platform_->InspectEntry(dir_ + "link");
+  const std::optional<EntryAttributes> link = directory->InspectEntry("link");
   ASSERT_TRUE(link);
   EXPECT_FALSE(link->regular_file);
 }
 
 TEST_F(PosixPlatformTest, OwnershipKeepsAGroupOfTheUser) {
+  const std::unique_ptr<DirectoryHandle> directory = Open();
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(dir_, "lastnod.ans", &file), 0);
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &file), 0);
+  const std::string path = dir_ + file->Name();
   struct stat st {};
-  ASSERT_EQ(::stat(file->Path().c_str(), &st), 0);
-  EXPECT_EQ(file->SetOwnership({true, 0644, static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)}), 0);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(file->SetOwnership({true, 0644, static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid), {}}), 0);
   if (::geteuid() != 0) {
     // A group the user is not a member of cannot be given.
     std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
     groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
     gid_t other = 0;
     while (other == ::getegid() || std::find(groups.begin(), groups.end(), other) != groups.end()) ++other;
-    EXPECT_EQ(file->SetOwnership({true, 0644, 0, static_cast<std::uint32_t>(other)}), EPERM);
+    EXPECT_EQ(file->SetOwnership({true, 0644, 0, static_cast<std::uint32_t>(other), {}}), EPERM);
   } else {
     // Root gives the file away too.
-    EXPECT_EQ(file->SetOwnership({true, 0644, 65534, 65534}), 0);
-    ASSERT_EQ(::stat(file->Path().c_str(), &st), 0);
+    EXPECT_EQ(file->SetOwnership({true, 0644, 65534, 65534, {}}), 0);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(file->Close(), 0);
-  EXPECT_EQ(platform_->RemoveFile(file->Path()), 0);
+  EXPECT_EQ(directory->RemoveFile(file->Name()), 0);
 }
 
-TEST_F(PosixPlatformTest, DirectorySync) {
-  EXPECT_EQ(platform_->SyncDirectory(dir_), 0);
-  EXPECT_EQ(platform_->SyncDirectory(dir_ + "missing/"), ENOENT);
-}
+TEST_F(PosixPlatformTest, DirectorySync) { EXPECT_EQ(Open()->Sync(), 0); }
 
 // Whether another process could take the lock on `path` now.
 bool LockFree(const std::string& path) {
@@ -245,33 +336,55 @@ bool LockFree(const std::string& path) {
 
 TEST_F(PosixPlatformTest, DirectoryLockIsHeldWhileItLivesAndItsFileStays) {
   const std::string lock_file = dir_ + ".tarnwick.lock";
+  const mode_t old_mask = ::umask(0);
   {
     std::unique_ptr<DirectoryLock> lock;
-    ASSERT_EQ(platform_->LockDirectory(dir_, &lock), 0);
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(fs::is_regular_file(lock_file));
     EXPECT_FALSE(LockFree(lock_file));
   }
+  ::umask(old_mask);
   EXPECT_TRUE(LockFree(lock_file));
+  // Only those who may write the directory may open it, and so hold the lock.
+  EXPECT_EQ(ModeOf(lock_file), 0660u);
   // One made by another user, who left it read-only, serves as well.
   ASSERT_EQ(::chmod(lock_file.c_str(), 0444), 0);
   std::unique_ptr<DirectoryLock> again;
-  ASSERT_EQ(platform_->LockDirectory(dir_, &again), 0);
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  ASSERT_EQ(directory->Lock(std::chrono::milliseconds(0), &again), 0);
   EXPECT_NE(again, nullptr);
   EXPECT_FALSE(LockFree(lock_file));
 }
 
+// Whoever holds the lock (another run, or anyone who may open the file) holds up a run
+// only for the wait it was given.
+TEST_F(PosixPlatformTest, LockWaitIsBounded) {
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  std::unique_ptr<DirectoryLock> held;
+  ASSERT_EQ(directory->Lock(std::chrono::milliseconds(0), &held), 0);
+  const int fd = ::open((dir_ + ".tarnwick.lock").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  held.reset();
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(Open()->Lock(std::chrono::milliseconds(120), &lock), kLockStillHeld);
+  EXPECT_EQ(lock, nullptr);
+  ::close(fd);
+  EXPECT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_NE(lock, nullptr);
+}
+
 TEST_F(PosixPlatformTest, LockFileThatCannotBeMadeIsAnError) {
   std::unique_ptr<DirectoryLock> lock;
-  EXPECT_EQ(platform_->LockDirectory(dir_ + "missing/", &lock), ENOENT);
   // Never through a link, never waiting on a FIFO.
   fs::create_directory(dir_ + "linked");
   fs::create_symlink(dir_ + "elsewhere", dir_ + "linked/.tarnwick.lock");
-  EXPECT_EQ(platform_->LockDirectory(dir_ + "linked/", &lock), ELOOP);
+  EXPECT_EQ(Open("linked/")->Lock(std::chrono::milliseconds(0), &lock), ELOOP);
   EXPECT_FALSE(fs::exists(dir_ + "elsewhere"));
   fs::create_directory(dir_ + "fifo");
   ASSERT_EQ(::mkfifo((dir_ + "fifo/.tarnwick.lock").c_str(), 0644), 0);
-  EXPECT_EQ(platform_->LockDirectory(dir_ + "fifo/", &lock), EINVAL);
+  EXPECT_EQ(Open("fifo/")->Lock(std::chrono::milliseconds(0), &lock), EINVAL);
   EXPECT_EQ(lock, nullptr);
 }
 
@@ -279,22 +392,16 @@ TEST_F(PosixPlatformTest, LockFileThatCannotBeMadeIsAnError) {
 // bulletin's place, then gets `signal`.
 void KilledWhileWriting(const std::string& dir, int signal) {
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  std::unique_ptr<DirectoryHandle> directory;
   std::unique_ptr<WritableFile> done, open;
-  if (platform->CreateTemporary(dir, "lastnod.ans", &done) != 0 ||
-      platform->CreateTemporary(dir, "lastnod.asc", &open) != 0 || done->Write("new", 3) != 0 ||
-      done->Close() != 0 || platform->ReplaceFile(done->Path(), dir + "lastnod.ans") != 0 ||
+  if (platform->OpenDirectory(dir, &directory) != 0 || directory->CreateTemporary("lastnod.ans", &done) != 0 ||
+      directory->CreateTemporary("lastnod.asc", &open) != 0 || done->Write("new", 3) != 0 ||
+      done->Close() != 0 || directory->ReplaceFile(done->Name(), "lastnod.ans") != 0 ||
       open->Write("half", 4) != 0) {
     ::_exit(1);
   }
   ::raise(signal);
   ::_exit(2);
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The run's temporary files go, the bulletins already replaced stay, and the process
@@ -314,8 +421,11 @@ TEST_F(PosixPlatformTest, EndingSignalRemovesTheTemporaryFilesAndEndsByTheSignal
 void HangUpIgnored(const std::string& dir) {
   ::signal(SIGHUP, SIG_IGN);
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  std::unique_ptr<DirectoryHandle> directory;
   std::unique_ptr<WritableFile> file;
-  if (platform->CreateTemporary(dir, "lastnod.ans", &file) != 0) ::_exit(1);
+  if (platform->OpenDirectory(dir, &directory) != 0 || directory->CreateTemporary("lastnod.ans", &file) != 0) {
+    ::_exit(1);
+  }
   ::raise(SIGHUP);
   ::_exit(3);
 }
@@ -332,8 +442,11 @@ void WriteOverTheLimit(const std::string& dir) {
   limit.rlim_max = 1024;
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  std::unique_ptr<DirectoryHandle> directory;
   std::unique_ptr<WritableFile> file;
-  if (platform->CreateTemporary(dir, "lastnod.ans", &file) != 0) ::_exit(1);
+  if (platform->OpenDirectory(dir, &directory) != 0 || directory->CreateTemporary("lastnod.ans", &file) != 0) {
+    ::_exit(1);
+  }
   const std::string bytes(4096, 'x');
   ::_exit(file->Write(bytes.data(), bytes.size()) == EFBIG ? 0 : 2);
 }

@@ -156,7 +156,7 @@ TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
   const Outcome outcome = RunWithLora(OnTerminal(true));
   EXPECT_EQ(outcome.status, 21);
   EXPECT_EQ(outcome.out, "Runtime error 021 at rename " + txt + "/lasthum.ans.\r\n");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, "tarnwick: rename " + txt + "/lasthum.ans: Is a directory\r\n");
   // The node pass had finished; the human pass left nothing behind.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(txt)) names.push_back(entry.path().filename());

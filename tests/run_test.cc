@@ -337,13 +337,19 @@ TEST(Main, RuntimeErrorOnConfig) {
     FakeOp operation;
     int error;
     std::string output;
+    std::string reason;
   };
   const Case cases[] = {
-      {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close", FakeOp::CloseRead, 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n"},
-      {"read, two digits", FakeOp::Read, 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n"},
-      {"read, three digits", FakeOp::Read, 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n"},
-      {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n"},
+      {"read", FakeOp::Read, 5, "Runtime error 005 at read /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: read /bbs/tarnwick.cfg: Input/output error\r\n"},
+      {"close", FakeOp::CloseRead, 5, "Runtime error 005 at close /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: close /bbs/tarnwick.cfg: Input/output error\r\n"},
+      {"read, two digits", FakeOp::Read, 12, "Runtime error 012 at read /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: read /bbs/tarnwick.cfg: Cannot allocate memory\r\n"},
+      {"read, three digits", FakeOp::Read, 100, "Runtime error 100 at read /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: read /bbs/tarnwick.cfg: Network is down\r\n"},
+      {"close, four digits", FakeOp::CloseRead, 1234, "Runtime error 1234 at close /bbs/tarnwick.cfg.\r\n",
+       "tarnwick: close /bbs/tarnwick.cfg: Unknown error 1234\r\n"},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {false, true}) {
@@ -353,7 +359,7 @@ TEST(Main, RuntimeErrorOnConfig) {
       platform.FailOn(c.operation, c.error);
       EXPECT_EQ(Main(platform), c.error);
       EXPECT_EQ(platform.output, c.output);
-      EXPECT_EQ(platform.error, "");
+      EXPECT_EQ(platform.error, c.reason);
       EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
     }
   }
@@ -368,7 +374,8 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
     std::string error;
   };
   const Case cases[] = {
-      {"FIFO or device", FakePlatform::Kind::Special, 1, kMsgNoCallLog},
+      {"FIFO or device", FakePlatform::Kind::Special, 1,
+       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Invalid argument\r\n"},
       {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
   };
   for (const Case& c : cases) {

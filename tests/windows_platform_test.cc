@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -51,11 +52,14 @@ class WindowsPlatformTest : public ::testing::Test {
     ASSERT_FALSE(dir_.Path().empty());
     path_ = WindowsPath(dir_);
     platform_ = MakeSystemPlatform(0, nullptr);
+    ASSERT_EQ(platform_->OpenDirectory(path_, &directory_), 0);
   }
 
   ScopedTempDir dir_{"windows_platform_test"};
   std::string path_;
   std::unique_ptr<Platform> platform_;
+  // Closed before the test directory is removed: it keeps the directory from going.
+  std::unique_ptr<DirectoryHandle> directory_;
 };
 
 TEST_F(WindowsPlatformTest, NamesAndSharing) {
@@ -66,10 +70,10 @@ TEST_F(WindowsPlatformTest, NamesAndSharing) {
 TEST_F(WindowsPlatformTest, ABulletinIsReplacedWholeThroughATemporaryFile) {
   PutFile(path_ + "lastnod.asc", "yesterday\r\n");
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(path_, "lastnod.asc", &file), 0);
-  const std::string temporary = file->Path();
-  ASSERT_EQ(temporary.rfind(path_ + ".lastnod.asc-", 0), 0u) << temporary;
-  const std::string suffix = temporary.substr(path_.size() + 13);
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.asc", &file), 0);
+  const std::string temporary = file->Name();
+  ASSERT_EQ(temporary.rfind(".lastnod.asc-", 0), 0u) << temporary;
+  const std::string suffix = temporary.substr(13);
   ASSERT_EQ(suffix.size(), 12u) << temporary;
   EXPECT_EQ(suffix.substr(8), ".tmp");
   EXPECT_TRUE(std::all_of(suffix.begin(), suffix.begin() + 8,
@@ -79,25 +83,26 @@ TEST_F(WindowsPlatformTest, ABulletinIsReplacedWholeThroughATemporaryFile) {
   ASSERT_EQ(file->Write("\xCD\x1a\x00!", 4), 0);
   file->StartWriteBack();
   EXPECT_EQ(file->SetPermissions(0644), 0);
-  EXPECT_EQ(file->SetOwnership(EntryAttributes{true, 0644, 0, 0}), 0);
+  EXPECT_EQ(file->SetOwnership(EntryAttributes{true, 0644, 0, 0, {}}), 0);
   ASSERT_EQ(file->Sync(), 0);
   ASSERT_EQ(file->Close(), 0);
   EXPECT_EQ(FileBytes(path_ + "lastnod.asc"), "yesterday\r\n") << "untouched until replaced";
 
-  ASSERT_EQ(platform_->ReplaceFile(temporary, path_ + "lastnod.asc"), 0);
+  ASSERT_EQ(directory_->ReplaceFile(temporary, "lastnod.asc"), 0);
   EXPECT_EQ(FileBytes(path_ + "lastnod.asc"), std::string("today\r\n\xCD\x1a\x00!", 11));
   EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{"lastnod.asc"});
-  EXPECT_FALSE(platform_->EntryExists(temporary));
+  EXPECT_EQ(directory_->ListNames(), std::vector<std::string>{"lastnod.asc"});
+  EXPECT_FALSE(directory_->EntryExists(temporary));
 }
 
 TEST_F(WindowsPlatformTest, FailuresGiveTheSystemErrorCode) {
-  std::unique_ptr<WritableFile> file;
-  EXPECT_EQ(platform_->CreateTemporary(path_ + "missing\\", "lastnod.ans", &file), ERROR_PATH_NOT_FOUND);
+  std::unique_ptr<DirectoryHandle> missing;
+  EXPECT_EQ(platform_->OpenDirectory(path_ + "missing\\", &missing), ERROR_FILE_NOT_FOUND);
   std::unique_ptr<ReadableFile> read;
   EXPECT_EQ(platform_->OpenForReading(path_ + "lastcall.bbs", &read), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform_->OpenForReading(path_ + "missing\\lastcall.bbs", &read), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(platform_->ReplaceFile(path_ + "none.tmp", path_ + "lastnod.ans"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform_->RemoveFile(path_ + "none.tmp"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(directory_->ReplaceFile("none.tmp", "lastnod.ans"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(directory_->RemoveFile("none.tmp"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform_->OpenForReading(path_ + std::string("a\0b", 3), &read), ERROR_INVALID_NAME);
   EXPECT_FALSE(read);
 }
@@ -152,9 +157,9 @@ TEST_F(WindowsPlatformTest, TheLogStaysOpenToTheBbsWhileItIsRead) {
 TEST_F(WindowsPlatformTest, AnOpenTemporaryFileCanBeRemoved) {
   // What the console control handler relies on: the file goes while the run still writes it.
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(path_, "lasthum.avt", &file), 0);
+  ASSERT_EQ(directory_->CreateTemporary("lasthum.avt", &file), 0);
   ASSERT_EQ(file->Write("part", 4), 0);
-  EXPECT_EQ(platform_->RemoveFile(file->Path()), 0);
+  EXPECT_EQ(directory_->RemoveFile(file->Name()), 0);
   file.reset();
   EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{});
 }
@@ -163,8 +168,8 @@ TEST_F(WindowsPlatformTest, ACreatedNameIsNeverReused) {
   std::vector<std::unique_ptr<WritableFile>> files(20);
   std::vector<std::string> names;
   for (auto& file : files) {
-    ASSERT_EQ(platform_->CreateTemporary(path_, "lasthum.asc", &file), 0);
-    names.push_back(file->Path());
+    ASSERT_EQ(directory_->CreateTemporary("lasthum.asc", &file), 0);
+    names.push_back(file->Name());
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
@@ -176,24 +181,29 @@ TEST_F(WindowsPlatformTest, InspectEntrySaysWhatMayBeReplaced) {
   SetFileAttributesA((path_ + "readonly").c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryA((path_ + "folder").c_str(), nullptr);
 
-  const auto plain = platform_->InspectEntry(path_ + "plain");
+  const auto plain = directory_->InspectEntry("plain");
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->regular_file);
   EXPECT_EQ(plain->permissions, 0666u);
-  const auto readonly = platform_->InspectEntry(path_ + "readonly");
+  const auto readonly = directory_->InspectEntry("readonly");
   ASSERT_TRUE(readonly);
   EXPECT_EQ(readonly->permissions, 0444u);
-  const auto folder = platform_->InspectEntry(path_ + "folder");
+  const auto folder = directory_->InspectEntry("folder");
   ASSERT_TRUE(folder);
   EXPECT_FALSE(folder->regular_file);
-  EXPECT_FALSE(platform_->InspectEntry(path_ + "none"));
+  EXPECT_FALSE(directory_->InspectEntry("none"));
 
-  // A read-only bulletin is not replaced behind the sysop's back.
+  // A read-only bulletin or a folder is not replaced, and a pass knows it before it
+  // replaces any bulletin.
+  EXPECT_EQ(directory_->CheckReplaceable("readonly"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(directory_->CheckReplaceable("folder"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(directory_->CheckReplaceable("plain"), 0);
+  EXPECT_EQ(directory_->CheckReplaceable("none"), 0);
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(platform_->CreateTemporary(path_, "readonly", &file), 0);
-  const std::string temporary = file->Path();
+  ASSERT_EQ(directory_->CreateTemporary("readonly", &file), 0);
+  const std::string temporary = file->Name();
   ASSERT_EQ(file->Close(), 0);
-  EXPECT_EQ(platform_->ReplaceFile(temporary, path_ + "readonly"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(directory_->ReplaceFile(temporary, "readonly"), ERROR_ACCESS_DENIED);
   SetFileAttributesA((path_ + "readonly").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -207,7 +217,7 @@ TEST_F(WindowsPlatformTest, ListDirectoryGivesTheNamesWithoutDots) {
 
 TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
   std::unique_ptr<DirectoryLock> lock;
-  ASSERT_EQ(platform_->LockDirectory(path_, &lock), 0);
+  ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
   ASSERT_TRUE(lock);
   const std::string lock_file = path_ + ".tarnwick.lock";
   const DWORD attributes = GetFileAttributesA(lock_file.c_str());
@@ -227,18 +237,20 @@ TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
     return taken;
   };
   EXPECT_FALSE(try_lock());
+  // Another run waits only as long as it was told to.
+  std::unique_ptr<DirectoryLock> waiting;
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(100), &waiting), kLockStillHeld);
+  EXPECT_FALSE(waiting);
   lock.reset();
   EXPECT_TRUE(try_lock());
   EXPECT_TRUE(platform_->EntryExists(lock_file)) << "the lock file is never removed";
 
-  // An existing hidden lock file is taken again.
-  ASSERT_EQ(platform_->LockDirectory(path_, &lock), 0);
+  // An existing hidden lock file is taken again, read-only too.
+  SetFileAttributesA(lock_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
   EXPECT_TRUE(lock);
   lock.reset();
-
-  std::unique_ptr<DirectoryLock> none;
-  EXPECT_EQ(platform_->LockDirectory(path_ + "missing\\", &none), ERROR_PATH_NOT_FOUND);
-  EXPECT_FALSE(none);
+  SetFileAttributesA(lock_file.c_str(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentTellsUnsetFromEmpty) {

@@ -35,16 +35,25 @@ bool IsBulletinTemporary(std::string_view name) {
          rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
-std::unique_ptr<DirectoryLock> LockBulletinDirectory(Platform& platform, const std::string& directory) {
-  std::unique_ptr<DirectoryLock> lock;
-  if (platform.LockDirectory(directory, &lock) != 0) ShowMessageAndExit(Message::MsgNoPath, directory);
-  if (!lock) return lock;
+BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
+                                        std::chrono::milliseconds lock_wait) {
+  BulletinDirectory directory;
+  if (const int error = platform.OpenDirectory(path, &directory.handle)) {
+    ShowMessageAndExit(Message::MsgNoPath, path, error, path);
+  }
+  DirectoryHandle& handle = *directory.handle;
+  const int error = handle.Lock(lock_wait, &directory.lock);
+  if (error == kLockStillHeld) {
+    ShowMessageAndExit(Message::MsgLockBusy, path, error, path + std::string(kLockFileName));
+  }
+  if (error != 0) ShowMessageAndExit(Message::MsgNoPath, path, error, path + std::string(kLockFileName));
+  if (!directory.lock) return directory;
   // Holding the lock, no other run is writing here: these were left by a killed run.
   // One that cannot be removed is left for a later run; this run does not need its place.
-  for (const std::string& name : platform.ListDirectory(directory)) {
-    if (IsBulletinTemporary(name)) platform.RemoveFile(directory + name);
+  for (const std::string& name : handle.ListNames()) {
+    if (IsBulletinTemporary(name)) handle.RemoveFile(name);
   }
-  return lock;
+  return directory;
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,11 +14,23 @@ namespace tarnwick {
 /// digits + ".tmp".
 bool IsBulletinTemporary(std::string_view name);
 
-/// Takes the lock of one run at a time on the bulletin directory `directory`, waiting for
-/// a run that holds it, and removes the temporary files that killed runs left there.
-/// Where the file system offers no lock the result is empty and nothing is removed, since
-/// another run may be writing them. A lock file that cannot be made ends the run with
-/// MsgNoPath: the directory cannot be written.
-std::unique_ptr<DirectoryLock> LockBulletinDirectory(Platform& platform, const std::string& directory);
+/// How long a run waits for another that holds the lock of the bulletin directory.
+inline constexpr std::chrono::seconds kLockWait{60};
+
+/// The bulletin directory of a run, opened once: every bulletin of the run is written
+/// in this directory, whatever its path names later.
+struct BulletinDirectory {
+  std::unique_ptr<DirectoryHandle> handle;
+  std::unique_ptr<DirectoryLock> lock;  // empty where the file system offers no lock
+};
+
+/// Opens the bulletin directory `path`, takes its lock of one run at a time, waiting up
+/// to kLockWait for a run that holds it, and removes the temporary files that killed
+/// runs left there. Where the file system offers no lock nothing is removed, since
+/// another run may be writing them. A directory that cannot be opened, or a lock file
+/// that cannot be made, ends the run with MsgNoPath; a lock held all the wait, with
+/// MsgLockBusy.
+BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
+                                        std::chrono::milliseconds lock_wait = kLockWait);
 
 }  // namespace tarnwick

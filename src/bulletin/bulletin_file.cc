@@ -7,13 +7,15 @@
 #include "platform/entry_name.h"
 
 namespace tarnwick {
-int BulletinFile::Create(Platform& platform, const std::string& directory, std::string_view name) {
+int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::string_view name) {
   platform_ = &platform;
-  return OutOfMemoryAt("create", directory + std::string(name), [&] {
-    if (const int error = platform.CreateTemporary(directory, name, &file_)) return error;
-    temporary_ = file_->Path();
+  directory_ = &directory;
+  return OutOfMemoryAt("create", directory.Path() + std::string(name), [&] {
+    if (const int error = directory.CreateTemporary(name, &file_)) return error;
+    temporary_ = file_->Name();
     // A bulletin already there under another letter case is replaced under its own name.
-    target_ = LocateEntry(platform, directory, name);
+    target_name_ = LocateName(directory, name);
+    target_ = directory.Path() + target_name_;
     buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxRowRoom);
     return 0;
   });
@@ -21,7 +23,7 @@ int BulletinFile::Create(Platform& platform, const std::string& directory, std::
 
 BulletinFile::~BulletinFile() {
   if (file_) file_->Close();
-  if (!temporary_.empty()) platform_->RemoveFile(temporary_);
+  if (!temporary_.empty()) directory_->RemoveFile(temporary_);
 }
 
 void BulletinFile::Write(std::string_view bytes) {
@@ -35,7 +37,7 @@ void BulletinFile::Write(std::string_view bytes) {
 
 void BulletinFile::WriteOut(std::size_t size) {
   const int error = OutOfMemoryAt("write", target_, [&] { return file_->Write(buffer_.get(), size); });
-  if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_);
+  if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_, error);
   file_->StartWriteBack();
 }
 
@@ -55,23 +57,30 @@ void BulletinFile::Finish() {
   Flush();
   // Only a regular file hands on what it was: a link's own mode means nothing, and
   // what it points to is not the bulletin. Set before any bulletin of the pass is
-  // replaced, so that a group that cannot be kept leaves the old ones in place.
-  const std::optional<EntryAttributes> old = platform_->InspectEntry(target_);
+  // replaced, so that a group that cannot be kept leaves the old ones in place; until
+  // then the temporary is its owner's alone, so nobody reads rows meant for fewer.
+  const std::optional<EntryAttributes> old = OutOfMemoryAt("chmod", target_, [&] {
+    return directory_->InspectEntry(target_name_);
+  });
   if (old && old->regular_file) {
     if (const int error = file_->SetOwnership(*old)) ExitWithRuntimeError(error, "chown", target_);
     // A bulletin is never setuid, setgid or sticky.
     if (const int error = file_->SetPermissions(old->permissions & 0777)) {
       ExitWithRuntimeError(error, "chmod", target_);
     }
+    if (const int error = file_->SetAccessControl(*old)) ExitWithRuntimeError(error, "setfacl", target_);
+  } else if (const int error = file_->SetPermissions(kNewBulletinPermissions & ~platform_->CreationMask())) {
+    ExitWithRuntimeError(error, "chmod", target_);
   }
-  if (file_->Sync() != 0) ExitWithRuntimeError(kWriteFailed, "sync", target_);
+  if (const int error = directory_->CheckReplaceable(target_name_)) ExitWithRuntimeError(error, "rename", target_);
+  if (const int error = file_->Sync()) ExitWithRuntimeError(kWriteFailed, "sync", target_, error);
   const int error = file_->Close();
   file_.reset();
   if (error != 0) ExitWithRuntimeError(error, "close", target_);
 }
 
 void BulletinFile::Commit() {
-  if (const int error = platform_->ReplaceFile(temporary_, target_)) {
+  if (const int error = directory_->ReplaceFile(temporary_, target_name_)) {
     ExitWithRuntimeError(error, "rename", target_);
   }
   temporary_.clear();

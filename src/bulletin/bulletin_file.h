@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,9 @@ class BulletinFile {
   BulletinFile(const BulletinFile&) = delete;
   BulletinFile& operator=(const BulletinFile&) = delete;
 
-  /// Creates the temporary file for `directory` + `name`; returns the error, 0 on success.
-  int Create(Platform& platform, const std::string& directory, std::string_view name);
+  /// Creates the temporary file for the bulletin `name` in `directory`; returns the
+  /// error, 0 on success.
+  int Create(Platform& platform, DirectoryHandle& directory, std::string_view name);
   ~BulletinFile();
 
   /// Adds bytes; a failed write ends the run with run-time error 101.
@@ -36,11 +38,15 @@ class BulletinFile {
   /// Writes out the rest and starts writing it back: done for each file of a set before
   /// the first waits in Finish, so that only that first sync waits for the disk.
   void Flush();
-  /// Writes out the rest, makes it durable and closes the file.
+  /// Writes out the rest, gives the file what it keeps of the bulletin it replaces,
+  /// makes it durable and closes it; ends the run when the bulletin could not be
+  /// replaced, so that a set fails before any of its bulletins is.
   void Finish();
   /// Replaces the bulletin with the finished file.
   void Commit();
 
+  /// What a bulletin that replaces none may be read by: everyone, less the umask.
+  static constexpr std::uint32_t kNewBulletinPermissions = 0644;
   /// Every write but a file's last is this long, so each starts on a page boundary.
   static constexpr std::size_t kChunkSize = 256 * 1024;
   /// More than the longest row or piece of a bulletin's head or foot.
@@ -51,9 +57,11 @@ class BulletinFile {
   void WriteChunk();
 
   Platform* platform_ = nullptr;
+  DirectoryHandle* directory_ = nullptr;
   std::unique_ptr<WritableFile> file_;
-  std::string target_;     // the bulletin's full name
-  std::string temporary_;  // empty once committed
+  std::string target_name_;  // the bulletin's name in the directory
+  std::string target_;       // and its full name, for reports
+  std::string temporary_;    // the temporary's name; empty once committed
   // A chunk and the start of the row that runs past it, carried to the next chunk.
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <array>
+#include <optional>
 
 #include "base/run_settings.h"
-#include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_layout.h"
-#include "calllog/call_record.h"
+#include "calllog/call_log.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
 
-/// The three bulletins of one list, in the order Ansi, Ascii, Avatar.
-struct BulletinSet {
-  std::array<BulletinFile, 3> files;
-};
-
-/// Writes the three bulletins of `list` from the call log, puts them in place and syncs
-/// the directory. When the run ends before the first of them is put in place, the
-/// bulletins of this pass stay as they were.
-void RunPass(Platform& platform, ListKind list, const RunSettings& settings);
+/// Writes the three bulletins of `list` from the call log into `directory`, puts them
+/// in place and syncs the directory. When the run ends before the first of them is put
+/// in place, the bulletins of this pass stay as they were. The first pass opens the
+/// log into `log`; a later one reads the same file again from its start, and the
+/// Humans pass, the last, closes it.
+void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
+             const RunSettings& settings);
 
 }  // namespace tarnwick

@@ -35,10 +35,15 @@ bool CallLog::AtEnd() {
 }
 
 CallRecord CallLog::ReadRecord() {
-  if (AtEnd()) ExitWithRuntimeError(kRecordNotReadWhole, "read", path_);
+  if (AtEnd()) ExitWithRuntimeError(kRecordNotReadWhole, "read", path_, kCauseRecordCutShort);
   const CallRecord record = DecodeCallRecord(std::span<const char, kCallRecordSize>(block_.data() + begin_, kCallRecordSize));
   begin_ += kCallRecordSize;
   return record;
+}
+
+void CallLog::Rewind() {
+  if (const int error = file_->Rewind()) ExitWithRuntimeError(error, "read", path_);
+  begin_ = end_ = 0;
 }
 
 void CallLog::Close() {
@@ -51,7 +56,7 @@ void CallLog::Close() {
 CallLog OpenCallLog(Platform& platform, const std::string& lora_dir) {
   const std::string path = LocateEntry(platform, lora_dir, "lastcall.bbs");
   std::unique_ptr<ReadableFile> file;
-  if (platform.OpenForReading(path, &file) != 0) ShowMessageAndExit(Message::MsgNoCallLog);
+  if (const int error = platform.OpenForReading(path, &file)) ShowMessageAndExit(Message::MsgNoCallLog, {}, error, path);
   return OutOfMemoryAt("open", path, [&] { return CallLog(std::move(file), path); });
 }
 

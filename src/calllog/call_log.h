@@ -20,6 +20,9 @@ class CallLog {
   bool AtEnd();
   /// The next record; only after AtEnd() said false.
   CallRecord ReadRecord();
+  /// Goes back to the first record of the same file; a failure ends the run with a
+  /// run-time error.
+  void Rewind();
   /// Closes the log; a failure ends the run with a run-time error.
   void Close();
 

@@ -7,6 +7,15 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The first entry in byte order that matches `name` but for the case of ASCII letters.
+const std::string* FirstCaseMatch(const std::vector<std::string>& entries, std::string_view name) {
+  const std::string* best = nullptr;
+  for (const std::string& entry : entries) {
+    if (SameNameIgnoringCase(entry, name) && (best == nullptr || entry < *best)) best = &entry;
+  }
+  return best;
+}
+
 }  // namespace
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -18,12 +27,16 @@ std::string LocateEntry(Platform& platform, const std::string& directory, std::s
   std::string exact = directory;
   exact.append(name);
   if (platform.EntryExists(exact)) return exact;
-  const std::string* best = nullptr;
   const std::vector<std::string> entries = platform.ListDirectory(directory);
-  for (const std::string& entry : entries) {
-    if (SameNameIgnoringCase(entry, name) && (best == nullptr || entry < *best)) best = &entry;
-  }
+  const std::string* best = FirstCaseMatch(entries, name);
   return best == nullptr ? exact : directory + *best;
+}
+
+std::string LocateName(DirectoryHandle& directory, std::string_view name) {
+  if (directory.EntryExists(name)) return std::string(name);
+  const std::vector<std::string> entries = directory.ListNames();
+  const std::string* best = FirstCaseMatch(entries, name);
+  return best == nullptr ? std::string(name) : *best;
 }
 
 }  // namespace tarnwick

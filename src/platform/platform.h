@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,13 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console_stream.h"
 #include "base/pc_color.h"
 
 namespace tarnwick {
-
-/// The two console streams: messages go to Error, the usage screen and the
-/// run-time error report to Output.
-enum class ConsoleStream { Output, Error };
 
 /// Every operation that can fail returns an operating-system error number (errno on
 /// POSIX), 0 on success; a failure is never reported as 0.
@@ -29,6 +27,8 @@ class ReadableFile {
 
   /// Reads up to `size` bytes into `buffer`; `*got` is 0 only at the end of the file.
   virtual int Read(char* buffer, std::size_t size, std::size_t* got) = 0;
+  /// Goes back to the first byte, so that the same file is read again from the start.
+  virtual int Rewind() = 0;
   /// Closes the file; the destructor closes it unchecked when this was not called.
   virtual int Close() = 0;
 };
@@ -40,6 +40,9 @@ struct EntryAttributes {
   std::uint32_t permissions = 0;  // the mode's permission bits, special bits included
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  /// The file's access control list as the system stores it, empty when it has none
+  /// beyond its permission bits (or the system keeps none).
+  std::string access_control;
 };
 
 /// A newly created file, open for writing.
@@ -50,8 +53,8 @@ class WritableFile {
   WritableFile& operator=(const WritableFile&) = delete;
   virtual ~WritableFile() = default;
 
-  /// The file's full name.
-  virtual const std::string& Path() const = 0;
+  /// The file's name in its directory.
+  virtual const std::string& Name() const = 0;
   /// Writes all `size` bytes, or fails.
   virtual int Write(const char* bytes, std::size_t size) = 0;
   /// Starts writing out what was written so far, without waiting for it; only a hint.
@@ -61,6 +64,9 @@ class WritableFile {
   /// Gives the file the group of `attributes`, and its owner too where the program may
   /// give files away (running as root).
   virtual int SetOwnership(const EntryAttributes& attributes) = 0;
+  /// Gives the file the access control list of `attributes`; nothing to do when it is
+  /// empty.
+  virtual int SetAccessControl(const EntryAttributes& attributes) = 0;
   /// Makes what was written durable.
   virtual int Sync() = 0;
   virtual int Close() = 0;
@@ -73,6 +79,52 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   virtual ~DirectoryLock() = default;
+};
+
+/// What Lock returns when another run held the lock for the whole wait. Never an
+/// operating-system error number.
+inline constexpr int kLockStillHeld = -1;
+
+/// A directory opened once: every entry named here is looked up in that directory,
+/// whatever its path names meanwhile, so a directory swapped for a link half-way
+/// through a run changes nothing the run writes. Names are single entries, never paths.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  virtual ~DirectoryHandle() = default;
+
+  /// The directory's name as it was opened, ending with its separator; for messages.
+  virtual const std::string& Path() const = 0;
+
+  /// Whether an entry of exactly this name exists (a link counts as itself).
+  virtual bool EntryExists(std::string_view name) = 0;
+  /// The names in the directory, without "." and ".."; empty when it cannot be read.
+  virtual std::vector<std::string> ListNames() = 0;
+  /// The entry itself, a link not followed; nothing when there is none.
+  virtual std::optional<EntryAttributes> InspectEntry(std::string_view name) = 0;
+  /// The error that putting a file in place of `name` would fail with, found without
+  /// changing anything; 0 when it can be replaced or does not exist.
+  virtual int CheckReplaceable(std::string_view name) = 0;
+
+  /// Creates a new file under a fresh name that begins with "." + `stem` + "-", then 8
+  /// letters or digits, and ends in ".tmp": created exclusively, never through a link,
+  /// readable and writable by its owner alone. Until it is replaced or removed here, a
+  /// signal that ends the process removes it first.
+  virtual int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) = 0;
+  /// Puts the file `from` in place of `to` in one atomic step.
+  virtual int ReplaceFile(std::string_view from, std::string_view to) = 0;
+  virtual int RemoveFile(std::string_view name) = 0;
+  /// Makes the directory's entries (the replacements made in it) durable.
+  virtual int Sync() = 0;
+  /// Takes the lock of one run at a time on the directory, waiting at most `wait` for
+  /// another run that holds it: a hidden lock file, created when missing (only those
+  /// who may write the directory may open it) and never removed. Returns 0 with `*lock`
+  /// set when held; 0 with `*lock` empty where the file system offers no locks;
+  /// kLockStillHeld when the wait ran out; the error when the lock file cannot be
+  /// created or opened.
+  virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
 };
 
 /// Everything the program asks of the operating system. Tests replace it with an
@@ -90,6 +142,11 @@ class Platform {
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
+  /// Whether an error number says that the entry named does not exist.
+  virtual bool MeansMissing(int error) = 0;
+  /// The permission bits that a new file does not get (the umask); 0 where files have
+  /// none.
+  virtual std::uint32_t CreationMask() = 0;
   /// The separator that ends a directory name.
   virtual char DirectorySeparator() = 0;
 
@@ -111,29 +168,14 @@ class Platform {
   virtual bool EntryExists(const std::string& path) = 0;
   /// The names in a directory, without "." and ".."; empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(const std::string& directory) = 0;
-  /// The entry itself, a link not followed; nothing when there is none.
-  virtual std::optional<EntryAttributes> InspectEntry(const std::string& path) = 0;
 
   /// Opens an existing regular file (a link to one is followed) for reading only, shared
   /// and unlocked, without waiting; anything else fails (EISDIR for a directory, EINVAL
   /// for a FIFO, device or socket, which is not even opened).
   virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
-  /// Creates a new file in `directory` under a fresh name that begins with "." + `stem`
-  /// + "-", then 8 letters or digits, and ends in ".tmp": created exclusively, never
-  /// through a link, with the default permissions of a new file. Until it is replaced
-  /// or removed here, a signal that ends the process removes it first.
-  virtual int CreateTemporary(const std::string& directory, std::string_view stem,
-                              std::unique_ptr<WritableFile>* file) = 0;
-  /// Puts the file `from` in place of `to` in one atomic step.
-  virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
-  virtual int RemoveFile(const std::string& path) = 0;
-  /// Makes the entries of `directory` (the replacements made in it) durable.
-  virtual int SyncDirectory(const std::string& directory) = 0;
-  /// Waits for, then takes, the lock of one run at a time on `directory`: a hidden lock
-  /// file in it, created when missing and never removed. Returns 0 with `*lock` set
-  /// when held, 0 with `*lock` empty where the file system offers no locks, and the
-  /// error when the lock file cannot be created or opened.
-  virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) = 0;
+  /// Opens the directory `path` (which ends with its separator; links on the way are
+  /// followed) for the work of a whole run in it.
+  virtual int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
 };
 
 /// The platform of the machine the program runs on.

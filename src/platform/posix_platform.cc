@@ -1,4 +1,6 @@
 // The platform on POSIX systems. The only file of the program that includes system headers.
+// The rules both systems follow are in system_platform.cc; this file only does the
+// system's part of each.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,37 +8,26 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
-#include "platform/platform.h"
+#include "platform/live_temporaries.h"
 #include "platform/sgr_color.h"
-#include "platform/temporary_name.h"
+#include "platform/system_platform.h"
 
 namespace tarnwick {
 namespace {
 
 // A failing call that left errno at 0 must still not read as success.
 int LastError() { return errno != 0 ? errno : EIO; }
-
-// A name holding a NUL byte would reach the system cut at that byte, naming another file.
-bool Unrepresentable(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-// The temporary files that exist now, for the handler of the signals that end a run: a
-// handler may not allocate or lock, so the names live in fixed slots. A run has at most
-// three temporary files at a time.
-struct TemporarySlot {
-  volatile std::sig_atomic_t used;
-  char path[PATH_MAX];
-};
-TemporarySlot g_temporaries[8];
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -47,46 +38,15 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// Holds back the ending signals while a file and its slot change together, so that the
-// handler never misses a file that exists nor sees a slot half written.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    const sigset_t set = EndingSignals();
-    ::sigprocmask(SIG_BLOCK, &set, &before_);
-  }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-// False when every slot is taken or the name does not fit (the system refuses such a
-// name anyway).
-bool RememberTemporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return false;
-  for (TemporarySlot& slot : g_temporaries) {
-    if (slot.used) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used = 1;
-    return true;
-  }
-  return false;
-}
-
-void ForgetTemporary(const std::string& path) {
-  for (TemporarySlot& slot : g_temporaries) {
-    if (slot.used && path == slot.path) slot.used = 0;
-  }
-}
+// The signal mask before the outermost TemporariesGuard.
+sigset_t g_mask_before_guard;
+int g_guard_depth = 0;
 
 // Removes what the run was writing, then ends the process by the same signal with its
 // default action, so that the caller sees how the run ended. Only async-signal-safe calls.
 extern "C" void EndRunBySignal(int signal) {
-  for (TemporarySlot& slot : g_temporaries) {
-    if (slot.used) ::unlink(slot.path);
+  for (const LiveTemporary& slot : TemporarySlots()) {
+    if (slot.live) ::unlinkat(static_cast<int>(slot.directory), slot.name, 0);
   }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -120,18 +80,6 @@ void InstallSignalHandlers() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Names of temporary files need to differ between runs more than to be unpredictable:
-// they are created exclusively, never through a link. Unlike std::random_device, this
-// cannot throw. The address varies with each start where addresses are randomised.
-std::minstd_rand::result_type NameSeed() {
-  using Seed = std::minstd_rand::result_type;
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const auto address = reinterpret_cast<std::uintptr_t>(&now);
-  return static_cast<Seed>(now.tv_nsec) ^ static_cast<Seed>(now.tv_sec) ^
-         (static_cast<Seed>(::getpid()) << 12) ^ static_cast<Seed>(address >> 4);
-}
-
 // What opening an entry that is not a regular file reports.
 int NotARegularFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
@@ -143,10 +91,43 @@ int CloseDescriptor(int* fd) {
   return (result == 0 || errno == EINTR) ? 0 : LastError();
 }
 
+// A descriptor opened without waiting on a FIFO, kept only when it is a regular file,
+// and then made to block as ordinary files do.
+int KeepIfRegular(int fd) {
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = LastError();
+  } else if (!S_ISREG(st.st_mode)) {
+    error = NotARegularFile(st);
+  } else {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) error = LastError();
+  }
+  if (error != 0) ::close(fd);
+  return error;
+}
+
+#ifdef __linux__
+constexpr char kAccessAclName[] = "system.posix_acl_access";
+
+// The file's access ACL, empty when it has none or the file system keeps none.
+std::string AccessControlOf(int fd) {
+  const ssize_t size = ::fgetxattr(fd, kAccessAclName, nullptr, 0);
+  if (size <= 0) return {};
+  std::string acl(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::fgetxattr(fd, kAccessAclName, acl.data(), acl.size());
+  if (got <= 0) return {};
+  acl.resize(static_cast<std::size_t>(got));
+  return acl;
+}
+#endif
+
 class PosixReadableFile final : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
   ~PosixReadableFile() override { CloseDescriptor(&fd_); }
+
+  void Adopt(int fd) { fd_ = fd; }
 
   int Read(char* buffer, std::size_t size, std::size_t* got) override {
     for (;;) {
@@ -158,18 +139,20 @@ class PosixReadableFile final : public ReadableFile {
       if (errno != EINTR) return LastError();
     }
   }
+  int Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  explicit PosixWritableFile(std::string name) : name_(std::move(name)) {}
   ~PosixWritableFile() override { CloseDescriptor(&fd_); }
 
-  const std::string& Path() const override { return path_; }
+  void Adopt(int fd) { fd_ = fd; }
+  const std::string& Name() const override { return name_; }
 
   int Write(const char* bytes, std::size_t size) override {
     while (size > 0) {
@@ -198,27 +181,160 @@ class PosixWritableFile final : public WritableFile {
     const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(attributes.owner) : static_cast<uid_t>(-1);
     return ::fchown(fd_, owner, static_cast<gid_t>(attributes.group)) == 0 ? 0 : LastError();
   }
+  int SetAccessControl(const EntryAttributes& attributes) override {
+    if (attributes.access_control.empty()) return 0;
+#ifdef __linux__
+    const std::string& acl = attributes.access_control;
+    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
+#else
+    return 0;
+#endif
+  }
   int Sync() override { return ::fsync(fd_) == 0 ? 0 : LastError(); }
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:
-  int fd_;
-  std::string path_;
+  int fd_ = -1;
+  std::string name_;
 };
 
-class PosixDirectoryLock final : public DirectoryLock {
+class PosixLockFile final : public LockFile {
  public:
-  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+  PosixLockFile(int fd, int directory) : fd_(fd), directory_(directory) {}
   // Closing the descriptor releases the lock; so does the end of the process.
-  ~PosixDirectoryLock() override { CloseDescriptor(&fd_); }
+  ~PosixLockFile() override { CloseDescriptor(&fd_); }
+
+  LockAttempt TryLock(int* error) override {
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return LockAttempt::Held;
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return LockAttempt::Busy;
+      if (errno == ENOLCK || errno == EOPNOTSUPP) return LockAttempt::NotOffered;
+      *error = LastError();
+      return LockAttempt::Failed;
+    }
+  }
+  // A lock file others may read lets any of them hold the lock for ever: only the
+  // directory's group (and owner) may open it. Done where this run owns the file.
+  void Tighten() override {
+    struct stat directory {};
+    if (::fstat(directory_, &directory) != 0) return;
+    const uid_t owner = ::geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
+    ::fchown(fd_, owner, directory.st_gid);
+    ::fchmod(fd_, 0660);
+  }
 
  private:
   int fd_;
+  int directory_;
 };
 
-class PosixPlatform final : public Platform {
+class PosixDirectory final : public DirectoryPrimitives {
  public:
-  PosixPlatform(int argc, char** argv) : first_argument_(argc > 1 ? argv[1] : "") { InstallSignalHandlers(); }
+  ~PosixDirectory() override { CloseDescriptor(&fd_); }
+
+  void Adopt(int fd) { fd_ = fd; }
+
+  std::intptr_t Native() const override { return fd_; }
+
+  bool Exists(const std::string& name) override {
+    struct stat st {};
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  std::vector<std::string> Names() override {
+    std::vector<std::string> names;
+    // A descriptor of its own: closedir closes it, and reading moves its offset.
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+  }
+  std::optional<EntryAttributes> Inspect(const std::string& name) override {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    EntryAttributes attributes{S_ISREG(st.st_mode), static_cast<std::uint32_t>(st.st_mode & 07777),
+                               static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid), {}};
+#ifdef __linux__
+    if (attributes.regular_file) {
+      // Not waiting on a FIFO swapped in meanwhile; the same file or none.
+      const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat opened {};
+      if (fd >= 0) {
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev) {
+          attributes.access_control = AccessControlOf(fd);
+        }
+        ::close(fd);
+      }
+    }
+#endif
+    return attributes;
+  }
+  int ReplaceError(const std::string& name) override {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
+  }
+  int CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
+    auto owner = std::make_unique<PosixWritableFile>(name);
+    // O_EXCL also refuses a link in the name's place, dangling or not.
+    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return LastError();
+    PublishTemporary(slot, fd_, fd);
+    owner->Adopt(fd);
+    *file = std::move(owner);
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : LastError();
+  }
+  int Remove(const std::string& name) override {
+    return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : LastError();
+  }
+  int Sync() override {
+    const int error = ::fsync(fd_) == 0 ? 0 : LastError();
+    // A file system that cannot sync a directory says EINVAL: nothing more can be done.
+    return error == EINVAL ? 0 : error;
+  }
+  int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+    // Read-only is enough for flock, so a lock file made by another user who may not
+    // write it (root, say) still serves. Not waiting on a FIFO put in its place.
+    return Adopt(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), file);
+  }
+  int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+    return Adopt(::openat(fd_, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660),
+                 file);
+  }
+
+ private:
+  int Adopt(int fd, std::unique_ptr<LockFile>* file) {
+    if (fd < 0) return LastError();
+    if (const int error = KeepIfRegular(fd)) return error;
+    *file = std::make_unique<PosixLockFile>(fd, fd_);
+    return 0;
+  }
+
+  int fd_ = -1;
+};
+
+class PosixPlatform final : public SystemPlatform {
+ public:
+  PosixPlatform(int argc, char** argv)
+      : SystemPlatform({EINVAL, EMFILE}), first_argument_(argc > 1 ? argv[1] : "") {
+    InstallSignalHandlers();
+    // Reading the mask means setting it; put back at once, before any file is made.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    creation_mask_ = static_cast<std::uint32_t>(mask);
+  }
 
   // POSIX file access is always shared.
   bool SharingAvailable() override { return true; }
@@ -229,6 +345,9 @@ class PosixPlatform final : public Platform {
     return std::string(value);
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
+  bool MeansMissing(int error) override { return error == ENOENT; }
+  std::uint32_t CreationMask() override { return creation_mask_; }
+  bool MeansExists(int error) override { return error == EEXIST; }
   char DirectorySeparator() override { return '/'; }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
@@ -250,13 +369,13 @@ class PosixPlatform final : public Platform {
   void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)); }
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
 
-  bool EntryExists(const std::string& path) override {
+ protected:
+  bool ExistsAt(const std::string& path) override {
     struct stat st {};
-    return !Unrepresentable(path) && ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
   }
-  std::vector<std::string> ListDirectory(const std::string& directory) override {
+  std::vector<std::string> NamesAt(const std::string& directory) override {
     std::vector<std::string> names;
-    if (Unrepresentable(directory)) return names;
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) return names;
     while (const dirent* entry = ::readdir(dir)) {
@@ -266,112 +385,30 @@ class PosixPlatform final : public Platform {
     ::closedir(dir);
     return names;
   }
-  std::optional<EntryAttributes> InspectEntry(const std::string& path) override {
-    struct stat st {};
-    if (Unrepresentable(path) || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return EntryAttributes{S_ISREG(st.st_mode), static_cast<std::uint32_t>(st.st_mode & 07777),
-                           static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
-  }
-
-  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    if (Unrepresentable(path)) return EINVAL;
+  int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
     // line raises DTR): only what is a regular file, through links, is opened at all.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return LastError();
     if (!S_ISREG(st.st_mode)) return NotARegularFile(st);
+    auto owner = std::make_unique<PosixReadableFile>();
     // Without waiting, should the entry have been swapped for a FIFO meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-      error = LastError();
-    } else if (!S_ISREG(st.st_mode)) {
-      error = NotARegularFile(st);
-    } else {
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) error = LastError();
-    }
-    if (error != 0) {
-      ::close(fd);
-      return error;
-    }
-    *file = std::make_unique<PosixReadableFile>(fd);
+    if (const int error = KeepIfRegular(fd)) return error;
+    owner->Adopt(fd);
+    *file = std::move(owner);
     return 0;
   }
-
-  int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file) override {
-    if (Unrepresentable(directory)) return EINVAL;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string candidate = TemporaryCandidate(directory, stem, random_);
-      // O_EXCL also refuses a link in the name's place, dangling or not.
-      const EndingSignalsHeld held;
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        error = LastError();
-        continue;
-      }
-      if (!RememberTemporary(candidate)) {
-        ::close(fd);
-        ::unlink(candidate.c_str());
-        return EMFILE;
-      }
-      *file = std::make_unique<PosixWritableFile>(fd, std::move(candidate));
-      return 0;
-    }
-    return error;
-  }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
-    if (Unrepresentable(from) || Unrepresentable(to)) return EINVAL;
-    const EndingSignalsHeld held;
-    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
-    ForgetTemporary(from);
-    return 0;
-  }
-  int RemoveFile(const std::string& path) override {
-    if (Unrepresentable(path)) return EINVAL;
-    const EndingSignalsHeld held;
-    const int error = ::unlink(path.c_str()) == 0 ? 0 : LastError();
-    // Gone either way: nothing left for the signal handler to remove.
-    if (error == 0 || error == ENOENT) ForgetTemporary(path);
-    return error;
-  }
-  int SyncDirectory(const std::string& directory) override {
-    if (Unrepresentable(directory)) return EINVAL;
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+    auto owner = std::make_unique<PosixDirectory>();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    int error = ::fsync(fd) == 0 ? 0 : LastError();
-    // A file system that cannot sync a directory says EINVAL: nothing more can be done.
-    if (error == EINVAL) error = 0;
-    ::close(fd);
-    return error;
-  }
-  int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override {
-    if (Unrepresentable(directory)) return EINVAL;
-    const std::string path = directory + ".tarnwick.lock";
-    // Read-only is enough for flock, so a lock file made by another user who may not
-    // write it (root, say) still serves. Not waiting on a FIFO put in its place.
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return LastError();
-    struct stat st {};
-    const int kind_error =
-        ::fstat(fd, &st) != 0 ? LastError() : (S_ISREG(st.st_mode) ? 0 : NotARegularFile(st));
-    if (kind_error != 0) {
-      ::close(fd);
-      return kind_error;
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return (error == ENOLCK || error == EOPNOTSUPP) ? 0 : (error != 0 ? error : EIO);
-    }
-    *lock = std::make_unique<PosixDirectoryLock>(fd);
+    owner->Adopt(fd);
+    *directory = std::move(owner);
     return 0;
   }
+  std::uint32_t ProcessNumber() override { return static_cast<std::uint32_t>(::getpid()); }
 
  private:
   static int Descriptor(ConsoleStream stream) {
@@ -379,10 +416,21 @@ class PosixPlatform final : public Platform {
   }
 
   std::string first_argument_;
-  std::minstd_rand random_{NameSeed()};
+  std::uint32_t creation_mask_ = 022;
 };
 
 }  // namespace
+
+TemporariesGuard::TemporariesGuard() {
+  if (g_guard_depth++ > 0) return;
+  const sigset_t set = EndingSignals();
+  ::sigprocmask(SIG_BLOCK, &set, &g_mask_before_guard);
+}
+
+TemporariesGuard::~TemporariesGuard() {
+  if (--g_guard_depth > 0) return;
+  ::sigprocmask(SIG_SETMASK, &g_mask_before_guard, nullptr);
+}
 
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv) {
   return std::make_unique<PosixPlatform>(argc, argv);

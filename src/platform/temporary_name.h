@@ -13,13 +13,15 @@ namespace tarnwick {
 inline constexpr std::size_t kTemporaryRandomSize = 8;
 inline constexpr std::string_view kTemporaryEnd = ".tmp";
 
-/// A fresh candidate name in `directory` (which ends with its separator) for a
-/// temporary file of `stem`.
-inline std::string TemporaryCandidate(const std::string& directory, std::string_view stem,
-                                      std::minstd_rand& random) {
+/// The lock file of one run at a time, in the directory the temporaries are made in;
+/// never a temporary, never a bulletin.
+inline constexpr std::string_view kLockFileName = ".tarnwick.lock";
+
+/// A fresh candidate name for a temporary file of `stem`.
+inline std::string TemporaryCandidate(std::string_view stem, std::minstd_rand& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string candidate = directory + "." + std::string(stem) + "-";
+  std::string candidate = "." + std::string(stem) + "-";
   for (std::size_t i = 0; i < kTemporaryRandomSize; ++i) candidate.push_back(kLetters[pick(random)]);
   candidate += kTemporaryEnd;
   return candidate;

@@ -1,6 +1,7 @@
 // The platform on Windows. The only file of the Windows program that includes system
 // headers. Names go to the system as bytes in its ANSI code page (the A functions), so
-// that a name read from tarnwick.cfg opens the file of that name.
+// that a name read from tarnwick.cfg opens the file of that name. The rules both systems
+// follow are in system_platform.cc; this file only does the system's part of each.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,11 +15,11 @@
 #undef WriteConsole
 
 #include <array>
-#include <random>
+#include <cstring>
 
 #include "platform/command_tail.h"
-#include "platform/platform.h"
-#include "platform/temporary_name.h"
+#include "platform/live_temporaries.h"
+#include "platform/system_platform.h"
 #include "platform/text_attribute.h"
 
 namespace tarnwick {
@@ -30,9 +31,6 @@ int LastError() {
   return error != ERROR_SUCCESS ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
-// A name holding a NUL byte would reach the system cut at that byte, naming another file.
-bool Unrepresentable(const std::string& path) { return path.find('\0') != std::string::npos; }
-
 int CloseOnce(HANDLE* handle) {
   if (*handle == INVALID_HANDLE_VALUE) return 0;
   const BOOL closed = ::CloseHandle(*handle);
@@ -40,58 +38,36 @@ int CloseOnce(HANDLE* handle) {
   return closed ? 0 : LastError();
 }
 
-// The temporary files this run has made and not yet put in place or removed, for the
-// console control handler, which runs on a thread of its own. Once the handler has
-// started it keeps the lock until the process ends, so no file is made or renamed
-// behind its back.
-class Temporaries {
- public:
-  Temporaries() { ::InitializeCriticalSection(&lock_); }
-  Temporaries(const Temporaries&) = delete;
-  Temporaries& operator=(const Temporaries&) = delete;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-  void Enter() { ::EnterCriticalSection(&lock_); }
-  void Leave() { ::LeaveCriticalSection(&lock_); }
-
-  /// Room for one more path, so that Add cannot fail.
-  void MakeRoom() {
-    Enter();
-    try {
-      paths_.reserve(paths_.size() + 1);
-    } catch (...) {
-      Leave();
-      throw;
-    }
-    Leave();
-  }
-  // Called with the lock held, after MakeRoom.
-  void Add(std::string&& path) noexcept { paths_.push_back(std::move(path)); }
-  void Forget(const std::string& path) {
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-      if (paths_[i] == path) {
-        paths_.erase(paths_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
-  void RemoveAllAndHold() {
-    Enter();
-    // Each file is still open for writing; it goes when the process closes its handle.
-    for (const std::string& path : paths_) ::DeleteFileA(path.c_str());
-  }
-
- private:
-  CRITICAL_SECTION lock_;
-  std::vector<std::string> paths_;
-};
-
-Temporaries& TheTemporaries() {
-  static Temporaries temporaries;
-  return temporaries;
+// The guard of the live temporaries, shared with the console control handler, which
+// runs on a thread of its own. Once the handler has started it keeps the lock until the
+// process ends, so no file is made or renamed behind its back.
+CRITICAL_SECTION& TemporariesLock() {
+  static CRITICAL_SECTION lock = [] {
+    CRITICAL_SECTION made;
+    ::InitializeCriticalSection(&made);
+    return made;
+  }();
+  return lock;
 }
 
 BOOL WINAPI OnConsoleControl(DWORD) {
-  TheTemporaries().RemoveAllAndHold();
+  ::EnterCriticalSection(&TemporariesLock());
+  // Each file is still open for writing; it goes when the process closes its handle.
+  // A live slot's directory is the directory's full name, NUL-terminated, kept by the
+  // directory object for as long as it can hold temporaries.
+  for (const LiveTemporary& slot : TemporarySlots()) {
+    if (!slot.live) continue;
+    const char* directory = reinterpret_cast<const char*>(slot.directory);
+    char path[MAX_PATH * 2];
+    const std::size_t directory_size = std::strlen(directory);
+    const std::size_t name_size = std::strlen(slot.name);
+    if (directory_size + name_size >= sizeof path) continue;
+    std::memcpy(path, directory, directory_size);
+    std::memcpy(path + directory_size, slot.name, name_size + 1);
+    ::DeleteFileA(path);
+  }
   // With the status the system's own handler gives, whichever system runs it. Nothing
   // is left to flush, and no code of the stopped main thread (which may hold the heap)
   // runs again.
@@ -99,10 +75,18 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   return TRUE;
 }
 
+// A device (CON, NUL, a pipe) would block or never end: only files on a disk are used.
+bool IsFileOnDisk(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 class WindowsReadableFile final : public ReadableFile {
  public:
-  explicit WindowsReadableFile(HANDLE handle) : handle_(handle) {}
   ~WindowsReadableFile() override { CloseOnce(&handle_); }
+
+  void Adopt(HANDLE handle) { handle_ = handle; }
 
   int Read(char* buffer, std::size_t size, std::size_t* got) override {
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -114,20 +98,24 @@ class WindowsReadableFile final : public ReadableFile {
     *got = read;
     return 0;
   }
+  int Rewind() override {
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
   int Close() override { return CloseOnce(&handle_); }
 
  private:
-  HANDLE handle_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
 class WindowsWritableFile final : public WritableFile {
  public:
-  WindowsWritableFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  explicit WindowsWritableFile(std::string name) : name_(std::move(name)) {}
   ~WindowsWritableFile() override { CloseOnce(&handle_); }
 
   void Adopt(HANDLE handle) { handle_ = handle; }
 
-  const std::string& Path() const override { return path_; }
+  const std::string& Name() const override { return name_; }
 
   int Write(const char* bytes, std::size_t size) override {
     while (size > 0) {
@@ -147,29 +135,136 @@ class WindowsWritableFile final : public WritableFile {
   // denied.
   int SetPermissions(std::uint32_t) override { return 0; }
   int SetOwnership(const EntryAttributes&) override { return 0; }
+  int SetAccessControl(const EntryAttributes&) override { return 0; }
   int Sync() override { return ::FlushFileBuffers(handle_) ? 0 : LastError(); }
   int Close() override { return CloseOnce(&handle_); }
 
  private:
-  HANDLE handle_;
-  std::string path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::string name_;
 };
 
-class WindowsDirectoryLock final : public DirectoryLock {
+class WindowsLockFile final : public LockFile {
  public:
-  explicit WindowsDirectoryLock(HANDLE handle) : handle_(handle) {}
+  explicit WindowsLockFile(HANDLE handle) : handle_(handle) {}
   // Closing the handle releases the lock; so does the end of the process.
-  ~WindowsDirectoryLock() override { CloseOnce(&handle_); }
+  ~WindowsLockFile() override { CloseOnce(&handle_); }
+
+  LockAttempt TryLock(int* error) override {
+    OVERLAPPED whole{};
+    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return LockAttempt::Held;
+    }
+    const DWORD failure = ::GetLastError();
+    if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING) return LockAttempt::Busy;
+    if (failure == ERROR_NOT_SUPPORTED || failure == ERROR_INVALID_FUNCTION) return LockAttempt::NotOffered;
+    *error = failure != ERROR_SUCCESS ? static_cast<int>(failure) : ERROR_GEN_FAILURE;
+    return LockAttempt::Failed;
+  }
+  // The file takes the security the directory gives new files.
+  void Tighten() override {}
 
  private:
   HANDLE handle_;
 };
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class WindowsPlatform final : public Platform {
+class WindowsDirectory final : public DirectoryPrimitives {
  public:
-  WindowsPlatform() : first_argument_(FirstArgumentOfCommandLine(::GetCommandLineA())) {
+  explicit WindowsDirectory(std::string path) : path_(std::move(path)) {}
+  ~WindowsDirectory() override { CloseOnce(&handle_); }
+
+  void Adopt(HANDLE handle) { handle_ = handle; }
+
+  // The console control handler removes a live temporary by this name.
+  std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(path_.c_str()); }
+
+  bool Exists(const std::string& name) override {
+    return ::GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::vector<std::string> Names() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((path_ + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::string_view name = found.cFileName;
+      if (name != "." && name != "..") names.emplace_back(name);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+  }
+  std::optional<EntryAttributes> Inspect(const std::string& name) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(PathOf(name).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    const DWORD attributes = data.dwFileAttributes;
+    const bool regular =
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+    const std::uint32_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    return EntryAttributes{regular, permissions, 0, 0, {}};
+  }
+  // Windows refuses to replace a directory or a read-only file.
+  int ReplaceError(const std::string& name) override {
+    const DWORD attributes = ::GetFileAttributesA(PathOf(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
+    return 0;
+  }
+  int CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
+    auto owner = std::make_unique<WindowsWritableFile>(name);
+    const std::string path = PathOf(name);
+    // CREATE_NEW also refuses a link in the name's place. Delete sharing lets the
+    // control handler remove the file while it is open.
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    PublishTemporary(slot, Native(), reinterpret_cast<std::intptr_t>(handle));
+    owner->Adopt(handle);
+    *file = std::move(owner);
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::MoveFileExA(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+  int Remove(const std::string& name) override { return ::DeleteFileA(PathOf(name).c_str()) ? 0 : LastError(); }
+  // The replacements were written through (MOVEFILE_WRITE_THROUGH); a directory cannot
+  // be flushed on its own.
+  int Sync() override { return 0; }
+  int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+    return OpenLock(name, OPEN_EXISTING, file);
+  }
+  int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+    return OpenLock(name, CREATE_NEW, file);
+  }
+
+ private:
+  std::string PathOf(const std::string& name) const { return path_ + name; }
+
+  // LockFileEx needs only read access, so a read-only lock file serves too.
+  int OpenLock(const std::string& name, DWORD disposition, std::unique_ptr<LockFile>* file) {
+    const HANDLE handle = ::CreateFileA(PathOf(name).c_str(), GENERIC_READ, kShareAll, nullptr, disposition,
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsFileOnDisk(handle) || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(handle);
+      return ERROR_INVALID_FUNCTION;
+    }
+    *file = std::make_unique<WindowsLockFile>(handle);
+    return 0;
+  }
+
+  std::string path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+class WindowsPlatform final : public SystemPlatform {
+ public:
+  WindowsPlatform()
+      : SystemPlatform({ERROR_INVALID_NAME, ERROR_TOO_MANY_OPEN_FILES}),
+        first_argument_(FirstArgumentOfCommandLine(::GetCommandLineA())) {
     for (const ConsoleStream stream : {ConsoleStream::Output, ConsoleStream::Error}) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       Screen& screen = ScreenOf(stream);
@@ -183,7 +278,6 @@ class WindowsPlatform final : public Platform {
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
   std::optional<std::string> Environment(const std::string& name) override {
-    if (Unrepresentable(name)) return std::nullopt;
     std::string value(256, '\0');
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
@@ -213,6 +307,10 @@ class WindowsPlatform final : public Platform {
     }
     return words;
   }
+  bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+  bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+  // A bulletin takes the security the directory gives new files.
+  std::uint32_t CreationMask() override { return 0; }
   char DirectorySeparator() override { return '\\'; }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
@@ -245,12 +343,13 @@ class WindowsPlatform final : public Platform {
     ::SetConsoleTextAttribute(Handle(stream), screen.normal);
   }
 
-  bool EntryExists(const std::string& path) override {
-    return !Unrepresentable(path) && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+
+ protected:
+  bool ExistsAt(const std::string& path) override {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::vector<std::string> ListDirectory(const std::string& directory) override {
+  std::vector<std::string> NamesAt(const std::string& directory) override {
     std::vector<std::string> names;
-    if (Unrepresentable(directory)) return names;
     WIN32_FIND_DATAA found{};
     const HANDLE search = ::FindFirstFileA((directory + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
@@ -261,107 +360,32 @@ class WindowsPlatform final : public Platform {
     ::FindClose(search);
     return names;
   }
-  std::optional<EntryAttributes> InspectEntry(const std::string& path) override {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (Unrepresentable(path) || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-      return std::nullopt;
-    }
-    const DWORD attributes = data.dwFileAttributes;
-    const bool regular =
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
-    const std::uint32_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    return EntryAttributes{regular, permissions, 0, 0};
-  }
-
-  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    if (Unrepresentable(path)) return ERROR_INVALID_NAME;
+  int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    auto owner = std::make_unique<WindowsReadableFile>();
     // Every sharing mode, so that the BBS can go on writing, renaming and deleting the log.
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    // A device (CON, NUL, a pipe) would block or never end: only files on a disk are read.
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (!IsFileOnDisk(handle)) {
       ::CloseHandle(handle);
       return ERROR_INVALID_FUNCTION;
     }
-    *file = std::make_unique<WindowsReadableFile>(handle);
+    owner->Adopt(handle);
+    *file = std::move(owner);
     return 0;
   }
-
-  int CreateTemporary(const std::string& directory, std::string_view stem,
-                      std::unique_ptr<WritableFile>* file) override {
-    if (Unrepresentable(directory)) return ERROR_INVALID_NAME;
-    int error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
-         ++attempt) {
-      std::string candidate = TemporaryCandidate(directory, stem, random_);
-      // Everything that may run out of memory happens before the file exists.
-      auto owner = std::make_unique<WindowsWritableFile>(INVALID_HANDLE_VALUE, candidate);
-      std::string entry = candidate;
-      Temporaries& temporaries = TheTemporaries();
-      temporaries.MakeRoom();
-      temporaries.Enter();
-      // CREATE_NEW also refuses a link in the name's place. Delete sharing lets the
-      // control handler remove the file while it is open.
-      const HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      error = handle == INVALID_HANDLE_VALUE ? LastError() : 0;
-      if (error == 0) temporaries.Add(std::move(entry));
-      temporaries.Leave();
-      if (error == 0) {
-        owner->Adopt(handle);
-        *file = std::move(owner);
-        return 0;
-      }
-    }
-    return error;
-  }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
-    if (Unrepresentable(from) || Unrepresentable(to)) return ERROR_INVALID_NAME;
-    // Windows refuses to replace a read-only file; say so the same way wherever it runs.
-    const DWORD target = ::GetFileAttributesA(to.c_str());
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    Temporaries& temporaries = TheTemporaries();
-    temporaries.Enter();
-    const int error = ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                          ? 0
-                          : LastError();
-    if (error == 0) temporaries.Forget(from);
-    temporaries.Leave();
-    return error;
-  }
-  int RemoveFile(const std::string& path) override {
-    if (Unrepresentable(path)) return ERROR_INVALID_NAME;
-    Temporaries& temporaries = TheTemporaries();
-    temporaries.Enter();
-    const int error = ::DeleteFileA(path.c_str()) ? 0 : LastError();
-    if (error == 0) temporaries.Forget(path);
-    temporaries.Leave();
-    return error;
-  }
-  // The replacements were written through (MOVEFILE_WRITE_THROUGH); a directory cannot
-  // be flushed on its own.
-  int SyncDirectory(const std::string& directory) override {
-    return Unrepresentable(directory) ? ERROR_INVALID_NAME : 0;
-  }
-  int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) override {
-    if (Unrepresentable(directory)) return ERROR_INVALID_NAME;
-    const std::string path = directory + ".tarnwick.lock";
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                       OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  // Held without delete sharing for the whole run, so that the directory cannot be
+  // renamed or removed while names in it are used.
+  int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+    auto owner = std::make_unique<WindowsDirectory>(path);
+    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    OVERLAPPED whole{};
-    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-      const DWORD error = ::GetLastError();
-      ::CloseHandle(handle);
-      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
-      return error != ERROR_SUCCESS ? static_cast<int>(error) : ERROR_GEN_FAILURE;
-    }
-    *lock = std::make_unique<WindowsDirectoryLock>(handle);
+    owner->Adopt(handle);
+    *directory = std::move(owner);
     return 0;
   }
+  std::uint32_t ProcessNumber() override { return ::GetCurrentProcessId() ^ ::GetTickCount(); }
 
  private:
   struct Screen {
@@ -377,10 +401,13 @@ class WindowsPlatform final : public Platform {
 
   std::string first_argument_;
   std::array<Screen, 2> screens_;
-  std::minstd_rand random_{std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount()};
 };
 
+
 }  // namespace
+
+TemporariesGuard::TemporariesGuard() { ::EnterCriticalSection(&TemporariesLock()); }
+TemporariesGuard::~TemporariesGuard() { ::LeaveCriticalSection(&TemporariesLock()); }
 
 std::unique_ptr<Platform> MakeSystemPlatform(int, char**) { return std::make_unique<WindowsPlatform>(); }
 

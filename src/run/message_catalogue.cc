@@ -44,6 +44,10 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "ensure that the directory exist and try again"}};
     case Message::MsgNoCallLog:
       return {ConsoleStream::Error, PcColor::LightCyan, 1, {"The file LASTCALL.BBS could not be found"}};
+    case Message::MsgLockBusy:
+      return {ConsoleStream::Error, PcColor::LightGrey, 1,
+              {"The path " + var + " is locked by another run",
+               "that did not end within a minute; no bulletin was written"}};
   }
   return {ConsoleStream::Error, std::nullopt, 1, {}};
 }

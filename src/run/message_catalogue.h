@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console_stream.h"
 #include "base/pc_color.h"
 #include "base/run_end.h"
-#include "platform/platform.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,13 @@
 #include "run/run.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_pass.h"
+#include "calllog/call_log.h"
 #include "run/console.h"
 #include "run/message_catalogue.h"
 #include "run/settings.h"
@@ -14,12 +16,28 @@
 namespace tarnwick {
 namespace {
 
-// The report of memory running out where no operation on a file was under way.
+// The report of memory running out where no operation on a file was under way, and
+// its reason; written without allocating.
 constexpr std::string_view kOutOfMemoryReport = "Runtime error 203.\r\n";
+constexpr std::string_view kReasonStart = "tarnwick: ";
+constexpr std::string_view kOutOfMemoryReason = "out of memory";
+constexpr std::string_view kLineEnd = "\r\n";
 
 int ReportOutOfMemory(Platform& platform) {
   platform.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport);
+  platform.WriteConsole(ConsoleStream::Error, kReasonStart);
+  platform.WriteConsole(ConsoleStream::Error, kOutOfMemoryReason);
+  platform.WriteConsole(ConsoleStream::Error, kLineEnd);
   return kOutOfMemory;
+}
+
+// The one line on standard error that says why, in the system's words: the specified
+// messages and reports keep their bytes, and a log that keeps only standard error
+// still shows the cause.
+void ShowReason(Platform& platform, std::string_view subject, std::string_view reason) {
+  for (const std::string_view piece : {kReasonStart, subject, std::string_view(": "), reason, kLineEnd}) {
+    platform.WriteConsole(ConsoleStream::Error, piece);
+  }
 }
 
 void RunSequence(Platform& platform) {
@@ -27,16 +45,33 @@ void RunSequence(Platform& platform) {
   if (IsHelpRequest(platform.FirstArgument())) ShowMessageAndExit(Message::MsgUsage);
   const RunSettings settings = GatherSettings(platform);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
-  const std::unique_ptr<DirectoryLock> lock = LockBulletinDirectory(platform, settings.OutputDir);
-  RunPass(platform, ListKind::Nodes, settings);
-  RunPass(platform, ListKind::Humans, settings);
+  const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
+  std::optional<CallLog> log;
+  RunPass(platform, *directory.handle, log, ListKind::Nodes, settings);
+  RunPass(platform, *directory.handle, log, ListKind::Humans, settings);
 }
 
-int ShowMessage(Console& console, const MessageExit& exit) {
+int ShowMessage(Platform& platform, Console& console, const MessageExit& exit) {
   const MessageText text = CatalogueMessage(exit.message, exit.variable);
   if (text.color) console.SetColor(text.stream, *text.color);
   for (const std::string& line : text.lines) console.WriteLine(text.stream, line);
+  if (exit.cause == kLockStillHeld) {
+    ShowReason(platform, exit.subject, "held by another run all the wait");
+  } else if (exit.cause != 0 && !platform.MeansMissing(exit.cause)) {
+    ShowReason(platform, exit.subject, platform.ErrorText(exit.cause));
+  }
   return text.status;
+}
+
+void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
+  platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
+  const std::string subject = error.operation + " " + error.file;
+  switch (error.cause) {
+    case kCauseOutOfMemory: return ShowReason(platform, subject, kOutOfMemoryReason);
+    case kCauseRecordCutShort: return ShowReason(platform, subject, "a call record could not be read whole");
+    case 0: return ShowReason(platform, subject, platform.ErrorText(error.number));
+    default: return ShowReason(platform, subject, platform.ErrorText(error.cause));
+  }
 }
 
 }  // namespace
@@ -48,9 +83,9 @@ int Main(Platform& platform) {
     try {
       RunSequence(platform);
     } catch (const MessageExit& exit) {
-      status = ShowMessage(console, exit);
+      status = ShowMessage(platform, console, exit);
     } catch (const RuntimeErrorExit& error) {
-      platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
+      ShowRuntimeError(platform, error);
       status = error.number;
     }
   } catch (const std::bad_alloc&) {

@@ -43,8 +43,8 @@ RunSettings GatherSettings(Platform& platform) {
   settings.LoraDir = WithBackslash(*lora, platform.DirectorySeparator());
   const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
   std::unique_ptr<ReadableFile> file;
-  if (platform.OpenForReading(path, &file) != 0) {
-    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
+  if (const int error = platform.OpenForReading(path, &file)) {
+    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, error, path);
   }
 
   ConfigLines lines;

@@ -1,0 +1,45 @@
+#include "platform/live_temporaries.h"
+
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+// A run has at most three temporary files at a time; the rest is room to spare.
+LiveTemporary g_slots[8];
+
+}  // namespace
+
+LiveTemporary* ClaimTemporarySlot(std::string_view name) {
+  if (name.size() > kMostTemporaryNameBytes) return nullptr;
+  for (LiveTemporary& slot : g_slots) {
+    if (slot.claimed) continue;
+    slot.claimed = true;
+    std::memcpy(slot.name, name.data(), name.size());
+    slot.name[name.size()] = '\0';
+    return &slot;
+  }
+  return nullptr;
+}
+
+void PublishTemporary(LiveTemporary* slot, std::intptr_t directory, std::intptr_t file) {
+  slot->directory = directory;
+  slot->file = file;
+  slot->live = 1;
+}
+
+void ReleaseTemporarySlot(LiveTemporary* slot) {
+  slot->live = 0;
+  slot->claimed = false;
+}
+
+LiveTemporary* FindLiveTemporary(std::intptr_t directory, std::string_view name) {
+  for (LiveTemporary& slot : g_slots) {
+    if (slot.live && slot.directory == directory && name == slot.name) return &slot;
+  }
+  return nullptr;
+}
+
+std::span<LiveTemporary> TemporarySlots() { return g_slots; }
+
+}  // namespace tarnwick

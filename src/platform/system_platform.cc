@@ -1,0 +1,172 @@
+#include "platform/system_platform.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/live_temporaries.h"
+#include "platform/temporary_name.h"
+
+namespace tarnwick {
+namespace {
+
+// A name holding a NUL byte would reach the system cut at that byte, naming another file.
+bool Unrepresentable(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A name inside a directory handle is one entry: a separator would reach another place.
+bool NotOneEntry(std::string_view name) {
+  return name.empty() || Unrepresentable(name) || name.find_first_of("/\\") != std::string_view::npos ||
+         name == "." || name == "..";
+}
+
+// How often a run waiting for the lock asks again.
+constexpr std::chrono::milliseconds kLockPoll{50};
+
+// Names of temporary files need to differ between runs more than to be unpredictable:
+// they are created exclusively, never through a link. Unlike std::random_device, this
+// cannot throw. The address varies with each start where addresses are randomised.
+std::minstd_rand::result_type NameSeed(std::uint32_t process) {
+  using Seed = std::minstd_rand::result_type;
+  const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+  const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+  const auto address = reinterpret_cast<std::uintptr_t>(&process);
+  return static_cast<Seed>(wall) ^ static_cast<Seed>(wall >> 32) ^ static_cast<Seed>(steady) ^
+         (static_cast<Seed>(process) << 12) ^ static_cast<Seed>(address >> 4);
+}
+
+class SystemLock final : public DirectoryLock {
+ public:
+  explicit SystemLock(std::unique_ptr<LockFile> file) : file_(std::move(file)) {}
+
+ private:
+  std::unique_ptr<LockFile> file_;
+};
+
+class SystemDirectory final : public DirectoryHandle {
+ public:
+  SystemDirectory(SystemPlatform& platform, SystemErrors errors, std::string path,
+                  std::unique_ptr<DirectoryPrimitives> os, std::uint32_t process)
+      : platform_(platform), errors_(errors), path_(std::move(path)), os_(std::move(os)),
+        random_(NameSeed(process)) {}
+
+  const std::string& Path() const override { return path_; }
+
+  bool EntryExists(std::string_view name) override { return !NotOneEntry(name) && os_->Exists(std::string(name)); }
+  std::vector<std::string> ListNames() override { return os_->Names(); }
+  std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
+    if (NotOneEntry(name)) return std::nullopt;
+    return os_->Inspect(std::string(name));
+  }
+  int CheckReplaceable(std::string_view name) override {
+    if (NotOneEntry(name)) return errors_.invalid_name;
+    return os_->ReplaceError(std::string(name));
+  }
+
+  int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
+    if (NotOneEntry(stem)) return errors_.invalid_name;
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      // Everything that may run out of memory happens before the file exists.
+      const std::string candidate = TemporaryCandidate(stem, random_);
+      const TemporariesGuard guard;
+      LiveTemporary* slot = ClaimTemporarySlot(candidate);
+      if (slot == nullptr) return errors_.too_many_files;
+      error = os_->CreateExclusive(candidate, slot, file);
+      if (error == 0) return 0;
+      ReleaseTemporarySlot(slot);
+      if (!platform_.MeansExists(error)) return error;
+    }
+    return error;
+  }
+  int ReplaceFile(std::string_view from, std::string_view to) override {
+    if (NotOneEntry(from) || NotOneEntry(to)) return errors_.invalid_name;
+    const std::string source(from);
+    const TemporariesGuard guard;
+    const int error = os_->Rename(source, std::string(to));
+    if (error == 0) Forget(source);
+    return error;
+  }
+  int RemoveFile(std::string_view name) override {
+    if (NotOneEntry(name)) return errors_.invalid_name;
+    const std::string entry(name);
+    const TemporariesGuard guard;
+    const int error = os_->Remove(entry);
+    // Gone either way: nothing left for the ending code to remove.
+    if (error == 0 || platform_.MeansMissing(error)) Forget(entry);
+    return error;
+  }
+  int Sync() override { return os_->Sync(); }
+
+  int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
+    std::unique_ptr<LockFile> file;
+    if (const int error = OpenOrCreateLockFile(&file)) return error;
+    file->Tighten();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      int error = 0;
+      switch (file->TryLock(&error)) {
+        case LockAttempt::Held:
+          *lock = std::make_unique<SystemLock>(std::move(file));
+          return 0;
+        case LockAttempt::NotOffered:
+          return 0;
+        case LockAttempt::Failed:
+          return error;
+        case LockAttempt::Busy:
+          break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return kLockStillHeld;
+      std::this_thread::sleep_for(kLockPoll);
+    }
+  }
+
+ private:
+  // Opening an existing lock file never asks to create it: in a sticky directory the
+  // system refuses a creating open of another user's file even when it exists. Between
+  // the two steps another run may create it, or remove a stale one: then try again.
+  int OpenOrCreateLockFile(std::unique_ptr<LockFile>* file) {
+    const std::string name(kLockFileName);
+    int error = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      error = os_->OpenLockFile(name, file);
+      if (!platform_.MeansMissing(error)) return error;
+      error = os_->CreateLockFile(name, file);
+      if (!platform_.MeansExists(error)) return error;
+    }
+    return error;
+  }
+
+  void Forget(const std::string& name) {
+    if (LiveTemporary* slot = FindLiveTemporary(os_->Native(), name)) ReleaseTemporarySlot(slot);
+  }
+
+  SystemPlatform& platform_;
+  SystemErrors errors_;
+  std::string path_;
+  std::unique_ptr<DirectoryPrimitives> os_;
+  std::minstd_rand random_;
+};
+
+}  // namespace
+
+bool SystemPlatform::EntryExists(const std::string& path) { return !Unrepresentable(path) && ExistsAt(path); }
+
+std::vector<std::string> SystemPlatform::ListDirectory(const std::string& directory) {
+  if (Unrepresentable(directory)) return {};
+  return NamesAt(directory);
+}
+
+int SystemPlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+  if (Unrepresentable(path)) return errors_.invalid_name;
+  return OpenReadableAt(path, file);
+}
+
+int SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  if (Unrepresentable(path)) return errors_.invalid_name;
+  std::unique_ptr<DirectoryPrimitives> os;
+  if (const int error = OpenDirectoryAt(path, &os)) return error;
+  *directory = std::make_unique<SystemDirectory>(*this, errors_, path, std::move(os), ProcessNumber());
+  return 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,95 @@
+#pragma once
+
+// The platform of a real operating system: the rules every system follows are written
+// once here and in system_platform.cc, over the few primitives each system supplies in
+// its own file (posix_platform.cc, windows_platform.cc).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarnwick {
+
+/// How a lock file answered a request for the lock that does not wait.
+enum class LockAttempt { Held, Busy, NotOffered, Failed };
+
+/// A lock file, open; closing it releases any lock taken on it.
+class LockFile {
+ public:
+  LockFile() = default;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  virtual ~LockFile() = default;
+
+  /// Takes the lock of one run at a time on the file without waiting; on Failed, `*error`
+  /// says why.
+  virtual LockAttempt TryLock(int* error) = 0;
+  /// Makes the file openable only by those who may write the directory, where the
+  /// program may; a failure is no error, the lock serves either way.
+  virtual void Tighten() = 0;
+};
+
+/// What a system does in a directory it holds open. Names are checked before they
+/// reach here: each is one entry, holding no NUL byte.
+class DirectoryPrimitives {
+ public:
+  virtual ~DirectoryPrimitives() = default;
+
+  /// The system's handle of the directory, for the records of live temporaries.
+  virtual std::intptr_t Native() const = 0;
+  virtual bool Exists(const std::string& name) = 0;
+  virtual std::vector<std::string> Names() = 0;
+  virtual std::optional<EntryAttributes> Inspect(const std::string& name) = 0;
+  virtual int ReplaceError(const std::string& name) = 0;
+  /// Creates `name` exclusively, never through a link, for its owner alone, and marks
+  /// `slot` live in the same step. Called with the TemporariesGuard held.
+  virtual int CreateExclusive(const std::string& name, struct LiveTemporary* slot,
+                              std::unique_ptr<WritableFile>* file) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& name) = 0;
+  virtual int Sync() = 0;
+  /// Opens the existing lock file `name`, never through a link, not waiting on what is
+  /// not a regular file, and refusing it.
+  virtual int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+  /// Creates the lock file `name` exclusively, for those who may write the directory.
+  virtual int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+};
+
+/// Error numbers of the system that the shared rules need to tell apart.
+struct SystemErrors {
+  int invalid_name;    // a name the system cannot be given
+  int too_many_files;  // no room to record another temporary
+};
+
+/// The platform of a real system: what Platform asks of the files of a directory is
+/// decided here, once; the derived class of each system supplies the primitives.
+class SystemPlatform : public Platform {
+ public:
+  explicit SystemPlatform(SystemErrors errors) : errors_(errors) {}
+
+  bool EntryExists(const std::string& path) final;
+  std::vector<std::string> ListDirectory(const std::string& directory) final;
+  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) final;
+  int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+
+  /// Whether an error says an entry of that name already exists.
+  virtual bool MeansExists(int error) = 0;
+
+ protected:
+  virtual bool ExistsAt(const std::string& path) = 0;
+  virtual std::vector<std::string> NamesAt(const std::string& directory) = 0;
+  virtual int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
+  /// A number that differs between processes started at the same moment.
+  virtual std::uint32_t ProcessNumber() = 0;
+
+ private:
+  SystemErrors errors_;
+};
+
+}  // namespace tarnwick
