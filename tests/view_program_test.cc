@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -36,11 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ViewerRun {
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   /// Where standard output goes; when empty, through a pipe to `take`, as it comes.
-  std::string output_path;
-  std::function<void(std::string_view)> take;
-  std::optional<rlim_t> address_space;
+  std::string output_path{};
+  std::function<void(std::string_view)> take{};
+  std::optional<rlim_t> address_space{};
+  std::optional<rlim_t> file_size{};
 };
 
 struct ViewerOutcome {
@@ -78,6 +80,10 @@ ViewerOutcome RunViewer(const ViewerRun& run, const fs::path& scratch) {
     if (run.address_space) {
       const rlimit limit{*run.address_space, *run.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
+    if (run.file_size) {
+      const rlimit limit{*run.file_size, *run.file_size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
@@ -122,13 +128,45 @@ TEST_F(ViewProgramTest, OutputToAFullDeviceIsStatusOne) {
       {screen}, {"--html", screen}, {"--help"}, {"-h"}, {"--version"}};
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
-    const ViewerOutcome full = RunViewer({command, "/dev/full", {}, {}}, temp_.Path());
+    const ViewerOutcome full = RunViewer({.arguments = command, .output_path = "/dev/full"}, temp_.Path());
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tarnwick-view: standard output: No space left on device\n");
-    const ViewerOutcome null = RunViewer({command, "/dev/null", {}, {}}, temp_.Path());
+    const ViewerOutcome null = RunViewer({.arguments = command, .output_path = "/dev/null"}, temp_.Path());
     EXPECT_EQ(null.status, 0);
     EXPECT_EQ(null.err, "");
   }
+  // Named with -o, the device is neither written through nor replaced.
+  const ViewerOutcome device =
+      RunViewer({.arguments = {"--html", "-o", "/dev/full", screen}, .output_path = "/dev/null"}, temp_.Path());
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "tarnwick-view: /dev/full: not a regular file, left as it is\n");
+}
+
+// With -o the page replaces the file only when whole: a page larger than the files the
+// program may write leaves the old one, and no temporary beside it.
+TEST_F(ViewProgramTest, APageThatCannotBeWrittenWholeLeavesTheFile) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "\x1b[1;33mline\r\n";
+  const std::string screen = Write("a.ans", lines).string();
+  const fs::path page = Write("last.html", "old page");
+  const ViewerOutcome cut = RunViewer(
+      {.arguments = {"--html", "-o", page.string(), screen}, .output_path = "/dev/null", .file_size = 2048}, temp_.Path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "tarnwick-view: " + page.string() + ": File too large\n");
+  EXPECT_EQ(ReadAll(page), "old page");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp_.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.ans", "last.html", "viewer.err"}));
+
+  fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const ViewerOutcome whole = RunViewer({.arguments = {"--html", "-o", page.string(), screen}, .output_path = "/dev/null"}, temp_.Path());
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err, "");
+  EXPECT_EQ(ReadAll(page).rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_EQ(fs::status(page).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Compares what arrives with a stream of units each repeated some times, keeping
@@ -189,7 +227,8 @@ TEST_F(ViewProgramTest, RepeatsDrawWithinAFixedMemory) {
 
   // On a terminal: the blocks, and no reset, as no sequence was sent.
   StreamCheck terminal({{block, kRepeats * 255}});
-  const ViewerOutcome shown = RunViewer({{path}, "", [&](std::string_view b) { terminal.Take(b); }, kLimit}, temp_.Path());
+  const ViewerOutcome shown = RunViewer({.arguments = {path}, .take = [&](std::string_view b) { terminal.Take(b); }, .address_space = kLimit},
+                                        temp_.Path());
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, "");
   terminal.Expect();
@@ -212,7 +251,7 @@ TEST_F(ViewProgramTest, RepeatsDrawWithinAFixedMemory) {
     }
     body.Take(bytes);
   };
-  const ViewerOutcome page = RunViewer({{"--html", path}, "", take, kLimit}, temp_.Path());
+  const ViewerOutcome page = RunViewer({.arguments = {"--html", path}, .take = take, .address_space = kLimit}, temp_.Path());
   EXPECT_EQ(page.status, 0);
   EXPECT_EQ(page.err, "");
   EXPECT_EQ(head.rfind("<!DOCTYPE html>\n", 0), 0u);

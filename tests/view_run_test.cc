@@ -12,9 +12,10 @@ namespace tarnwick {
 namespace {
 
 const std::string kUsage =
-    "usage: tarnwick-view [--html] FILE...\n"
+    "usage: tarnwick-view [--html] [-o OUTPUT] FILE...\n"
     "Shows bulletins (code page 437 text, ANSI or AVATAR colour) as a caller sees them;\n"
-    "--html writes them as one HTML page instead.\n";
+    "--html writes them as one HTML page instead.\n"
+    "-o OUTPUT writes to OUTPUT instead, replacing it only once all is written.\n";
 
 class ViewRunTest : public ::testing::Test {
  protected:
@@ -141,6 +142,7 @@ TEST_F(ViewRunTest, CommandLine) {
       {{"--version"}, 0, "tarnwick-view v1.02\n", ""},
       {{"/bbs/txt/a.asc", "--version", "--help"}, 0, "tarnwick-view v1.02\n", ""},
       {{"-x", "/bbs/txt/a.asc"}, 2, "", "tarnwick-view: unknown option -x\n" + kUsage},
+      {{"/bbs/txt/a.asc", "-o"}, 2, "", "tarnwick-view: -o needs the name of a file\n" + kUsage},
       {{"--colour\x1b[2J"}, 2, "", "tarnwick-view: unknown option --colour\\x1b[2J\n" + kUsage},
       // After "--" a name that starts with "-" is a file.
       {{"--", "-x.asc"}, 1, "", "tarnwick-view: -x.asc: No such file or directory\n"},
@@ -202,6 +204,117 @@ TEST_F(ViewRunTest, DrawingStopsAtTheFirstFailedWrite) {
     // 301 reads check the whole file; drawing stops within the first few.
     EXPECT_LE(reads, 301 + 3);
   }
+}
+
+// With -o the page goes to a temporary beside the file, which takes the file's place,
+// its mode, owner and access list, only when all is written and durable.
+class ViewIntoFileTest : public ViewRunTest {
+ protected:
+  void SetUp() override {
+    ViewRunTest::SetUp();
+    fake_.AddFile("/www/last.html", "old page", 0640);
+    fake_.files["/www/last.html"].group = 33;
+    fake_.files["/www/last.html"].access_control = "acl";
+  }
+  int ViewInto(const std::vector<std::string>& files) {
+    std::vector<std::string> arguments = {"--html", "-o", "/www/last.html"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return View(arguments);
+  }
+  std::vector<FakeOp> FileOps() const {
+    std::vector<FakeOp> ops;
+    for (const FakeCall& call : fake_.calls) {
+      if (call.path.starts_with("/www/") && call.op != FakeOp::Inspect) ops.push_back(call.op);
+    }
+    return ops;
+  }
+};
+
+TEST_F(ViewIntoFileTest, ThePageReplacesTheFileWhenWhole) {
+  FakePlatform to_output;
+  to_output.AddFile("/bbs/txt/a.asc", "A\xCD\r\n");
+  ASSERT_EQ(ViewMain(to_output, {"--html", "/bbs/txt/a.asc"}), 0);
+
+  EXPECT_EQ(ViewInto({"/bbs/txt/a.asc"}), 0);
+  EXPECT_EQ(fake_.output, "");
+  EXPECT_EQ(fake_.error, "");
+  EXPECT_EQ(fake_.FilesIn("/www/"), std::vector<std::string>{"last.html"});
+  const FakePlatform::File& page = fake_.files["/www/last.html"];
+  EXPECT_EQ(page.bytes, to_output.output);
+  EXPECT_EQ(page.mode, 0640u);
+  EXPECT_EQ(page.group, 33u);
+  EXPECT_EQ(page.access_control, "acl");
+  using Op = FakeOp;
+  EXPECT_EQ(FileOps(), (std::vector<Op>{Op::OpenDirectory, Op::CheckReplace, Op::Create, Op::Write, Op::Chown,
+                                        Op::Chmod, Op::SetAcl, Op::Sync, Op::CloseWrite, Op::Replace,
+                                        Op::SyncDirectory}));
+}
+
+TEST_F(ViewIntoFileTest, ANewFileGetsTheDefaultMode) {
+  fake_.files.erase("/www/last.html");
+  fake_.creation_mask = 027;
+  EXPECT_EQ(View({"-o", "/www/last.html", "/bbs/txt/a.asc"}), 0);
+  EXPECT_EQ(fake_.files["/www/last.html"].mode, 0640u);
+  EXPECT_EQ(fake_.files["/www/last.html"].bytes, "A\xE2\x95\x90\n");
+}
+
+// Whatever step fails, the file is as it was and no temporary is left; the one line
+// names the file and the reason.
+TEST_F(ViewIntoFileTest, AFailureAnywhereLeavesTheFileAsItWas) {
+  const FakeOp steps[] = {FakeOp::OpenDirectory, FakeOp::CheckReplace, FakeOp::Create, FakeOp::Write,
+                          FakeOp::Chown,         FakeOp::Chmod,        FakeOp::SetAcl, FakeOp::Sync,
+                          FakeOp::CloseWrite,    FakeOp::Replace};
+  for (const FakeOp step : steps) {
+    SCOPED_TRACE(NameOf(step));
+    FakePlatform fake;
+    fake.AddFile("/bbs/txt/a.asc", "A\r\n");
+    fake.AddFile("/www/last.html", "old page", 0640);
+    fake.files["/www/last.html"].access_control = "acl";
+    fake.FailOn(step, 28, "/www/");
+    EXPECT_EQ(ViewMain(fake, {"--html", "-o", "/www/last.html", "/bbs/txt/a.asc"}), 1);
+    EXPECT_EQ(fake.error, "tarnwick-view: /www/last.html: No space left on device\n");
+    EXPECT_EQ(fake.FilesIn("/www/"), std::vector<std::string>{"last.html"});
+    EXPECT_EQ(fake.files["/www/last.html"].bytes, "old page");
+    EXPECT_EQ(fake.output, "");
+  }
+}
+
+// The page is in place when the directory cannot be synced, but that is still said.
+TEST_F(ViewIntoFileTest, ADirectoryThatCannotBeSyncedIsAFailure) {
+  fake_.FailOn(FakeOp::SyncDirectory, 5, "/www/");
+  EXPECT_EQ(ViewInto({"/bbs/txt/a.asc"}), 1);
+  EXPECT_EQ(fake_.error, "tarnwick-view: /www/last.html: Input/output error\n");
+}
+
+TEST_F(ViewIntoFileTest, AFileThatCannotBeShownLeavesTheFileAsItWas) {
+  for (const bool html : {true, false}) {
+    FakePlatform fake;
+    fake.AddFile("/bbs/txt/a.asc", "A\r\n");
+    fake.AddFile("/www/last.html", "old page");
+    std::vector<std::string> arguments = {"-o", "/www/last.html", "/bbs/txt/a.asc", "/bbs/txt/none.asc"};
+    if (html) arguments.insert(arguments.begin(), "--html");
+    EXPECT_EQ(ViewMain(fake, arguments), 1);
+    EXPECT_EQ(fake.error, "tarnwick-view: /bbs/txt/none.asc: No such file or directory\n");
+    EXPECT_EQ(fake.FilesIn("/www/"), std::vector<std::string>{"last.html"});
+    EXPECT_EQ(fake.files["/www/last.html"].bytes, "old page");
+  }
+}
+
+// Only a regular file is replaced: never a device, FIFO, link or directory.
+TEST_F(ViewIntoFileTest, WhatIsNoRegularFileIsLeftAsItIs) {
+  fake_.AddFile("/www/fifo", "", 0644);
+  fake_.files["/www/fifo"].kind = FakePlatform::Kind::Special;
+  fake_.AddFile("/www/link.html", "target", 0644);
+  fake_.files["/www/link.html"].kind = FakePlatform::Kind::LinkToFile;
+  fake_.AddDirectory("/www/pages/");
+  for (const std::string name : {"/www/fifo", "/www/link.html", "/www/pages", "/www/pages/", "/www/.."}) {
+    SCOPED_TRACE(name);
+    fake_.error.clear();
+    EXPECT_EQ(View({"--html", "-o", name, "/bbs/txt/a.asc"}), 1);
+    EXPECT_EQ(fake_.error, "tarnwick-view: " + name + ": not a regular file, left as it is\n");
+  }
+  EXPECT_EQ(fake_.files["/www/link.html"].bytes, "target");
+  EXPECT_EQ(fake_.FilesIn("/www/").size(), 3u);
 }
 
 // A file larger than one write of the output, read in short pieces: every byte arrives,

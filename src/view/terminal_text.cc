@@ -1,5 +1,8 @@
 #include "view/terminal_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "view/code_page_437.h"
 
 namespace tarnwick {
@@ -7,10 +10,18 @@ namespace tarnwick {
 void TerminalText::Add(const ScreenPiece& piece) {
   switch (piece.kind) {
     case ScreenPiece::Kind::Glyph: {
+      // A repeat doubles what it has shown so far until it is all there.
       const std::string_view glyph = Cp437Glyph(piece.byte);
       const std::size_t at = bytes_.size();
-      bytes_.resize(at + glyph.size() * piece.count);
-      for (std::size_t i = at; i < bytes_.size(); i += glyph.size()) glyph.copy(bytes_.data() + i, glyph.size());
+      const std::size_t size = glyph.size() * piece.count;
+      bytes_.resize(at + size);
+      char* const shown = bytes_.data() + at;
+      glyph.copy(shown, glyph.size());
+      for (std::size_t done = glyph.size(); done < size;) {
+        const std::size_t more = std::min(done, size - done);
+        std::memcpy(shown + done, shown, more);
+        done += more;
+      }
       return;
     }
     case ScreenPiece::Kind::LineEnd: bytes_ += '\n'; return;

@@ -7,6 +7,7 @@
 
 #include "base/version.h"
 #include "view/html_page.h"
+#include "view/replaced_file.h"
 #include "view/screen_codes.h"
 #include "view/screen_grid.h"
 #include "view/shown_name.h"
@@ -18,9 +19,10 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tarnwick-view [--html] FILE...\n"
+    "usage: tarnwick-view [--html] [-o OUTPUT] FILE...\n"
     "Shows bulletins (code page 437 text, ANSI or AVATAR colour) as a caller sees them;\n"
-    "--html writes them as one HTML page instead.\n";
+    "--html writes them as one HTML page instead.\n"
+    "-o OUTPUT writes to OUTPUT instead, replacing it only once all is written.\n";
 
 // Files are read in parts of this size, so that no file is ever held whole.
 constexpr std::size_t kReadBytes = 64u << 10;
@@ -29,6 +31,7 @@ constexpr int kTooLarge = -1;
 
 struct Options {
   bool html = false;
+  std::string output_path;  // empty: standard output
   std::vector<std::string> paths;
 };
 
@@ -40,9 +43,17 @@ void ComplainAbout(Platform& platform, std::string_view name, int error) {
   if (error == kTooLarge) {
     Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
                            " MiB, not a bulletin");
+  } else if (error == kNotARegularFile) {
+    Complain(platform, ShownName(name) + ": not a regular file, left as it is");
   } else {
     Complain(platform, ShownName(name) + ": " + platform.ErrorText(error));
   }
+}
+
+int WrongCommandLine(Platform& platform, std::string_view complaint) {
+  if (!complaint.empty()) Complain(platform, complaint);
+  platform.WriteConsole(ConsoleStream::Error, kUsage);
+  return 2;
 }
 
 // Reads the file at `path` part by part and, when `sink` is given, decodes it there as
@@ -155,19 +166,45 @@ int WritePage(Platform& platform, const Options& options, ViewOutput& out) {
   return status;
 }
 
+int Show(Platform& platform, const Options& options, ViewOutput& out) {
+  return options.html ? WritePage(platform, options, out) : ShowOnTerminal(platform, options, out);
+}
+
+// Shows the files into the file named by -o, which is replaced only when all of them
+// were shown and written.
+int ShowIntoFile(Platform& platform, const Options& options) {
+  ReplacedFile file;
+  if (const int error = file.Open(platform, options.output_path)) {
+    ComplainAbout(platform, options.output_path, error);
+    return 1;
+  }
+  ViewOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
+  const int status = Show(platform, options, out);
+  int error = out.Flush();
+  if (status != 0 && error == 0) return status;
+  if (error == 0) error = file.Commit();
+  if (error == 0) return 0;
+  ComplainAbout(platform, options.output_path, error);
+  return 1;
+}
+
 }  // namespace
 
 int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
   ViewOutput out([&platform](std::string_view bytes) { return platform.WriteConsole(ConsoleStream::Output, bytes); });
   Options options;
   bool options_end = false;
-  for (const std::string& argument : arguments) {
+  for (auto at = arguments.begin(); at != arguments.end(); ++at) {
+    const std::string& argument = *at;
     if (options_end || argument.empty() || argument[0] != '-') {
       options.paths.push_back(argument);
     } else if (argument == "--") {
       options_end = true;
     } else if (argument == "--html") {
       options.html = true;
+    } else if (argument == "-o") {
+      if (at + 1 == arguments.end() || at[1].empty()) return WrongCommandLine(platform, "-o needs the name of a file");
+      options.output_path = *++at;
     } else if (argument == "--help" || argument == "-h") {
       out.Add(kUsage);
       return FinishOutput(platform, out, 0);
@@ -175,17 +212,12 @@ int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
       out.Add("tarnwick-view v" + std::string(kVersion) + "\n");
       return FinishOutput(platform, out, 0);
     } else {
-      Complain(platform, "unknown option " + ShownName(argument));
-      platform.WriteConsole(ConsoleStream::Error, kUsage);
-      return 2;
+      return WrongCommandLine(platform, "unknown option " + ShownName(argument));
     }
   }
-  if (options.paths.empty()) {
-    platform.WriteConsole(ConsoleStream::Error, kUsage);
-    return 2;
-  }
-  const int status = options.html ? WritePage(platform, options, out) : ShowOnTerminal(platform, options, out);
-  return FinishOutput(platform, out, status);
+  if (options.paths.empty()) return WrongCommandLine(platform, "");
+  if (!options.output_path.empty()) return ShowIntoFile(platform, options);
+  return FinishOutput(platform, out, Show(platform, options, out));
 }
 
 }  // namespace tarnwick
