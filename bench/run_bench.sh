@@ -58,6 +58,8 @@ names=(lastnod.ans lastnod.asc lastnod.avt lasthum.ans lasthum.asc lasthum.avt)
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median_of() { printf '%s\n' "$@" | median; }
+mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 
 run_program() { LORA=$1 "$program" >/dev/null 2>&1 || { echo "the program failed in $1" >&2; exit 1; }; }
 
@@ -113,14 +115,14 @@ for records in 1000 100000 1000000; do
     LORA=$bbs /usr/bin/time -o "$data/rss" -f %M "$program" >/dev/null 2>&1
     rss+=("$(cat "$data/rss")")
   done
-  m_run=$(printf '%s\n' "${runs[@]}" | median)
-  m_tools=$(printf '%s\n' "${tools[@]}" | median)
-  m_floor=$(printf '%s\n' "${floors[@]}" | median)
-  m_ratio_tools=$(printf '%s\n' "${ratios_tools[@]}" | median)
-  m_ratio_floor=$(printf '%s\n' "${ratios_floor[@]}" | median)
-  m_rss=$(printf '%s\n' "${rss[@]}" | median)
+  m_run=$(median_of "${runs[@]}")
+  m_tools=$(median_of "${tools[@]}")
+  m_floor=$(median_of "${floors[@]}")
+  m_ratio_tools=$(median_of "${ratios_tools[@]}")
+  m_ratio_floor=$(median_of "${ratios_floor[@]}")
+  m_rss=$(median_of "${rss[@]}")
   printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" "$m_floor" \
-    "$m_ratio_tools" "$m_ratio_floor" "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+    "$m_ratio_tools" "$m_ratio_floor" "$(mib "$m_rss")"
   echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss" >>"$csv"
 done
 
@@ -147,13 +149,13 @@ for records in 1000 100000 1000000; do
     view_rss+=("$(peak_rss "$viewer" --html "$screen")")
     aha_rss+=("$(/usr/bin/time -o "$data/rss" -f %M sh -c 'exec aha <"$1" >/dev/null' sh "$utf8" 2>/dev/null; cat "$data/rss")")
   done
-  m_view=$(printf '%s\n' "${views[@]}" | median)
-  m_aha=$(printf '%s\n' "${ahas[@]}" | median)
-  m_ratio=$(printf '%s\n' "${ratios[@]}" | median)
-  m_view_rss=$(printf '%s\n' "${view_rss[@]}" | median)
-  m_aha_rss=$(printf '%s\n' "${aha_rss[@]}" | median)
+  m_view=$(median_of "${views[@]}")
+  m_aha=$(median_of "${ahas[@]}")
+  m_ratio=$(median_of "${ratios[@]}")
+  m_view_rss=$(median_of "${view_rss[@]}")
+  m_aha_rss=$(median_of "${aha_rss[@]}")
   printf '%-10s %10s %9.4fs %9.4fs %8.2f %8.1f MiB %8.1f MiB\n' "$records" "$(stat -c %s "$screen")" "$m_view" "$m_aha" \
-    "$m_ratio" "$(awk -v k="$m_view_rss" 'BEGIN { print k / 1024 }')" "$(awk -v k="$m_aha_rss" 'BEGIN { print k / 1024 }')"
+    "$m_ratio" "$(mib "$m_view_rss")" "$(mib "$m_aha_rss")"
   echo "$records,$(stat -c %s "$screen"),$m_view,$m_aha,$m_ratio,$m_view_rss,$m_aha_rss" >>"$csv"
 done
 
@@ -181,7 +183,7 @@ for input in repeats.avt short-lines.ans colour-repeats.avt; do
     t0=$(now); "$viewer" "${arguments[@]}" >/dev/null; t1=$(now)
     rss=$(peak_rss "$viewer" "${arguments[@]}")
     printf '%-20s %10s %-10s %9.3fs %8.1f MiB %14s\n' "$input" "$(stat -c %s "$hostile/$input")" "$mode" \
-      "$(elapsed "$t0" "$t1")" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$written"
+      "$(elapsed "$t0" "$t1")" "$(mib "$rss")" "$written"
     echo "$input,$(stat -c %s "$hostile/$input"),$mode,$(elapsed "$t0" "$t1"),$rss,$written" >>"$csv"
   done
 done
@@ -206,10 +208,10 @@ for ((r = 0; r < 4 * rounds; r++)); do
   starts+=("$(elapsed "$t0" "$t1")") floors+=("$(elapsed "$t1" "$t2")")
   trues+=("$(elapsed "$t2" "$t3")") usages+=("$(elapsed "$t3" "$t4")")
 done
-m_start=$(printf '%s\n' "${starts[@]}" | median)
-m_floor=$(printf '%s\n' "${floors[@]}" | median)
-m_true=$(printf '%s\n' "${trues[@]}" | median)
-m_usage=$(printf '%s\n' "${usages[@]}" | median)
+m_start=$(median_of "${starts[@]}")
+m_floor=$(median_of "${floors[@]}")
+m_true=$(median_of "${trues[@]}")
+m_usage=$(median_of "${usages[@]}")
 echo
 awk -v a="$m_start" -v f="$m_floor" -v t="$m_true" -v u="$m_usage" 'BEGIN {
   printf "sample run %.2f ms (%.2f ms more than /bin/true %.2f ms); its I/O floor %.2f ms\n", a * 1000, (a - t) * 1000, t * 1000, f * 1000
