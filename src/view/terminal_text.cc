@@ -1,7 +1,6 @@
 #include "view/terminal_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "view/code_page_437.h"
 
@@ -14,13 +13,10 @@ void TerminalText::Add(const ScreenPiece& piece) {
       const std::string_view glyph = Cp437Glyph(piece.byte);
       const std::size_t at = bytes_.size();
       const std::size_t size = glyph.size() * piece.count;
-      bytes_.resize(at + size);
-      char* const shown = bytes_.data() + at;
-      glyph.copy(shown, glyph.size());
-      for (std::size_t done = glyph.size(); done < size;) {
-        const std::size_t more = std::min(done, size - done);
-        std::memcpy(shown + done, shown, more);
-        done += more;
+      bytes_.reserve(at + size);
+      bytes_ += glyph;
+      for (std::size_t done = glyph.size(); done < size; done = bytes_.size() - at) {
+        bytes_.append(bytes_, at, std::min(done, size - done));
       }
       return;
     }
