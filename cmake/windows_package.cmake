@@ -1,16 +1,26 @@
 # The release zip of the Windows program: cpack -G ZIP in the build directory gives
-# tarnwick-<version>-win64.zip with tarnwick.exe, tarnwick-view.exe, README.txt and a
-# sample tarnwick.cfg.
+# tarnwick-<version>-win64.zip with tarnwick.exe, tarnwick-view.exe, README.txt, LICENSE.txt,
+# an example tarnwick.cfg for C:\BBS, and the sample BBS in sample\ to try the program on
+# from the unzipped folder at once (LORA=sample).
 install(TARGETS tarnwick tarnwick-view RUNTIME DESTINATION .)
 
-# The README with Windows line ends, so that every editor there shows it as text.
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
-string(REPLACE "\r\n" "\n" readme_text "${readme_text}")
-string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
-file(WRITE ${PROJECT_BINARY_DIR}/package/README.txt "${readme_text}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-install(FILES ${PROJECT_BINARY_DIR}/package/README.txt DESTINATION .)
+# The README and the licence with Windows line ends, so that every editor there shows
+# them as text.
+foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+  string(REPLACE ":" ";" document ${document})
+  list(GET document 0 source)
+  list(GET document 1 target)
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/package/${target} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  install(FILES ${PROJECT_BINARY_DIR}/package/${target} DESTINATION .)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/sample/windows/tarnwick.cfg DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/sample/windows/tarnwick-sample.cfg DESTINATION sample RENAME tarnwick.cfg)
+install(FILES ${PROJECT_SOURCE_DIR}/sample/lastcall.bbs DESTINATION sample)
+install(DIRECTORY DESTINATION sample/bulletins)
 
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_SYSTEM_NAME win64)

@@ -23,19 +23,29 @@ function(tarnwick_install_compressed source destination renamed)
   endif()
 endfunction()
 
-tarnwick_install_compressed(${PROJECT_SOURCE_DIR}/man/tarnwick.1 ${CMAKE_INSTALL_MANDIR}/man1 tarnwick.1)
-tarnwick_install_compressed(${PROJECT_SOURCE_DIR}/man/tarnwick-view.1 ${CMAKE_INSTALL_MANDIR}/man1
-                            tarnwick-view.1)
+# The pages name the version of project().
+foreach(page tarnwick.1 tarnwick-view.1)
+  configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  tarnwick_install_compressed(${PROJECT_BINARY_DIR}/man/${page} ${CMAKE_INSTALL_MANDIR}/man1 ${page})
+endforeach()
 tarnwick_install_compressed(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${CMAKE_INSTALL_DOCDIR}
                             changelog)
 install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tarnwick)
 
-install(FILES sample/tarnwick.cfg sample/lastcall.bbs DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The quick start's sample names its bulletin directory relative to the clone; the
+# installed example names the absolute one that a BBS under /srv/bbs would use.
+install(FILES packaging/examples/tarnwick.cfg sample/lastcall.bbs DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# Where systemd looks for the units of packages (/usr) and of local installs (/usr/local);
+# none is enabled by the install.
+set(TARNWICK_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
+    "Where the systemd units are installed, relative to the prefix or absolute")
 configure_file(contrib/systemd/tarnwick@.service.in ${PROJECT_BINARY_DIR}/systemd/tarnwick@.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/systemd/tarnwick@.service contrib/systemd/tarnwick@.path
               contrib/systemd/tarnwick@.timer
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/systemd)
+        DESTINATION ${TARNWICK_SYSTEMD_UNIT_DIR})
 
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "Tarnwick developers")

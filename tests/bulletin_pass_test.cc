@@ -684,10 +684,10 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   FakePlatform failing;
   SetUpBoard(failing);
   failing.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
-  failing.FailOn(FakeOp::SetAcl, EOPNOTSUPP);
-  EXPECT_EQ(Main(failing), EOPNOTSUPP);
-  EXPECT_EQ(failing.output, "Runtime error 095 at setfacl /bbs/txt/lasthum.asc.\r\n");
-  EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Operation not supported\r\n");
+  failing.FailOn(FakeOp::SetAcl, EIO);
+  EXPECT_EQ(Main(failing), EIO);
+  EXPECT_EQ(failing.output, "Runtime error 005 at setfacl /bbs/txt/lasthum.asc.\r\n");
+  EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Input/output error\r\n");
   ExpectBulletins(failing, 3);
 }
 

@@ -23,8 +23,8 @@ inline const std::string kNoLora =
 
 inline const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
 
-// The line of reason that follows a message or report: the system's words for `error`
-// on `subject`, as strerror gives them on the host.
+// The line of reason that follows a message or report of the built program: the
+// system's words for `error` on `subject`, as strerror gives them on the host.
 inline std::string Reason(const std::string& subject, int error) {
   return "tarnwick: " + subject + ": " + std::strerror(error) + "\r\n";
 }

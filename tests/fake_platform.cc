@@ -252,8 +252,20 @@ int FakePlatform::CloseOutput() {
   return output_close_error;
 }
 
-// The host's texts, so that a test reads the words a user would.
-std::string FakePlatform::ErrorText(int number) { return std::strerror(number); }
+// The words of the GNU C library for the numbers of Linux, whatever the host, so that a
+// test expects the same bytes on every system it is built for.
+std::string FakePlatform::ErrorText(int number) {
+  static const std::map<int, std::string_view> kTexts = {
+      {1, "Operation not permitted"}, {2, "No such file or directory"}, {5, "Input/output error"},
+      {12, "Cannot allocate memory"}, {13, "Permission denied"},       {20, "Not a directory"},
+      {21, "Is a directory"},         {22, "Invalid argument"},        {24, "Too many open files"},
+      {27, "File too large"},         {28, "No space left on device"}, {30, "Read-only file system"},
+      {36, "File name too long"},     {40, "Too many levels of symbolic links"},
+      {100, "Network is down"},       {122, "Disk quota exceeded"},
+  };
+  const auto found = kTexts.find(number);
+  return found != kTexts.end() ? std::string(found->second) : "Unknown error " + std::to_string(number);
+}
 
 // The fake's console is an ANSI terminal, as on POSIX.
 void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)); }

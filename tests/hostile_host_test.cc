@@ -24,6 +24,7 @@
 
 #include "bbs_home_test.h"
 #include "board_files.h"
+#include "dock9_board.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
@@ -37,23 +38,6 @@ namespace fs = std::filesystem;
 using namespace by_hand;
 using namespace std::chrono_literals;
 
-// ---------------------------------------------------------------------------------------
-// The board "Dock 9" and its calls, worked out by hand.
-
-// "Last Mail Calls to Dock 9" is 25 bytes, "Last Callers to Dock 9" 22; the Ansi prefix
-// adds 6 to the centred length, the Avatar one 3.
-const Board kDock9{.name = "Dock 9",
-                   .nodes = {.ansi = {24, 24}, .ascii = {27, 27}, .avatar = {25, 26}},
-                   .humans = {.ansi = {25, 26}, .ascii = {28, 29}, .avatar = {27, 27}}};
-
-const Call kMailBrest{{3, "2:324/7", "Brest", 192, 15, "06:40", "06:44"}, true,
-                      "2:324/7" + Spaces(15), "3   " "  19200" " 06:40" " 06:44" "    15" + Spaces(5),
-                      "Brest" + Spaces(18)};
-const Call kIrma{{2, "Irma Holt", "Tromso", 24, 3, "21:10", "21:55"}, false,
-                 "Irma Holt" + Spaces(13), "2   " "   2400" " 21:10" " 21:55" "     3" + Spaces(5),
-                 "Tromso" + Spaces(17)};
-
-using Log = std::vector<const Call*>;
 const Log kSmallLog = {&kMailBrest, &kIrma};
 
 // A log long enough that a run is still busy when a test interrupts it.

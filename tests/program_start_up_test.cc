@@ -67,22 +67,50 @@ void ExpectMessage(const Outcome& outcome, const std::string& message) {
   EXPECT_EQ(outcome.out, "");
 }
 
+const std::string kUsageScreen =
+    "Tarnwick v1.02 - last-call bulletins for the BBS\r\n"
+    "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last\r\n"
+    "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.\r\n"
+    "\r\n"
+    "Usage: tarnwick            write the bulletins\r\n"
+    "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)\r\n"
+    "       tarnwick --version  show the version\r\n"
+    "\r\n"
+    "Set-up: the environment variable LORA names the BBS home directory, which\r\n"
+    "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name\r\n"
+    "shown in the titles; line 2 is the directory that receives the bulletins:\r\n"
+    "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls\r\n"
+    "  lasthum.ans  lasthum.asc  lasthum.avt   human callers\r\n"
+    "\r\n"
+    "Exit status: 0 when the bulletins are written or after this screen; 1 after\r\n"
+    "a message; the error number after a run-time error report.\r\n";
+
 TEST_F(ProgramStartUpTest, HelpWordsShowTheUsageScreen) {
-  for (const char* word : {"help", "Help", "HELP", "hElP", "/?", "?", "-?"}) {
+  for (const char* word : {"help", "Help", "HELP", "hElP", "/?", "?", "-?", "--help", "-h"}) {
     SCOPED_TRACE(word);
-    // LORA unset: the usage screen needs no settings.
-    const Outcome outcome = RunTarnwick(WithArguments({word}));
+    // LORA unset: the usage screen needs no settings; a second argument changes nothing.
+    for (const Invocation& how : {WithArguments({word}), WithArguments({word, "--version"})}) {
+      const Outcome outcome = RunTarnwick(how);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.out, kUsageScreen);
+    }
+  }
+}
+
+TEST_F(ProgramStartUpTest, VersionRequest) {
+  for (const Invocation& how : {WithArguments({"--version"}), WithArguments({"--version", "--help"})}) {
+    const Outcome outcome = RunTarnwick(how);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out.find("Tarnwick v1.02"), 0u) << outcome.out;
-    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 2), "\r\n");
-    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(outcome.out, "Tarnwick v1.02\r\n");
   }
 }
 
 TEST_F(ProgramStartUpTest, OtherArgumentsAreIgnored) {
   const std::vector<std::vector<std::string>> cases = {
-      {"/h"}, {"--help"}, {"?x"}, {"help "}, {"/??"}, {""}, {"run", "HELP"}, {"x", "/?"}};
+      {"/h"}, {"--HELP"}, {"-H"}, {"--Version"}, {"-v"}, {"?x"}, {"help "}, {"/??"}, {""},
+      {"run", "HELP"}, {"x", "/?"}, {"x", "--version"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments.front());
     // The run goes on, and with LORA unset it stops at the settings.

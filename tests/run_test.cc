@@ -99,7 +99,7 @@ TEST(Main, ConfigIsClosedBeforeAnyBulletinIsCreated) {
 // ---------------------------------------------------------------------------
 // Help request
 
-const char* const kHelpWords[] = {"help", "Help", "HELP", "hElP", "heLP", "/?", "?", "-?"};
+const char* const kHelpWords[] = {"help", "Help", "HELP", "hElP", "heLP", "/?", "?", "-?", "--help", "-h"};
 
 TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
   for (const char* word : kHelpWords) {
@@ -121,6 +121,47 @@ TEST(Main, HelpWordShowsUsageAndTouchesNothing) {
   }
 }
 
+TEST(Main, VersionRequestShowsTheVersionAndTouchesNothing) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "redirected");
+    FakePlatform platform = CompleteBbs();
+    platform.first_argument = "--version";
+    SetTerminals(platform, terminal);
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.output, "Tarnwick v1.02\r\n");
+    EXPECT_EQ(platform.error, "");
+    EXPECT_EQ(platform.calls, (std::vector<FakeCall>{{FakeOp::Sharing, "", ""}, {FakeOp::Argument, "", ""}}))
+        << CallList(platform);
+  }
+}
+
+TEST(Main, UsageOrVersionThatCannotBeWrittenEndsWithStatusOne) {
+  // A full disk or a closed pipe behind standard output; what was asked for never arrived.
+  for (const char* argument : {"--help", "/?", "--version"}) {
+    for (const int error : {ENOSPC, EPIPE, EIO}) {
+      SCOPED_TRACE(std::string(argument) + " failing with " + std::to_string(error));
+      FakePlatform platform = CompleteBbs();
+      platform.first_argument = argument;
+      platform.output_write_error = error;
+      EXPECT_EQ(Main(platform), 1);
+      EXPECT_EQ(platform.output, "");
+      EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
+    }
+  }
+}
+
+TEST(Main, MessageThatCannotBeWrittenKeepsItsStatus) {
+  // Standard error failing does not turn a failed run into success, nor a success into failure.
+  FakePlatform no_lora;
+  no_lora.error_write_error = EIO;
+  EXPECT_EQ(Main(no_lora), 1);
+  FakePlatform usage;
+  usage.first_argument = "-h";
+  usage.error_write_error = EIO;
+  EXPECT_EQ(Main(usage), 0);
+  EXPECT_NE(usage.output, "");
+}
+
 TEST(Main, UsageScreenLinesEndWithCrLf) {
   FakePlatform platform;
   platform.first_argument = "/?";
@@ -140,8 +181,11 @@ TEST(Main, UsageScreenLinesEndWithCrLf) {
 TEST(Main, OtherFirstArgumentGoesOn) {
   // With LORA unset, going on means MsgNoLora.
   const std::string not_help[] = {
-      "/h", "--help", "?x", "help ", "", "/help", "-h", "h", "hel", "helpme", "??", "/?/?",
+      "/h", "?x", "help ", "", "/help", "h", "hel", "helpme", "??", "/?/?",
       " ?", "? ", "-?-", "\\?", "HELP?", "he lp", std::string("help\0", 5), "x",
+      // Today's spellings count only as written.
+      "--HELP", "--Help", "-H", "--help ", "-help", "--h", "---help", "--VERSION", "--Version", "-v",
+      "-V", "--version ", "-version", "version",
       // A help word as a second argument never reaches the check; the first one counts.
       "bulletins",
   };

@@ -165,11 +165,14 @@ TEST_F(WindowsPlatformTest, AnOpenTemporaryFileCanBeRemoved) {
 }
 
 TEST_F(WindowsPlatformTest, ACreatedNameIsNeverReused) {
-  std::vector<std::unique_ptr<WritableFile>> files(20);
+  // A run has a few temporaries at a time: each goes before the next is made.
   std::vector<std::string> names;
-  for (auto& file : files) {
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<WritableFile> file;
     ASSERT_EQ(directory_->CreateTemporary("lasthum.asc", &file), 0);
     names.push_back(file->Name());
+    ASSERT_EQ(file->Close(), 0);
+    ASSERT_EQ(directory_->RemoveFile(file->Name()), 0);
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());

@@ -214,16 +214,20 @@ TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
   const Outcome host = RunHost(std::nullopt, {"/?"});
   ASSERT_EQ(host.status, 0);
   ASSERT_EQ(host.out.find("Tarnwick v1.02"), 0u) << host.out;
-  for (const char* word : {"/?", "?", "HELP", "help", "-?"}) {
+  for (const char* word : {"/?", "?", "HELP", "help", "-?", "--help", "-h"}) {
     SCOPED_TRACE(word);
     const Outcome windows = RunWindows(std::nullopt, {word, "extra"});
     EXPECT_EQ(windows.status, 0);
     EXPECT_EQ(windows.out, host.out);
     EXPECT_EQ(windows.err, "");
   }
+  const Outcome version = RunWindows(std::nullopt, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Tarnwick v1.02\r\n");
+  EXPECT_EQ(version.err, "");
   // Anything else goes on to the settings, which stop without LORA.
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"/h"}, {"x", "/?"}, {"/? x"}, {"?x"}}) {
+       std::vector<std::vector<std::string>>{{"/h"}, {"x", "/?"}, {"/? x"}, {"?x"}, {"--HELP"}, {"-H"}}) {
     SCOPED_TRACE(arguments.front());
     ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora);
   }

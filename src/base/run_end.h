@@ -8,7 +8,9 @@
 namespace tarnwick {
 
 /// The messages of the catalogue; each ends the run.
-enum class Message { MsgUsage, MsgNoSharing, MsgNoLora, MsgNoConfig, MsgNoPath, MsgNoCallLog, MsgLockBusy };
+enum class Message {
+  MsgUsage, MsgVersion, MsgNoSharing, MsgNoLora, MsgNoConfig, MsgNoPath, MsgNoCallLog, MsgLockBusy
+};
 
 /// Thrown to end the run with a catalogue message. Main prints it; the stack between
 /// unwinds first, so whatever owns a file cleans up after itself.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/version.h"
 #include "bulletin/text_field.h"
 
 namespace tarnwick {
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kScreenWidth = 79;
-constexpr std::string_view kVersionLine = "Tarnwick v1.02";
 constexpr std::string_view kRuleLine =
     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
@@ -67,7 +67,7 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
             : "Name               Line  BaudRate LogOn LogOff Times    Location";
   std::string out;
   AppendLine(out, Center(title, kScreenWidth, ' ').View());
-  AppendLine(out, Center(ShortText(kVersionLine), kScreenWidth, ' ').View());
+  AppendLine(out, Center(ShortText(kVersionTitle), kScreenWidth, ' ').View());
   if (format == BulletinFormat::Avatar) {
     AppendLine(out, codes.header);
     AppendLine(out, header);

@@ -44,7 +44,8 @@ class RowFields {
 
 /// Appends the row of one call to `out`. The texts from the log reach every caller who
 /// reads the bulletin, so their control bytes are shown as "?" rather than sent to
-/// the callers' terminals.
+/// the callers' terminals. Only tests and benchmarks call it: the passes place rows
+/// with RowFields, which gives the same bytes.
 void RowLine(BulletinFormat format, const CallRecord& record, std::string& out);
 
 /// The foot of a bulletin: the closing rule and the colour reset.

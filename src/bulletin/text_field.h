@@ -32,6 +32,9 @@ inline FieldCut PadLeftCut(std::string_view text, std::uint8_t width) {
 /// that start at (length - width) / 2, the smaller half cut from the left.
 FieldCut CenterCut(std::string_view text, std::uint8_t width);
 
+// The field rules as whole texts. The rows are built by RowFields over the cuts above;
+// PadRight, PadLeft, LongToText and AppendField are called only by tests and benchmarks,
+// which hold the cuts to these plain forms.
 ShortText PadRight(const ShortText& text, std::uint8_t width, char fill);
 ShortText PadLeft(const ShortText& text, std::uint8_t width, char fill);
 ShortText Center(const ShortText& text, std::uint8_t width, char fill);

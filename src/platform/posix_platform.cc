@@ -123,6 +123,19 @@ std::string AccessControlOf(int fd) {
 }
 #endif
 
+// The names of an open directory stream, without "." and ".."; closes it. Empty when
+// there is none.
+std::vector<std::string> NamesOf(DIR* dir) {
+  std::vector<std::string> names;
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
 class PosixReadableFile final : public ReadableFile {
  public:
   ~PosixReadableFile() override { CloseDescriptor(&fd_); }
@@ -220,7 +233,9 @@ class PosixLockFile final : public LockFile {
     struct stat directory {};
     if (::fstat(directory_, &directory) != 0) return;
     const uid_t owner = ::geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
-    ::fchown(fd_, owner, directory.st_gid);
+    if (::fchown(fd_, owner, directory.st_gid) != 0) {
+      // Outside the directory's group the file keeps the group it was made with.
+    }
     ::fchmod(fd_, 0660);
   }
 
@@ -242,21 +257,12 @@ class PosixDirectory final : public DirectoryPrimitives {
     return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
   std::vector<std::string> Names() override {
-    std::vector<std::string> names;
     // A descriptor of its own: closedir closes it, and reading moves its offset.
     const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
+    if (fd < 0) return {};
     DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    if (dir == nullptr) ::close(fd);
+    return NamesOf(dir);
   }
   std::optional<EntryAttributes> Inspect(const std::string& name) override {
     struct stat st {};
@@ -375,15 +381,7 @@ class PosixPlatform final : public SystemPlatform {
     return ::lstat(path.c_str(), &st) == 0;
   }
   std::vector<std::string> NamesAt(const std::string& directory) override {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return NamesOf(::opendir(directory.c_str()));
   }
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem

@@ -82,6 +82,20 @@ bool IsFileOnDisk(HANDLE handle) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The names in `directory` (which ends with its separator), without "." and "..".
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = ::FindFirstFileA((directory + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string_view name = found.cFileName;
+    if (name != "." && name != "..") names.emplace_back(name);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
 class WindowsReadableFile final : public ReadableFile {
  public:
   ~WindowsReadableFile() override { CloseOnce(&handle_); }
@@ -181,18 +195,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
   bool Exists(const std::string& name) override {
     return ::GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::vector<std::string> Names() override {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA((path_ + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string_view name = found.cFileName;
-      if (name != "." && name != "..") names.emplace_back(name);
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return names;
-  }
+  std::vector<std::string> Names() override { return NamesIn(path_); }
   std::optional<EntryAttributes> Inspect(const std::string& name) override {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExA(PathOf(name).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
@@ -223,6 +226,9 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
+    // Windows refuses to replace a read-only file; say so the same way wherever it runs.
+    const DWORD target = ::GetFileAttributesA(PathOf(to).c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     return ::MoveFileExA(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
@@ -348,18 +354,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool ExistsAt(const std::string& path) override {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::vector<std::string> NamesAt(const std::string& directory) override {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA((directory + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string_view name = found.cFileName;
-      if (name != "." && name != "..") names.emplace_back(name);
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return names;
-  }
+  std::vector<std::string> NamesAt(const std::string& directory) override { return NamesIn(directory); }
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     auto owner = std::make_unique<WindowsReadableFile>();
     // Every sharing mode, so that the BBS can go on writing, renaming and deleting the log.

@@ -16,10 +16,10 @@ void Console::SetColor(ConsoleStream stream, PcColor color) {
   colored_stream_ = stream;
 }
 
-void Console::WriteLine(ConsoleStream stream, std::string_view line) {
+int Console::WriteLine(ConsoleStream stream, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  platform_.WriteConsole(stream, bytes);
+  return platform_.WriteConsole(stream, bytes);
 }
 
 void Console::RestoreNormalColor() {

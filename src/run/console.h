@@ -16,8 +16,8 @@ class Console {
 
   /// Shows what follows on `stream` in a PC text colour, on the current background.
   void SetColor(ConsoleStream stream, PcColor color);
-  /// Writes one line followed by CR LF.
-  void WriteLine(ConsoleStream stream, std::string_view line);
+  /// Writes one line followed by CR LF; returns the error of a write that failed (0: none).
+  int WriteLine(ConsoleStream stream, std::string_view line);
   /// Restores the start-up colour, on the stream where it was changed, if it was.
   void RestoreNormalColor();
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/version.h"
+
 namespace tarnwick {
 
 MessageText CatalogueMessage(Message message, std::string_view variable) {
@@ -9,12 +11,13 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
   switch (message) {
     case Message::MsgUsage:
       return {ConsoleStream::Output, std::nullopt, 0,
-              {"Tarnwick v1.02 - last-call bulletins for the BBS",
+              {std::string(kVersionTitle) + " - last-call bulletins for the BBS",
                "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
                "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
                "",
-               "Usage: tarnwick          write the bulletins",
-               "       tarnwick /?       show this screen (also ?, HELP and -?)",
+               "Usage: tarnwick            write the bulletins",
+               "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)",
+               "       tarnwick --version  show the version",
                "",
                "Set-up: the environment variable LORA names the BBS home directory, which",
                "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name",
@@ -24,6 +27,8 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "",
                "Exit status: 0 when the bulletins are written or after this screen; 1 after",
                "a message; the error number after a run-time error report."}};
+    case Message::MsgVersion:
+      return {ConsoleStream::Output, std::nullopt, 0, {std::string(kVersionTitle)}};
     case Message::MsgNoSharing:
       return {ConsoleStream::Error, std::nullopt, 1,
               {"Your system does not seem to have", "file sharing capabilities.",

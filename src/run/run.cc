@@ -42,7 +42,9 @@ void ShowReason(Platform& platform, std::string_view subject, std::string_view r
 
 void RunSequence(Platform& platform) {
   if (!platform.SharingAvailable()) ShowMessageAndExit(Message::MsgNoSharing);
-  if (IsHelpRequest(platform.FirstArgument())) ShowMessageAndExit(Message::MsgUsage);
+  const std::string first_argument = platform.FirstArgument();
+  if (IsHelpRequest(first_argument)) ShowMessageAndExit(Message::MsgUsage);
+  if (IsVersionRequest(first_argument)) ShowMessageAndExit(Message::MsgVersion);
   const RunSettings settings = GatherSettings(platform);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
   const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
@@ -54,13 +56,18 @@ void RunSequence(Platform& platform) {
 int ShowMessage(Platform& platform, Console& console, const MessageExit& exit) {
   const MessageText text = CatalogueMessage(exit.message, exit.variable);
   if (text.color) console.SetColor(text.stream, *text.color);
-  for (const std::string& line : text.lines) console.WriteLine(text.stream, line);
+  int write_error = 0;
+  for (const std::string& line : text.lines) {
+    const int error = console.WriteLine(text.stream, line);
+    if (write_error == 0) write_error = error;
+  }
   if (exit.cause == kLockStillHeld) {
     ShowReason(platform, exit.subject, "held by another run all the wait");
   } else if (exit.cause != 0 && !platform.MeansMissing(exit.cause)) {
     ShowReason(platform, exit.subject, platform.ErrorText(exit.cause));
   }
-  return text.status;
+  // A screen that was asked for and never arrived is no success.
+  return write_error != 0 && text.status == 0 ? 1 : text.status;
 }
 
 void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {

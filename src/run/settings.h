@@ -9,7 +9,8 @@
 
 namespace tarnwick {
 
-/// `text` ending with `separator`: unchanged if it already does, else with it appended.
+/// `text` ending with `separator`, the system's directory separator (not always a
+/// backslash): unchanged if it already does, else with it appended.
 std::string WithBackslash(std::string_view text, char separator);
 
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,

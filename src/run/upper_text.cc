@@ -30,6 +30,8 @@ ShortText UpperText(const ShortText& text) {
 }
 
 bool IsHelpRequest(std::string_view first_argument) {
+  // Today's spellings are case-sensitive wherever they are used; only the DOS words are not.
+  if (first_argument == "--help" || first_argument == "-h") return true;
   // Only the first 255 bytes of the argument take part in the comparison.
   const ShortText upper = UpperText(ShortText(first_argument));
   for (std::string_view word : {"/?", "?", "HELP", "-?"}) {
@@ -37,5 +39,7 @@ bool IsHelpRequest(std::string_view first_argument) {
   }
   return false;
 }
+
+bool IsVersionRequest(std::string_view first_argument) { return first_argument == "--version"; }
 
 }  // namespace tarnwick

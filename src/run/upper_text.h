@@ -8,7 +8,11 @@ namespace tarnwick {
 /// with accents (ä ü ö å æ é ñ ç) become capitals; all other bytes stay.
 ShortText UpperText(const ShortText& text);
 
-/// Whether the first command-line argument asks for the usage screen.
+/// Whether the first command-line argument asks for the usage screen: /?, ?, HELP or -?
+/// in any case, or --help or -h as written.
 bool IsHelpRequest(std::string_view first_argument);
+
+/// Whether the first command-line argument asks for the version: --version as written.
+bool IsVersionRequest(std::string_view first_argument);
 
 }  // namespace tarnwick

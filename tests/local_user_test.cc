@@ -1,0 +1,270 @@
+// The built program against another local user of the same host, who may write the
+// parent of the bulletin directory, read its files, or open them while a run goes on.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bbs_home_test.h"
+#include "board_files.h"
+#include "dock9_board.h"
+#include "expected_outcome.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace by_hand;
+
+Log RepeatedLog(std::size_t calls) {
+  Log log;
+  for (std::size_t i = 0; i < calls; ++i) log.push_back(i % 2 == 0 ? &kMailBrest : &kIrma);
+  return log;
+}
+
+// Tells when a run opens the lock file of a directory, by inotify.
+class LockFileWatch {
+ public:
+  explicit LockFileWatch(const std::string& directory)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, directory.c_str(), IN_OPEN);
+  }
+  ~LockFileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Usable() const { return fd_ >= 0; }
+  // Whether the lock file was opened since the last look.
+  bool Opened() {
+    alignas(inotify_event) char buffer[4096];
+    bool opened = false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return opened;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && kLockName == event->name) opened = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class LocalUserTest : public BbsHomeTest {
+ protected:
+  LocalUserTest() : BbsHomeTest("tarnwick-local") {}
+
+  void WriteConfigFor(const std::string& directory) {
+    WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + directory + "\r\n");
+  }
+  void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
+  std::string WholeOf(const BulletinName& bulletin, const Log& log) const {
+    return WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log);
+  }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+};
+
+// The user who may write the parent swaps the bulletin directory for a link while a run
+// waits for the lock: the run still writes where it locked, and nothing elsewhere.
+TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
+  const std::string pub = root_ + "/pub";
+  const std::string elsewhere = root_ + "/elsewhere";
+  fs::create_directory(pub);
+  fs::create_directory(elsewhere);
+  WriteFile(elsewhere + "/lasthum.ans", "root's own file\r\n");
+  WriteConfigFor(pub);
+  const Log log = {&kIrma, &kMailBrest};
+  WriteLog(log);
+  const int held = ::open((pub + "/" + kLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  LockFileWatch watch(pub);
+  ASSERT_TRUE(watch.Usable());
+
+  bool swapped = false;
+  Invocation how;
+  how.while_running = [&] {
+    if (swapped || !watch.Opened()) return;
+    fs::rename(pub, pub + ".real");
+    fs::create_directory_symlink(elsewhere, pub);
+    ::close(held);
+    swapped = true;
+  };
+  const Outcome outcome = Run(how);
+  if (!swapped) ::close(held);
+  ASSERT_TRUE(swapped) << "the run never opened the lock file";
+  ExpectQuietSuccess(outcome);
+  EXPECT_EQ(Listing(pub + ".real"), kSixNamesSorted);
+  for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(ReadFile(pub + ".real/" + bulletin.name), WholeOf(bulletin, log)) << bulletin.name;
+  }
+  EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"lasthum.ans"});
+  EXPECT_EQ(ReadFile(elsewhere + "/lasthum.ans"), "root's own file\r\n");
+}
+
+// Whoever may open the lock file may hold the lock: only the directory's group may.
+TEST_F(LocalUserTest, LockFileCanBeOpenedOnlyByThoseWhoMayWriteTheDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to try the lock file as another user";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chmod(txt_.c_str(), 0755), 0);
+  ExpectQuietSuccess(Run());
+  const std::string lock = txt_ + "/" + kLockName;
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  struct stat directory {};
+  ASSERT_EQ(::stat(txt_.c_str(), &directory), 0);
+  EXPECT_EQ(st.st_gid, directory.st_gid);
+  // As nobody, as `runuser -u nobody -- flock -s` would: not even opened.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    const int fd = ::open(lock.c_str(), O_RDONLY);
+    ::_exit(fd < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody opened the lock file";
+}
+
+// In a sticky shared directory with protected_regular, the kernel refuses an open that
+// may create of a file that another user owns, to root too: an existing lock file is
+// opened without asking to create it.
+TEST_F(LocalUserTest, LockFileOfAnotherUserInAStickyDirectoryServes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own a file as another user";
+  const char* const setting = "/proc/sys/fs/protected_regular";
+  std::string value = fs::exists(setting) ? ReadFile(setting) : "";
+  if (!value.empty() && value[0] == '0') {
+    std::ofstream(setting) << "1\n";
+    value = ReadFile(setting);
+  }
+  if (value.empty() || value[0] == '0') GTEST_SKIP() << "fs.protected_regular is off here and cannot be set";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chmod(txt_.c_str(), 01777), 0);
+  const std::string lock = txt_ + "/" + kLockName;
+  WriteFile(lock, "", 0644);
+  ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+  const Outcome outcome = Run();
+  ExpectQuietSuccess(outcome);
+  EXPECT_EQ(Listing(), kSixNamesSorted);
+}
+
+// Rows of a bulletin meant for few readers are never open to all: a temporary is its
+// owner's alone while its pass writes it.
+TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
+  WriteConfigFor(txt_);
+  const Log log = RepeatedLog(200000);
+  WriteLog(log);
+  WriteOldBulletins(0600);
+  int seen = 0;
+  std::vector<std::string> open_to_others;
+  Invocation how;
+  how.while_running = [&] {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(txt_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+      const mode_t mode = ModeOf(entry.path().string());
+      if (mode == 0) continue;  // renamed meanwhile
+      ++seen;
+      if ((mode & 077) != 0) open_to_others.push_back(name);
+    }
+  };
+  ExpectQuietSuccess(Run(how));
+  if (seen == 0) GTEST_SKIP() << "the run was done before a temporary could be seen";
+  EXPECT_TRUE(open_to_others.empty()) << open_to_others.front();
+  for (const BulletinName& bulletin : kSix) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
+}
+
+// A directory in the place of a bulletin fails its pass before any of its bulletins is
+// replaced, with the error its rename would give.
+TEST_F(LocalUserTest, DirectoryInABulletinsPlaceLeavesItsListAsItWas) {
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma, &kMailBrest});
+  WriteOldBulletins();
+  fs::remove(Bulletin("lastnod.avt"));
+  fs::create_directory(Bulletin("lastnod.avt"));
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.status, EISDIR);
+  EXPECT_EQ(outcome.out, "Runtime error 021 at rename " + txt_ + "/lastnod.avt.\r\n");
+  EXPECT_EQ(outcome.err, "tarnwick: rename " + txt_ + "/lastnod.avt: Is a directory\r\n");
+  EXPECT_EQ(ReadFile(Bulletin("lastnod.ans")), OldBytes("lastnod.ans"));
+  EXPECT_EQ(ReadFile(Bulletin("lastnod.asc")), OldBytes("lastnod.asc"));
+  EXPECT_EQ(ReadFile(Bulletin("lasthum.ans")), OldBytes("lasthum.ans"));
+}
+
+// The BBS replaces its log while a run is in its first pass: both lists come from the
+// log the run opened, never half from each.
+TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
+  WriteConfigFor(txt_);
+  const Log log = RepeatedLog(200000);
+  WriteLog(log);
+  MakeBulletinDirectory();
+  const std::string replacement = bbs_ + "/lastcall.new";
+  const Log other = {&kIrma, &kIrma, &kIrma};
+  WriteFile(replacement, LogOf(other));
+  bool replaced = false;
+  Invocation how;
+  how.while_running = [&] {
+    if (replaced) return;
+    for (const std::string& name : Listing()) {
+      if (name.rfind(".lastnod.ans-", 0) == 0) {
+        fs::rename(replacement, bbs_ + "/lastcall.bbs");
+        replaced = true;
+      }
+    }
+  };
+  ExpectQuietSuccess(Run(how));
+  if (!replaced) GTEST_SKIP() << "the run was done before its log could be replaced";
+  for (const BulletinName& bulletin : kSix) {
+    EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
+  }
+}
+
+// A web server given read access to a bulletin by an ACL keeps it.
+TEST_F(LocalUserTest, AccessControlListOfABulletinIsKept) {
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins(0640);
+  const std::string bulletin = Bulletin("lasthum.asc");
+  const std::string command = "setfacl -m u:65534:r '" + bulletin + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  char before[512];
+  const ssize_t before_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", before, sizeof before);
+  ASSERT_GT(before_size, 0);
+  ExpectQuietSuccess(Run());
+  char after[512];
+  const ssize_t after_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", after, sizeof after);
+  ASSERT_EQ(after_size, before_size) << "the ACL was dropped";
+  EXPECT_EQ(std::string(after, static_cast<std::size_t>(after_size)),
+            std::string(before, static_cast<std::size_t>(before_size)));
+  EXPECT_EQ(ModeOf(bulletin), 0640u);
+  // The others keep none.
+  EXPECT_LT(::getxattr(Bulletin("lasthum.ans").c_str(), "system.posix_acl_access", after, sizeof after), 0);
+}
+
+}  // namespace
+}  // namespace tarnwick
