@@ -1,7 +1,9 @@
 // Runs tarnwick-view over an in-memory file made from the input: a flags byte, a byte
 // whose low 4 bits give the length of the file's name, the name, then the file. Flags:
 // the low 6 bits the most bytes one read returns (0: any), 40 the name ends in ".avt"
-// (else ".ans"), 80 every write to standard output fails.
+// (else ".ans"), 80 every write to standard output fails. In the second byte, 10 also
+// writes the page with -o over an old one, and the top 3 bits name a step of that to
+// fail (0: none).
 //
 // Decoded in parts of any size, the file gives exactly the pieces of decoding it whole.
 // On a terminal the output is valid UTF-8 with no control byte but line end, CR and tab,
@@ -10,7 +12,8 @@
 // screen's own <pre> and <span> tags, every "&" an entity, and no control byte but the
 // line end appears. Each output stays within its stated bound of the input's size. A
 // missing file's name reaches standard error as printable text. A failed write is one
-// line with the reason and status 1.
+// line with the reason and status 1. With -o the old page is replaced by exactly the
+// page standard output gets, or, when a step fails, left as it was; no temporary stays.
 
 #include <cstddef>
 #include <cstdint>
@@ -207,6 +210,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(page.output.size() <= kMostPageFrameBytes + kMostTitleBytesPerByte * title.size() + kMostScreenBytes +
                                       kMostPageBytesPerInputByte * bytes.size(),
             "the page is over its bound");
+  }
+
+  if ((data[1] & 0x10) != 0) {
+    const FakeOp kSteps[] = {FakeOp::OpenDirectory, FakeOp::CheckReplace, FakeOp::Create, FakeOp::Write,
+                             FakeOp::Sync,          FakeOp::CloseWrite,   FakeOp::Replace};
+    const int step = data[1] >> 5;
+    FakePlatform into;
+    into.AddFile("/www/last.html", "old page");
+    into.AddFile(path, bytes);
+    if (most_read != 0) into.max_read = most_read;
+    if (step != 0) into.FailOn(kSteps[step - 1], 28, "/www/");
+    const int status = ViewMain(into, {"--html", "-o", "/www/last.html", path});
+    Require(into.FilesIn("/www/") == std::vector<std::string>{"last.html"}, "-o leaves a temporary behind");
+    if (step != 0) {
+      Require(status == 1 && into.Bytes("/www/last.html") == "old page", "-o replaced the page though a step failed");
+    } else {
+      Require(status == 0 && into.output.empty(), "-o failed with nothing failing");
+      const std::string pre = HtmlScreenOf(bytes, dialect);
+      Require(into.Bytes("/www/last.html").ends_with(pre + std::string(kPageEnd)), "-o wrote another page");
+    }
   }
 
   FakePlatform missing;
