@@ -53,7 +53,7 @@ void DecodeScreen(std::string_view bytes, Dialect dialect, const ScreenPieceSink
 std::vector<ScreenPiece> DecodeScreen(std::string_view bytes, Dialect dialect);
 
 /// Decodes a screen that arrives in parts: `bytes` is what is at hand, `last` whether
-/// more may follow. Returns how many bytes were decoded; unless `last`, a code that more
+/// the screen ends with it. Returns how many bytes were decoded; unless `last`, a code that more
 /// bytes could still complete is left for the next call, which starts with it (at most
 /// kLongestOpenCode bytes). Decoding in parts gives exactly the pieces of decoding whole.
 std::size_t DecodeScreenPart(std::string_view bytes, Dialect dialect, bool last,
