@@ -2,8 +2,9 @@
 // most bytes one read returns (0: any number) and whose top bit names the file in upper
 // case, then the file itself. The settings must be what the first two lines say, read
 // here by a plain split of the text, whatever the reads: line 1's first 255 bytes, line
-// 2 with a separator at its end; and a missing, empty or oversized line 2 must end the
-// run with the message about the file.
+// 2 with a separator at its end, a UTF-8 byte-order mark at the start not counted; and a
+// missing, empty or oversized line 2, one with a NUL byte, or a file that starts with a
+// UTF-16 byte-order mark must end the run with the message about the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 0x3f) != 0) platform.max_read = data[0] & 0x3f;
   platform.AddFile((data[0] & 0x80) != 0 ? "/bbs/TARNWICK.CFG" : "/bbs/tarnwick.cfg", text);
 
-  const TwoLines lines = SplitText(text);
-  const bool valid = !lines.line2.empty() && lines.line2.size() <= kLongestLine2;
+  const std::string_view mark = std::string_view(text).substr(0, 3);
+  const bool utf16 = mark.starts_with("\xFF\xFE") || mark.starts_with("\xFE\xFF");
+  const TwoLines lines = SplitText(mark == "\xEF\xBB\xBF" ? std::string_view(text).substr(3) : text);
+  const bool valid = !utf16 && !lines.line2.empty() && lines.line2.size() <= kLongestLine2 &&
+                     lines.line2.find('\0') == std::string::npos;
   try {
     const RunSettings settings = GatherSettings(platform);
-    Require(valid, "settings from a missing, empty or oversized line 2");
+    Require(valid, "settings from a missing, empty, oversized or unreadable line 2");
     Require(settings.LoraDir == "/bbs/", "the BBS directory is not LORA with its separator");
     Require(settings.BbsName.View() == std::string_view(lines.line1).substr(0, kNameBytes),
             "the name is not the first 255 bytes of line 1");

@@ -353,7 +353,9 @@ int FakePlatform::SyncDirectory(const std::string& directory) {
 int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
-  files.try_emplace(directory + std::string(kLockFileName)).first->second.mode = 0660;
+  std::string lock_file = directory;
+  lock_file += kLockFileName;
+  files.try_emplace(lock_file).first->second.mode = 0660;
   if (lock_busy) return kLockStillHeld;
   if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
   return 0;

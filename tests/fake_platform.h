@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_name.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -103,6 +104,10 @@ class FakePlatform : public Platform {
   bool lock_busy = false;
   /// The umask of the run.
   std::uint32_t creation_mask = 022;
+  /// The separator of directory names, and the bytes that begin a character of two
+  /// bytes in the character set of names (none: single bytes, as on POSIX).
+  char separator = '/';
+  LeadBytes lead_bytes;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
 
@@ -118,7 +123,10 @@ class FakePlatform : public Platform {
   bool SharingAvailable() override;
   std::string FirstArgument() override;
   std::optional<std::string> Environment(const std::string& name) override;
-  char DirectorySeparator() override { return '/'; }
+  char DirectorySeparator() override { return separator; }
+  bool EndsWithSeparator(std::string_view text) override {
+    return EndsWithSeparatorCharacter(text, separator, lead_bytes);
+  }
   bool IsTerminal(ConsoleStream stream) override;
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbs_home_test.h"
@@ -36,18 +37,20 @@ Log RepeatedLog(std::size_t calls) {
   return log;
 }
 
-// Tells when a run opens the lock file of a directory, by inotify.
-class LockFileWatch {
+// Tells when a run opens the file `name` in a directory, by inotify.
+class OpenWatch {
  public:
-  explicit LockFileWatch(const std::string& directory)
-      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  OpenWatch(const std::string& directory, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
     if (fd_ >= 0) ::inotify_add_watch(fd_, directory.c_str(), IN_OPEN);
   }
-  ~LockFileWatch() {
+  ~OpenWatch() {
     if (fd_ >= 0) ::close(fd_);
   }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
   bool Usable() const { return fd_ >= 0; }
-  // Whether the lock file was opened since the last look.
+  // Whether the file was opened since the last look.
   bool Opened() {
     alignas(inotify_event) char buffer[4096];
     bool opened = false;
@@ -56,7 +59,7 @@ class LockFileWatch {
       if (n <= 0) return opened;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && kLockName == event->name) opened = true;
+        if (event->len > 0 && name_ == event->name) opened = true;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -64,6 +67,7 @@ class LockFileWatch {
 
  private:
   int fd_;
+  std::string name_;
 };
 
 class LocalUserTest : public BbsHomeTest {
@@ -97,7 +101,7 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   const int held = ::open((pub + "/" + kLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  LockFileWatch watch(pub);
+  OpenWatch watch(pub, kLockName);
   ASSERT_TRUE(watch.Usable());
 
   bool swapped = false;
@@ -216,8 +220,8 @@ TEST_F(LocalUserTest, DirectoryInABulletinsPlaceLeavesItsListAsItWas) {
   EXPECT_EQ(ReadFile(Bulletin("lasthum.ans")), OldBytes("lasthum.ans"));
 }
 
-// The BBS replaces its log while a run is in its first pass: both lists come from the
-// log the run opened, never half from each.
+// The BBS replaces its log once a run has opened it: both lists come from the log the
+// run opened, never half from each.
 TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   WriteConfigFor(txt_);
   const Log log = RepeatedLog(200000);
@@ -226,19 +230,17 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   const std::string replacement = bbs_ + "/lastcall.new";
   const Log other = {&kIrma, &kIrma, &kIrma};
   WriteFile(replacement, LogOf(other));
+  OpenWatch watch(bbs_, "lastcall.bbs");
+  ASSERT_TRUE(watch.Usable());
   bool replaced = false;
   Invocation how;
   how.while_running = [&] {
-    if (replaced) return;
-    for (const std::string& name : Listing()) {
-      if (name.rfind(".lastnod.ans-", 0) == 0) {
-        fs::rename(replacement, bbs_ + "/lastcall.bbs");
-        replaced = true;
-      }
-    }
+    if (replaced || !watch.Opened()) return;
+    fs::rename(replacement, bbs_ + "/lastcall.bbs");
+    replaced = true;
   };
   ExpectQuietSuccess(Run(how));
-  if (!replaced) GTEST_SKIP() << "the run was done before its log could be replaced";
+  ASSERT_TRUE(replaced) << "the run never opened its log";
   for (const BulletinName& bulletin : kSix) {
     EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
   }

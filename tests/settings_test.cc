@@ -15,6 +15,8 @@
 namespace tarnwick {
 namespace {
 
+using namespace std::string_literals;
+
 // ---------------------------------------------------------------------------
 // WithBackslash
 
@@ -22,7 +24,16 @@ struct BackslashCase {
   std::string in;
   char separator;
   std::string out;
+  bool double_byte = false;  // names in code page 932 (Japanese)
 };
+
+// The bytes that begin a character of two bytes in code page 932.
+LeadBytes Cp932LeadBytes() {
+  LeadBytes lead;
+  for (int byte = 0x81; byte <= 0x9F; ++byte) lead.set(static_cast<std::size_t>(byte));
+  for (int byte = 0xE0; byte <= 0xFC; ++byte) lead.set(static_cast<std::size_t>(byte));
+  return lead;
+}
 
 const BackslashCase kBackslashCases[] = {
     {"", '/', "/"},
@@ -44,12 +55,35 @@ const BackslashCase kBackslashCases[] = {
     // Names are never cut: a 255-byte directory still gets its separator.
     {std::string(255, 'd'), '/', std::string(255, 'd') + "/"},
     {std::string(400, 'd'), '\\', std::string(400, 'd') + "\\"},
+    // In code page 932 the second byte of 表 (95h 5Ch), ソ (83h 5Ch) or 能 (94h 5Ch)
+    // is no backslash: the name ends in a letter.
+    {"C:\\BBS\\\x95\x5C", '\\', "C:\\BBS\\\x95\x5C\\", true},
+    {"C:\\BBS\\\x83\x5C", '\\', "C:\\BBS\\\x83\x5C\\", true},
+    {"C:\\BBS\\\x94\x5C\\", '\\', "C:\\BBS\\\x94\x5C\\", true},
+    {"\x95\x5C", '\\', "\x95\x5C\\", true},
+    // Characters are counted from the start: here 95h is the second byte of 81h 95h,
+    // and the backslash after it stands alone.
+    {"C:\\\x81\x95\x5C", '\\', "C:\\\x81\x95\x5C", true},
+    {"C:\\\x81\x95\x95\x5C", '\\', "C:\\\x81\x95\x95\x5C\\", true},
+    // A single-byte katakana (A0h-DFh) is no lead byte, nor is a byte outside the sets.
+    {"C:\\\xB1\x5C", '\\', "C:\\\xB1\x5C", true},
+    {"C:\\\x80\x5C", '\\', "C:\\\x80\x5C", true},
+    // A lead byte at the very end has no second byte: it is a character of its own.
+    {"C:\\BBS\\\x95", '\\', "C:\\BBS\\\x95\\", true},
+    {"", '\\', "\\", true},
+    {"C:\\BBS\\", '\\', "C:\\BBS\\", true},
+    // In a single-byte code page the same bytes end with a backslash.
+    {"C:\\BBS\\\x95\x5C", '\\', "C:\\BBS\\\x95\x5C"},
 };
 
 TEST(WithBackslash, Table) {
   for (const BackslashCase& c : kBackslashCases) {
-    SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator));
-    EXPECT_EQ(WithBackslash(c.in, c.separator), c.out);
+    SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator) +
+                 (c.double_byte ? ", code page 932" : ""));
+    FakePlatform platform;
+    platform.separator = c.separator;
+    if (c.double_byte) platform.lead_bytes = Cp932LeadBytes();
+    EXPECT_EQ(WithBackslash(c.in, platform), c.out);
   }
 }
 
@@ -105,6 +139,18 @@ const LinesCase kLinesCases[] = {
     {"line 1 only", "My Board\r\n", "My Board", "", true},
     {"line 1 only, no end", "My Board", "My Board", "", true},
     {"empty lines only", "\r\n\r\n", "", "", false},
+    // Notepad's UTF-8 starts with a byte-order mark, which is no part of the board's name.
+    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
+    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt", false},
+    {"UTF-8 mark alone", "\xEF\xBB\xBF", "", "", true},
+    {"UTF-8 mark, 300-byte line 1", "\xEF\xBB\xBF" + k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
+    // Only the mark at the very start is one; anywhere else the bytes are text.
+    {"second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "\xEF\xBB\xBFMy", "/d", false},
+    {"UTF-8 mark after a byte", "M\xEF\xBB\xBF\r\n/d\r\n", "M\xEF\xBB\xBF", "/d", false},
+    {"UTF-8 mark on line 2", "My\r\n\xEF\xBB\xBF/d\r\n", "My", "\xEF\xBB\xBF/d", false},
+    {"start of a UTF-8 mark", "\xEF\xBBMy\r\n/d\r\n", "\xEF\xBBMy", "/d", false},
+    {"start of a UTF-8 mark, line end", "\xEF\xBB\r\n/d\r\n", "\xEF\xBB", "/d", false},
+    {"UTF-16 mark bytes apart", "\xFF\xFDM\r\n\xFE\xFF/d\r\n", "\xFF\xFDM", "\xFE\xFF/d", false},
 };
 
 TEST(ConfigLines, WholeFile) {
@@ -117,17 +163,20 @@ TEST(ConfigLines, WholeFile) {
   }
 }
 
+// Feeds `bytes` the way the reader does, `block` bytes at a time, until the lines want
+// no more or the file ends; returns what the last Feed answered.
+bool FeedInBlocks(ConfigLines& lines, std::string_view bytes, std::size_t block) {
+  bool more = true;
+  for (std::size_t at = 0; at < bytes.size() && more; at += block) more = lines.Feed(bytes.substr(at, block));
+  return more;
+}
+
 TEST(ConfigLines, EveryBlockSizeGivesTheSameLines) {
   for (const LinesCase& c : kLinesCases) {
     for (std::size_t block = 1; block <= std::max<std::size_t>(c.bytes.size(), 1); ++block) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       ConfigLines lines;
-      bool more = true;
-      // Fed the way the reader does: until it wants no more or the file ends.
-      for (std::size_t at = 0; at < c.bytes.size() && more; at += block) {
-        more = lines.Feed(std::string_view(c.bytes).substr(at, block));
-      }
-      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
       EXPECT_EQ(lines.Line1().View(), c.line1);
       EXPECT_EQ(lines.Line2(), c.line2);
     }
@@ -170,6 +219,43 @@ TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
       if (c.too_long) {
         EXPECT_LE(fed, 302 + 4097 + block);
       }
+    }
+  }
+}
+
+// A file saved as UTF-16 ("Unicode") is no text of single bytes: with its byte-order
+// mark it is refused at once, without one its NUL bytes give it away in line 2.
+TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    bool utf16;
+    bool wants_more;
+  };
+  const Case cases[] = {
+      {"plain", "My Board\r\n/bbs/txt\r\n", true, false, false},
+      {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", true, false, false},
+      {"UTF-16 little-endian", "\xFF\xFEM\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, false, true, false},
+      {"UTF-16 big-endian", "\xFE\xFF\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s, false, true, false},
+      {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n", false, true, false},
+      {"UTF-16 mark alone", "\xFF\xFE", false, true, false},
+      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, false, false, false},
+      {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, false, false, false},
+      {"NUL ends line 2", "My Board\r\n/bbs/txt\0"s, false, false, true},
+      {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, true, false, false},
+      {"NUL in line 3", "My Board\r\n/bbs/txt\r\n\0"s, true, false, false},
+      {"UTF-16 mark after a UTF-8 one", "\xEF\xBB\xBF\xFF\xFEMy\r\n/d\r\n", true, false, false},
+      {"no line 2", "My Board\r\n", false, false, true},
+      {"line 2 too long", "My Board\r\n" + std::string(4097, 'd'), false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      ConfigLines lines;
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
+      EXPECT_EQ(lines.Valid(), c.valid);
+      EXPECT_EQ(lines.Utf16(), c.utf16);
     }
   }
 }
@@ -269,6 +355,10 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"4096-byte line 2", "My Board\r\n/" + std::string(4095, 'd') + "\r\n", "My Board", "/" + std::string(4095, 'd') + "/"},
     // Line 1 may be of any length; only its start is kept.
     {"100000-byte line 1", std::string(100000, 'N') + "\r\n/bbs/txt\r\n", k255, "/bbs/txt/"},
+    // No title starts with the mark of a file saved by Notepad as UTF-8.
+    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt/"},
+    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt/"},
+    {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, "My\0Board"s, "/bbs/txt/"},
 };
 
 TEST(GatherSettings, GoodConfig) {
@@ -330,7 +420,8 @@ struct BadConfigCase {
   std::string config;
 };
 
-// Line 2 missing or empty: the bulletins would go to the root directory.
+// Line 2 missing or empty: the bulletins would go to the root directory; or no text of
+// single bytes.
 const BadConfigCase kBadConfigCases[] = {
     {"empty file", ""},
     {"line 1 only", "My Board\r\n"},
@@ -346,9 +437,16 @@ const BadConfigCase kBadConfigCases[] = {
     {"4097-byte line 2", "My Board\r\n/" + std::string(4096, 'd') + "\r\n"},
     {"5000-byte line 2", "My Board\r\n/" + std::string(4999, 'd') + "\r\n"},
     {"5000-byte line 2 without end", "My Board\r\n/" + std::string(4999, 'd')},
+    // Saved as "Unicode": the name the system would see ends at the first NUL byte.
+    {"UTF-16 little-endian", "\xFF\xFEM\0y\0\r\0\n\0/\0d\0\r\0\n\0"s},
+    {"UTF-16 big-endian", "\xFE\xFF\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s},
+    {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n"},
+    {"UTF-16 without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s},
+    {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s},
+    {"UTF-8 mark, no line 2", "\xEF\xBB\xBFMy Board\r\n"},
 };
 
-TEST(GatherSettings, MissingOrEmptyLine2IsMsgNoConfig) {
+TEST(GatherSettings, Line2ThatNamesNoDirectoryIsMsgNoConfig) {
   for (const BadConfigCase& c : kBadConfigCases) {
     for (const std::size_t max_read : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));

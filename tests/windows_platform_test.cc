@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -208,6 +209,154 @@ TEST_F(WindowsPlatformTest, InspectEntrySaysWhatMayBeReplaced) {
   ASSERT_EQ(file->Close(), 0);
   EXPECT_EQ(directory_->ReplaceFile(temporary, "readonly"), ERROR_ACCESS_DENIED);
   SetFileAttributesA((path_ + "readonly").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Hidden by the attribute the program gives it, which stays with the file under any
+// name (Wine shows every dot-name as hidden, whatever its attributes); the bulletin it
+// becomes is shown.
+TEST_F(WindowsPlatformTest, ATemporaryIsHiddenAndTheBulletinItBecomesIsNot) {
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.ans", &file), 0);
+  const std::string temporary = file->Name();
+  ASSERT_EQ(file->Close(), 0);
+  const std::string undotted = path_ + "undotted.tmp";
+  ASSERT_TRUE(MoveFileA((path_ + temporary).c_str(), undotted.c_str())) << GetLastError();
+  const DWORD moved = GetFileAttributesA(undotted.c_str());
+  ASSERT_TRUE(MoveFileA(undotted.c_str(), (path_ + temporary).c_str())) << GetLastError();
+  ASSERT_NE(moved, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(moved & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  ASSERT_EQ(directory_->ReplaceFile(temporary, "lastnod.ans"), 0);
+  const DWORD bulletin = GetFileAttributesA((path_ + "lastnod.ans").c_str());
+  ASSERT_NE(bulletin, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(bulletin & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A BBS node that shows a bulletin to a caller holds it open without delete sharing:
+// Windows will not put a file in its place. The check before a list's renames finds
+// that, and both it and the rename wait a moment for the node to let go.
+TEST_F(WindowsPlatformTest, ABulletinHeldOpenIsWaitedForAMomentAndThenRefused) {
+  PutFile(path_ + "lastnod.avt", "yesterday\r\n");
+  auto hold = [&] {
+    return CreateFileA((path_ + "lastnod.avt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  // Let go after `after`, on a thread of its own, as the node does when its caller
+  // moves on.
+  auto let_go = [](HANDLE handle, std::chrono::milliseconds after) {
+    return std::thread([handle, after] {
+      std::this_thread::sleep_for(after);
+      CloseHandle(handle);
+    });
+  };
+  HANDLE held = hold();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(directory_->CheckReplaceable("lastnod.avt"), ERROR_ACCESS_DENIED) << "held for the whole wait";
+  std::thread node = let_go(held, std::chrono::milliseconds(150));
+  EXPECT_EQ(directory_->CheckReplaceable("lastnod.avt"), 0) << "let go during the wait";
+  node.join();
+
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.avt", &file), 0);
+  const std::string temporary = file->Name();
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Close(), 0);
+  held = hold();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(directory_->ReplaceFile(temporary, "lastnod.avt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.avt"), "yesterday\r\n");
+  node = let_go(held, std::chrono::milliseconds(150));
+  EXPECT_EQ(directory_->ReplaceFile(temporary, "lastnod.avt"), 0);
+  node.join();
+  EXPECT_EQ(FileBytes(path_ + "lastnod.avt"), "today\r\n");
+}
+
+// Names past the 260 characters of the old calls, spelt plainly or with \\?\.
+TEST_F(WindowsPlatformTest, LongNamesWork) {
+  std::wstring wide = L"\\\\?\\";
+  for (const char c : path_) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  std::string long_path = path_;
+  for (int part = 0; part < 3; ++part) {
+    const std::string name(120, static_cast<char>('a' + part));
+    long_path += name + "\\";
+    wide += std::wstring(name.begin(), name.end()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(long_path.size(), 360u);
+  const HANDLE log = CreateFileW((wide + L"lastcall.bbs").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(log);
+
+  for (const std::string& spelling : {long_path, "\\\\?\\" + long_path}) {
+    SCOPED_TRACE(spelling.substr(0, 4));
+    EXPECT_TRUE(platform_->EntryExists(spelling + "lastcall.bbs"));
+    const std::vector<std::string> names = platform_->ListDirectory(spelling);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "lastcall.bbs"), 1);
+    std::unique_ptr<ReadableFile> read;
+    EXPECT_EQ(platform_->OpenForReading(spelling + "lastcall.bbs", &read), 0);
+    read.reset();
+
+    std::unique_ptr<DirectoryHandle> directory;
+    ASSERT_EQ(platform_->OpenDirectory(spelling, &directory), 0);
+    std::unique_ptr<DirectoryLock> lock;
+    EXPECT_EQ(directory->Lock(std::chrono::milliseconds(0), &lock), 0);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory->CreateTemporary("lasthum.ans", &file), 0);
+    const std::string temporary = file->Name();
+    ASSERT_EQ(file->Write("today\r\n", 7), 0);
+    ASSERT_EQ(file->Close(), 0);
+    EXPECT_EQ(directory->CheckReplaceable("lasthum.ans"), 0);
+    ASSERT_EQ(directory->ReplaceFile(temporary, "lasthum.ans"), 0);
+    ASSERT_TRUE(directory->InspectEntry("lasthum.ans"));
+    EXPECT_EQ(directory->InspectEntry("lasthum.ans")->permissions, 0666u);
+    EXPECT_EQ(directory->RemoveFile("lasthum.ans"), 0);
+  }
+  // What the test directory's removal cannot reach by such long names.
+  EXPECT_TRUE(DeleteFileW((wide + L"lastcall.bbs").c_str())) << GetLastError();
+  EXPECT_TRUE(DeleteFileW((wide + L".tarnwick.lock").c_str())) << GetLastError();
+  for (int part = 0; part < 3; ++part) {
+    EXPECT_TRUE(RemoveDirectoryW(wide.c_str())) << GetLastError();
+    wide.resize(wide.rfind(L'\\', wide.size() - 2) + 1);
+  }
+}
+
+// Under Wine, which lets any pipe server impersonate its client at full level.
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A pipe server named like tarnwick.cfg (LORA=\\.\pipe) is connected to and refused,
+// and learns nothing of the program's user: it may not act as that user.
+TEST_F(WindowsPlatformTest, APipeServerInAFilesPlaceCannotActAsTheProgramsUser) {
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine gives a pipe server its client's full token whatever the client asks";
+  const std::string pipe = "\\\\.\\pipe\\tarnwick-" + std::to_string(GetCurrentProcessId()) + "\\tarnwick.cfg";
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+  std::thread client([&] {
+    std::unique_ptr<ReadableFile> file;
+    EXPECT_NE(platform_->OpenForReading(pipe, &file), 0);
+    EXPECT_FALSE(file);
+  });
+  const bool connected = ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+  if (connected && ImpersonateNamedPipeClient(server)) {
+    HANDLE token = nullptr;
+    const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != 0;
+    const DWORD error = GetLastError();
+    SECURITY_IMPERSONATION_LEVEL level = SecurityDelegation;
+    DWORD size = 0;
+    if (opened) {
+      GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof level, &size);
+      CloseHandle(token);
+    }
+    RevertToSelf();
+    EXPECT_TRUE(!opened ? error == ERROR_CANT_OPEN_ANONYMOUS : level == SecurityAnonymous)
+        << "token opened " << opened << ", error " << error << ", level " << level;
+  }
+  client.join();
+  CloseHandle(server);
 }
 
 TEST_F(WindowsPlatformTest, ListDirectoryGivesTheNamesWithoutDots) {

@@ -3,10 +3,13 @@
 // also goes through the program of this build, and the two must write the same bytes.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,9 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +47,23 @@ namespace fs = std::filesystem;
 using namespace by_hand;
 
 constexpr const char* kDeadlineSeconds = "60";
+
+// `err` is one line of the system's reason about `subject`, in words of the system's
+// own (Wine's differ from Windows').
+void ExpectReason(const std::string& err, const std::string& subject) {
+  const std::string start = "tarnwick: " + subject + ": ";
+  EXPECT_EQ(err.substr(0, start.size()), start);
+  EXPECT_GT(err.size(), start.size() + 2) << err;
+  EXPECT_EQ(err.find("\r\n", start.size()), err.size() - 2) << err;
+}
+
+// The run ended with status 1, `message` on standard error and then the reason.
+void ExpectEndedWithMessageAndReason(const Outcome& outcome, const std::string& message, const std::string& subject) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, message.size()), message);
+  ExpectReason(outcome.err.size() > message.size() ? outcome.err.substr(message.size()) : "", subject);
+}
 
 // "Last Mail Calls to Quay BBS" is 27 bytes, "Last Callers to Quay BBS" 24.
 const Board kQuay{.name = "Quay BBS",
@@ -298,7 +320,9 @@ TEST_F(WineEndToEndTest, OnlyRegularFilesAreRead) {
     }
     const std::string lora = OnDriveZ(board.bbs);
     const bool log = std::string(c.entry) == "lastcall.bbs";
-    ExpectEndedWithMessage(RunWindows(lora), log ? kMsgNoCallLog : lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectEndedWithMessageAndReason(RunWindows(lora),
+                                    log ? kMsgNoCallLog : lora + "\\TARNWICK.CFG not found or invalid\r\n",
+                                    lora + "\\" + c.entry);
   }
 }
 
@@ -317,7 +341,7 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   const Outcome outcome = RunTarnwick(how);
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
-  EXPECT_EQ(outcome.err, "");
+  ExpectReason(outcome.err, "write " + OnDriveZ(board.txt) + "\\lastnod.ans");
   EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
   for (const BulletinName& bulletin : kSix) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
 }
@@ -409,6 +433,415 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
           << bulletin.name;
     } else {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n") << bulletin.name;
+    }
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// What a sysop of another country, an editor of today or someone who may write the
+// bulletin directory brings to the Windows program.
+
+// The six of yesterday in `directory`.
+void PutOldBulletins(const std::string& directory) {
+  for (const BulletinName& bulletin : kSix) WriteFile(directory + "/" + bulletin.name, OldBytes(bulletin.name));
+}
+
+void ExpectOldBulletins(const std::string& directory) {
+  for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(ReadFile(directory + "/" + bulletin.name), OldBytes(bulletin.name)) << bulletin.name;
+  }
+}
+
+// A run of the Windows program with further variables set for Wine itself (host names
+// in UTF-8, whatever locale the tests run in, unless `wine_environment` says otherwise).
+Outcome RunWindowsIn(const std::string& lora, const std::vector<std::string>& wine_environment) {
+  Invocation how;
+  how.lora = lora;
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
+  how.arguments.insert(how.arguments.end(), wine_environment.begin(), wine_environment.end());
+  how.arguments.insert(how.arguments.end(), {"wine", TARNWICK_WINDOWS_EXE});
+  return RunTarnwick(how);
+}
+
+// A double-byte code page reads a lead byte and 5Ch as one character, not as a letter
+// and a backslash: 表 (95h 5Ch), ソ (83h 5Ch) and 能 (94h 5Ch) in code page 932
+// (Japanese), 乗 (81h 5Ch) in 936 (simplified Chinese), 許 (B3h 5Ch) in 950 (traditional
+// Chinese). Wine takes the ANSI code page from the host's locale, made here from its
+// sources.
+struct DoubleByteCase {
+  const char* locale;
+  const char* utf8;       // the name on the host
+  const char* code_page;  // the same name in tarnwick.cfg
+};
+
+const DoubleByteCase kDoubleByteCases[] = {
+    {"ja_JP", "\xE8\xA1\xA8", "\x95\x5C"},  // 表
+    {"ja_JP", "\xE3\x82\xBD", "\x83\x5C"},  // ソ
+    {"ja_JP", "\xE8\x83\xBD", "\x94\x5C"},  // 能
+    {"zh_CN", "\xE4\xB9\x97", "\x81\x5C"},  // 乗
+    {"zh_TW", "\xE8\xA8\xB1", "\xB3\x5C"},  // 許
+};
+
+TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
+  if (::access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef here to make the locales";
+  const std::string locales = root_ + "/locales";
+  fs::create_directory(locales);
+  for (const char* locale : {"ja_JP", "zh_CN", "zh_TW"}) {
+    const std::string made_at = locales + "/" + locale + ".UTF-8";
+    if (fs::exists(made_at)) continue;
+    Invocation localedef;
+    localedef.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/localedef", "-i", locale, "-f", "UTF-8", made_at};
+    const Outcome made = RunTarnwick(localedef);
+    // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
+    if (!fs::exists(made_at + "/LC_CTYPE")) {
+      GTEST_SKIP() << "localedef made no " << locale << " locale (status " << made.status << "): " << made.err;
+    }
+  }
+
+  for (const DoubleByteCase& c : kDoubleByteCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.utf8);
+    const std::vector<std::string> in_locale = {"LOCPATH=" + locales, std::string("LC_ALL=") + c.locale + ".UTF-8"};
+    fs::remove_all(root_ + "/win");
+    const BoardDirectory board = WindowsBoard(kMixedBoard);
+    const std::string named = board.bbs + "/" + c.utf8;
+    const std::string in_config = OnDriveZ(board.bbs) + "\\" + c.code_page;
+
+    // Missing, it is named with the bytes as read and its own separator.
+    WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + in_config + "\r\n");
+    ExpectEndedWithMessage(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"));
+    EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt"}));
+
+    fs::create_directory(named);
+    for (const std::string& line2 : {in_config, in_config + "\\"}) {
+      SCOPED_TRACE(line2.size() == in_config.size() ? "no separator of its own" : "its own separator");
+      fs::remove_all(named);
+      fs::create_directory(named);
+      WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + line2 + "\r\n");
+      ExpectQuietSuccess(RunWindowsIn(OnDriveZ(board.bbs), in_locale));
+      ExpectSixBulletins(BoardDirectory{board.bbs, named}, kMixedBoard);
+      EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt", c.utf8}));
+    }
+
+    // The BBS itself in such a directory: LORA as the host passes it to Wine, in UTF-8.
+    fs::rename(board.bbs + "/lastcall.bbs", named + "/lastcall.bbs");
+    WriteFile(named + "/tarnwick.cfg", kQuay.name + "\r\n" + OnDriveZ(board.txt) + "\r\n");
+    fs::remove(board.bbs + "/tarnwick.cfg");
+    ExpectQuietSuccess(RunWindowsIn(OnDriveZ(named), in_locale));
+    ExpectSixBulletins(board, kMixedBoard);
+  }
+}
+
+// Whoever may write the bulletin directory must not make a run that is stronger (a
+// scheduled task of another account) create or open a file elsewhere.
+TEST_F(WineEndToEndTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
+  const BoardDirectory windows = WindowsBoard(kMixedBoard);
+  const BoardDirectory host = HostBoard(kMixedBoard);
+  fs::create_directory(root_ + "/elsewhere");
+  for (const BoardDirectory* board : {&windows, &host}) {
+    PutOldBulletins(board->txt);
+    fs::create_symlink(root_ + "/elsewhere/planted.dll", board->txt + "/" + kLockName);
+  }
+  ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(windows.bbs)), MsgNoPath(OnDriveZ(windows.txt) + "\\"),
+                                  OnDriveZ(windows.txt) + "\\" + kLockName);
+  // As the program of this system refuses the same board.
+  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + Reason(host.txt + "/" + kLockName, ELOOP));
+  EXPECT_EQ(Listing(root_ + "/elsewhere"), std::vector<std::string>{});
+  for (const BoardDirectory* board : {&windows, &host}) {
+    ExpectOldBulletins(board->txt);
+    EXPECT_TRUE(fs::is_symlink(board->txt + "/" + kLockName));
+  }
+}
+
+// The immutable flag on a host file for as long as this lives: what makes the file
+// read-only to root too, as the read-only attribute is to every user of Windows.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : path_(path) { error_ = Set(true); }
+  ~Immutable() {
+    if (error_ == 0) Set(false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  /// 0 when the flag is set, else why not.
+  int Error() const { return error_; }
+
+ private:
+  int Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int error = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    if (error == 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+    ::close(fd);
+    return error;
+  }
+
+  std::string path_;
+  int error_ = 0;
+};
+
+// A sysop who made the lock file read-only (or a copy that came so) still gets runs:
+// the lock needs a file opened, not a file that may be written.
+TEST_F(WineEndToEndTest, AReadOnlyLockFileStillLocks) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lock = board.txt + "/" + kLockName;
+  WriteFile(lock, "");
+  // No write permission is what Wine shows as the read-only attribute.
+  fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::optional<Immutable> immutable;
+  if (::geteuid() == 0) {
+    immutable.emplace(lock);
+    if (immutable->Error() != 0) {
+      GTEST_SKIP() << "root writes a read-only file, and this file system cannot make it immutable: "
+                   << std::strerror(immutable->Error());
+    }
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
+    ExpectSixBulletins(board, kMixedBoard);
+  }
+}
+
+// A directory name as long as line 2 allows works, not only up to the 260 characters
+// of a name the system's old calls take. Lengths are of the Windows directory with its
+// backslash, without the \\?\ that may stand before it; 234 is the longest that left
+// room for a temporary file's name in those calls.
+struct LongPathCase {
+  std::size_t length;
+  bool prefixed;  // spelt \\?\Z:\...
+  bool bbs;       // the BBS directory (LORA) that long, not the bulletin directory
+};
+
+const LongPathCase kLongPathCases[] = {
+    {234, false, false}, {234, true, false}, {236, false, false}, {236, true, false},
+    {300, false, false}, {300, true, false}, {1000, false, false}, {1000, true, false},
+    {300, false, true},  {300, true, true},
+};
+
+// A new directory under `root` whose Windows name on drive Z:, backslash included, is
+// `length` characters long.
+std::string DirectoryOfLength(const std::string& root, std::size_t length) {
+  std::string path = root;
+  std::size_t left = length - OnDriveZ(root).size() - 1;
+  while (left > 0) {
+    // Components of at most 200 characters, none of them empty.
+    std::size_t part = std::min<std::size_t>(200, left - 1);
+    if (left - 1 - part == 1) --part;
+    path += "/" + std::string(part, 'd');
+    left -= part + 1;
+  }
+  fs::create_directories(path);
+  EXPECT_EQ(OnDriveZ(path).size() + 1, length);
+  return path;
+}
+
+TEST_F(WineEndToEndTest, LongDirectoryNamesWork) {
+  for (const LongPathCase& c : kLongPathCases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.prefixed ? " with \\\\?\\" : " plain") +
+                 (c.bbs ? ", BBS directory" : ", bulletin directory"));
+    fs::remove_all(root_ + "/win");
+    fs::remove_all(root_ + "/long");
+    BoardDirectory board = WindowsBoard(kMixedBoard);
+    const std::string prefix = c.prefixed ? "\\\\?\\" : "";
+    const std::string long_directory = DirectoryOfLength(root_ + "/long", c.length);
+    std::string lora = prefix + OnDriveZ(board.bbs);
+    if (c.bbs) {
+      fs::rename(board.bbs + "/tarnwick.cfg", long_directory + "/tarnwick.cfg");
+      fs::rename(board.bbs + "/lastcall.bbs", long_directory + "/lastcall.bbs");
+      lora = prefix + OnDriveZ(long_directory);
+    } else {
+      WriteFile(board.bbs + "/tarnwick.cfg", kQuay.name + "\r\n" + prefix + OnDriveZ(long_directory) + "\\\r\n");
+      board.txt = long_directory;
+    }
+    ExpectQuietSuccess(RunWindows(lora));
+    ExpectSixBulletins(board, kMixedBoard);
+  }
+}
+
+// A list of three bulletins is replaced whole or not at all: a bulletin that cannot be
+// replaced is found before the first of its list is, and the run ends with the error
+// its rename would give (access denied) while every bulletin of that list is as it was.
+enum class Blocker { ReadOnly, Directory, HeldOpen };
+
+struct BlockedCase {
+  const char* name;
+  const char* bulletin;
+  Blocker blocker;
+};
+
+const BlockedCase kBlockedCases[] = {
+    {"read-only lastnod.asc", "lastnod.asc", Blocker::ReadOnly},
+    {"lastnod.asc a directory", "lastnod.asc", Blocker::Directory},
+    {"lastnod.avt shown to a caller", "lastnod.avt", Blocker::HeldOpen},
+    {"read-only lasthum.avt", "lasthum.avt", Blocker::ReadOnly},
+    {"lasthum.ans shown to a caller", "lasthum.ans", Blocker::HeldOpen},
+};
+
+// Another Windows program that holds a file open as a BBS node does while it shows
+// the bulletin, until this is destroyed.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& windows_path) {
+    int to_child[2];
+    int from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    std::vector<std::string> environment = WineEnvironment();
+    environment.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string wine = "/usr/bin/wine";
+    std::string exe = TARNWICK_WINDOWS_HOLD_OPEN_EXE;
+    std::string path = windows_path;
+    char* argv[] = {wine.data(), exe.data(), path.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(to_child[0], 0);
+      ::dup2(from_child[1], 1);
+      ::execve(wine.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    control_ = to_child[1];
+    // "held" once the file is open; nothing when the program could not open it.
+    char answer[5] = {};
+    std::size_t got = 0;
+    pollfd ready{from_child[0], POLLIN, 0};
+    while (got < 4 && ::poll(&ready, 1, 30000) == 1) {
+      const ssize_t n = ::read(from_child[0], answer + got, 4 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(from_child[0]);
+    held_ = std::string(answer, got) == "held";
+  }
+  ~HeldOpen() {
+    if (control_ >= 0) ::close(control_);
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int control_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
+  for (const BlockedCase& c : kBlockedCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ + "/win");
+    const BoardDirectory board = WindowsBoard(kMixedBoard);
+    PutOldBulletins(board.txt);
+    const std::string blocked = board.txt + "/" + c.bulletin;
+    std::optional<HeldOpen> held;
+    switch (c.blocker) {
+      case Blocker::ReadOnly:
+        fs::permissions(blocked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        break;
+      case Blocker::Directory:
+        fs::remove(blocked);
+        fs::create_directory(blocked);
+        break;
+      case Blocker::HeldOpen:
+        held.emplace(OnDriveZ(blocked));
+        ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
+        break;
+    }
+    const Outcome outcome = RunWindows(OnDriveZ(board.bbs));
+    held.reset();
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.out, "Runtime error 005 at rename " + OnDriveZ(blocked) + ".\r\n");
+    ExpectReason(outcome.err, "rename " + OnDriveZ(blocked));
+    EXPECT_EQ(Listing(board.txt), kSixNamesSorted) << "a temporary file stayed";
+    const bool nodes_blocked = std::string(c.bulletin).rfind("lastnod", 0) == 0;
+    for (const BulletinName& bulletin : kSix) {
+      if (bulletin.name == std::string(c.bulletin) && c.blocker == Blocker::Directory) continue;
+      const std::string bytes = ReadFile(board.txt + "/" + bulletin.name);
+      if (bulletin.nodes && !nodes_blocked) {
+        EXPECT_EQ(bytes, WholeBulletin(bulletin.fmt, true, kQuay, kMixedBoard)) << bulletin.name;
+      } else {
+        EXPECT_EQ(bytes, OldBytes(bulletin.name)) << bulletin.name;
+      }
+    }
+  }
+}
+
+// tarnwick.cfg as Notepad saves it: "UTF-8" with a byte-order mark, which is no part
+// of the board's name; "Unicode" (UTF-16, little-endian) and "Unicode big endian",
+// which are no text of single bytes and are refused as an invalid configuration.
+std::string Utf16(const std::string& ascii, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    if (big_endian) bytes.push_back('\0');
+    bytes.push_back(c);
+    if (!big_endian) bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+TEST_F(WineEndToEndTest, ConfigurationSavedByTodaysEditors) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  const std::string lines = kQuay.name + "\r\n" + OnDriveZ(board.txt) + "\r\n";
+
+  WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + lines);
+  ExpectQuietSuccess(RunWindows(lora));
+  ExpectSixBulletins(board, kMixedBoard);
+
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "UTF-16 big-endian" : "UTF-16 little-endian");
+    PutOldBulletins(board.txt);
+    WriteFile(board.bbs + "/tarnwick.cfg", Utf16(lines, big_endian));
+    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectOldBulletins(board.txt);
+  }
+}
+
+// The temporary files are hidden by the program itself: Wine shows every name that
+// starts with a dot as hidden, so what counts is the attribute the program gave the
+// file when it made it, which Wine keeps on the host in user.DOSATTRIB.
+TEST_F(WineEndToEndTest, TemporaryFilesAreCreatedHidden) {
+  std::vector<const Call*> many(200000, &kJuergen);
+  many.push_back(&kMailDenHaag);
+  const BoardDirectory board = WindowsBoard(many);
+  std::vector<std::string> seen;
+  std::vector<std::string> not_hidden;
+  Invocation how;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  how.while_running = [&] {
+    for (const std::string& name : Listing(board.txt)) {
+      if (name.front() != '.' || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      char value[32] = {};
+      const ssize_t n = ::getxattr((board.txt + "/" + name).c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+      // Until Wine has set the attributes of a file it has just made.
+      if (n < 0 && errno == ENODATA) continue;
+      if (n < 0) continue;  // gone again: replaced or removed
+      seen.push_back(name);
+      if ((std::strtoul(value, nullptr, 16) & 0x2) == 0) not_hidden.push_back(name + " " + value);
+    }
+  };
+  ExpectQuietSuccess(RunTarnwick(how));
+  ExpectSixBulletins(board, many);
+  EXPECT_EQ(not_hidden, std::vector<std::string>{});
+  EXPECT_FALSE(seen.empty()) << "no temporary file was seen with its attributes";
+  // The bulletins they became are not hidden.
+  for (const BulletinName& bulletin : kSix) {
+    char value[32] = {};
+    if (::getxattr((board.txt + "/" + bulletin.name).c_str(), "user.DOSATTRIB", value, sizeof value - 1) > 0) {
+      EXPECT_EQ(std::strtoul(value, nullptr, 16) & 0x2, 0u) << bulletin.name << " " << value;
     }
   }
 }

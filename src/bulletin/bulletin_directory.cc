@@ -42,11 +42,11 @@ BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& p
     ShowMessageAndExit(Message::MsgNoPath, path, error, path);
   }
   DirectoryHandle& handle = *directory.handle;
-  const int error = handle.Lock(lock_wait, &directory.lock);
-  if (error == kLockStillHeld) {
-    ShowMessageAndExit(Message::MsgLockBusy, path, error, path + std::string(kLockFileName));
+  if (const int error = handle.Lock(lock_wait, &directory.lock)) {
+    std::string lock_file = path;
+    lock_file += kLockFileName;
+    ShowMessageAndExit(error == kLockStillHeld ? Message::MsgLockBusy : Message::MsgNoPath, path, error, lock_file);
   }
-  if (error != 0) ShowMessageAndExit(Message::MsgNoPath, path, error, path + std::string(kLockFileName));
   if (!directory.lock) return directory;
   // Holding the lock, no other run is writing here: these were left by a killed run.
   // One that cannot be removed is left for a later run; this run does not need its place.

@@ -18,6 +18,15 @@ const std::string* FirstCaseMatch(const std::vector<std::string>& entries, std::
 
 }  // namespace
 
+bool EndsWithSeparatorCharacter(std::string_view text, char separator, const LeadBytes& lead_bytes) {
+  std::size_t last = text.size();  // where the last character starts
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    last = at;
+    if (lead_bytes[static_cast<unsigned char>(text[at])] && at + 1 < text.size()) ++at;
+  }
+  return last + 1 == text.size() && text[last] == separator;
+}
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,15 @@ std::string LocateName(DirectoryHandle& directory, std::string_view name);
 
 /// Whether two names are equal with ASCII letters compared case-insensitively.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+/// The bytes that begin a character of two bytes in a character set; none in a
+/// single-byte one.
+using LeadBytes = std::bitset<256>;
+
+/// Whether `text` ends with `separator` as a character of its own. In a double-byte
+/// character set (code pages 932, 936, 950) the second byte of a character may have the
+/// separator's value, and is then no separator. Characters are found from the start of
+/// the text, as the system finds them.
+bool EndsWithSeparatorCharacter(std::string_view text, char separator, const LeadBytes& lead_bytes);
 
 }  // namespace tarnwick

@@ -149,6 +149,10 @@ class Platform {
   virtual std::uint32_t CreationMask() = 0;
   /// The separator that ends a directory name.
   virtual char DirectorySeparator() = 0;
+  /// Whether `text` ends with the separator as a character of the system's character
+  /// set for names, not merely as a byte: in a double-byte set the last byte may be the
+  /// second half of another character.
+  virtual bool EndsWithSeparator(std::string_view text) = 0;
 
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
 #include "platform/sgr_color.h"
 #include "platform/system_platform.h"
@@ -354,7 +355,11 @@ class PosixPlatform final : public SystemPlatform {
   bool MeansMissing(int error) override { return error == ENOENT; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
+  // No other program's open file stands in a rename's way.
+  bool MeansBusy(int) override { return false; }
   char DirectorySeparator() override { return '/'; }
+  // Names are bytes: each byte is a character of its own.
+  bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {

@@ -22,6 +22,23 @@ bool NotOneEntry(std::string_view name) {
 // How often a run waiting for the lock asks again.
 constexpr std::chrono::milliseconds kLockPoll{50};
 
+// A bulletin that another program holds open, a BBS node showing it to a caller, is
+// busy for a moment only: a replace refused as busy, and its check, are asked again
+// after pauses that double, less than a second in all, before the error counts.
+constexpr std::chrono::milliseconds kBusyFirstPause{50};
+constexpr std::chrono::milliseconds kBusyMostPauses{1000};
+
+template <typename Attempt>
+int RetriedWhileBusy(SystemPlatform& platform, Attempt attempt) {
+  std::chrono::milliseconds paused{0};
+  for (std::chrono::milliseconds pause = kBusyFirstPause;; pause *= 2) {
+    const int error = attempt();
+    if (error == 0 || !platform.MeansBusy(error) || paused + pause > kBusyMostPauses) return error;
+    std::this_thread::sleep_for(pause);
+    paused += pause;
+  }
+}
+
 // Names of temporary files need to differ between runs more than to be unpredictable:
 // they are created exclusively, never through a link. Unlike std::random_device, this
 // cannot throw. The address varies with each start where addresses are randomised.
@@ -59,7 +76,8 @@ class SystemDirectory final : public DirectoryHandle {
   }
   int CheckReplaceable(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;
-    return os_->ReplaceError(std::string(name));
+    const std::string entry(name);
+    return RetriedWhileBusy(platform_, [&] { return os_->ReplaceError(entry); });
   }
 
   int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
@@ -81,10 +99,14 @@ class SystemDirectory final : public DirectoryHandle {
   int ReplaceFile(std::string_view from, std::string_view to) override {
     if (NotOneEntry(from) || NotOneEntry(to)) return errors_.invalid_name;
     const std::string source(from);
-    const TemporariesGuard guard;
-    const int error = os_->Rename(source, std::string(to));
-    if (error == 0) Forget(source);
-    return error;
+    const std::string target(to);
+    // The guard is let go between attempts, so that an ending run is not held off.
+    return RetriedWhileBusy(platform_, [&] {
+      const TemporariesGuard guard;
+      const int error = os_->Rename(source, target);
+      if (error == 0) Forget(source);
+      return error;
+    });
   }
   int RemoveFile(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;

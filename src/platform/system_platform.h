@@ -79,6 +79,9 @@ class SystemPlatform : public Platform {
 
   /// Whether an error says an entry of that name already exists.
   virtual bool MeansExists(int error) = 0;
+  /// Whether an error of a replace (or of its check) may be another program's open
+  /// handle on the file, gone a moment later.
+  virtual bool MeansBusy(int error) = 0;
 
  protected:
   virtual bool ExistsAt(const std::string& path) = 0;

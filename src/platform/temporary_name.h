@@ -21,7 +21,11 @@ inline constexpr std::string_view kLockFileName = ".tarnwick.lock";
 inline std::string TemporaryCandidate(std::string_view stem, std::minstd_rand& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string candidate = "." + std::string(stem) + "-";
+  std::string candidate;
+  candidate.reserve(stem.size() + 2 + kTemporaryRandomSize + kTemporaryEnd.size());
+  candidate += '.';
+  candidate += stem;
+  candidate += '-';
   for (std::size_t i = 0; i < kTemporaryRandomSize; ++i) candidate.push_back(kLetters[pick(random)]);
   candidate += kTemporaryEnd;
   return candidate;

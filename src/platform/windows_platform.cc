@@ -1,7 +1,9 @@
 // The platform on Windows. The only file of the Windows program that includes system
-// headers. Names go to the system as bytes in its ANSI code page (the A functions), so
-// that a name read from tarnwick.cfg opens the file of that name. The rules both systems
-// follow are in system_platform.cc; this file only does the system's part of each.
+// headers. Names are read as bytes in the system's ANSI code page (from tarnwick.cfg and
+// LORA) and shown so; each is converted once to UTF-16 and given to the W functions as a
+// full name with the \\?\ prefix, so that no name is cut at 260 characters and none is
+// read as anything but characters of that code page. The rules both systems follow are
+// in system_platform.cc; this file only does the system's part of each.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,9 +17,13 @@
 #undef WriteConsole
 
 #include <array>
+#include <climits>
 #include <cstring>
+#include <cwchar>
+#include <string_view>
 
 #include "platform/command_tail.h"
+#include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
 #include "platform/system_platform.h"
 #include "platform/text_attribute.h"
@@ -39,6 +45,76 @@ int CloseOnce(HANDLE* handle) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Given to every open: a named pipe in a file's place (\\.\pipe\...) connects, but its
+// server cannot act as this program's user.
+constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
+
+// The ANSI code page's bytes as UTF-16; false for bytes that are no character there.
+bool Widen(std::string_view bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  const int size = static_cast<int>(bytes.size());
+  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  wide->resize(static_cast<std::size_t>(n));
+  return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(), n) == n;
+}
+
+// UTF-16 from the system in the ANSI code page's bytes; false when a character has no
+// bytes there and stands as the code page's default character, never as a look-alike.
+bool Narrow(std::wstring_view wide, std::string* bytes) {
+  bytes->clear();
+  if (wide.empty()) return true;
+  if (wide.size() > INT_MAX / 4) return false;
+  const int size = static_cast<int>(wide.size());
+  // UTF-8 as the ANSI code page takes neither the flag nor the question.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* asked = utf8 ? nullptr : &defaulted;
+  const int n = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, asked);
+  if (n <= 0) return false;
+  bytes->resize(static_cast<std::size_t>(n));
+  if (::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes->data(), n, nullptr, asked) != n) {
+    bytes->clear();
+    return false;
+  }
+  return !defaulted;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view start) { return text.substr(0, start.size()) == start; }
+
+// The name the W functions take for `path`, at any length: its full name, completed as
+// the system completes a name it is given (from the current directory, dots and spaces
+// at the ends of parts dropped), behind the \\?\ prefix that lifts the limit of 260
+// characters. A name that already has it, or names a device (\\.\), goes as it is.
+int SystemName(const std::string& path, std::wstring* name) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
+  if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+    *name = std::move(wide);
+    return 0;
+  }
+  std::wstring full(wide.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return LastError();
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);  // n counts the terminating NUL when the buffer was too small
+  }
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+    *name = std::move(full);
+  } else if (StartsWith(full, L"\\\\")) {
+    *name = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    *name = L"\\\\?\\" + full;
+  }
+  return 0;
+}
 
 // The guard of the live temporaries, shared with the console control handler, which
 // runs on a thread of its own. Once the handler has started it keeps the lock until the
@@ -52,21 +128,24 @@ CRITICAL_SECTION& TemporariesLock() {
   return lock;
 }
 
+// Room for the longest full name the system takes, and a temporary's name after it.
+wchar_t g_ending_path[32768 + sizeof LiveTemporary::name];
+
 BOOL WINAPI OnConsoleControl(DWORD) {
   ::EnterCriticalSection(&TemporariesLock());
   // Each file is still open for writing; it goes when the process closes its handle.
-  // A live slot's directory is the directory's full name, NUL-terminated, kept by the
-  // directory object for as long as it can hold temporaries.
+  // A live slot's directory is the directory's system name (UTF-16, NUL-terminated),
+  // kept by the directory object for as long as it can hold temporaries.
   for (const LiveTemporary& slot : TemporarySlots()) {
     if (!slot.live) continue;
-    const char* directory = reinterpret_cast<const char*>(slot.directory);
-    char path[MAX_PATH * 2];
-    const std::size_t directory_size = std::strlen(directory);
-    const std::size_t name_size = std::strlen(slot.name);
-    if (directory_size + name_size >= sizeof path) continue;
-    std::memcpy(path, directory, directory_size);
-    std::memcpy(path + directory_size, slot.name, name_size + 1);
-    ::DeleteFileA(path);
+    const wchar_t* directory = reinterpret_cast<const wchar_t*>(slot.directory);
+    const std::size_t directory_size = std::wcslen(directory);
+    constexpr std::size_t kRoom = sizeof g_ending_path / sizeof g_ending_path[0];
+    if (directory_size >= kRoom - sizeof slot.name) continue;
+    std::wmemcpy(g_ending_path, directory, directory_size);
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, slot.name, -1, g_ending_path + directory_size,
+                                        static_cast<int>(kRoom - directory_size));
+    if (n > 0) ::DeleteFileW(g_ending_path);
   }
   // With the status the system's own handler gives, whichever system runs it. Nothing
   // is left to flush, and no code of the stopped main thread (which may hold the heap)
@@ -82,16 +161,18 @@ bool IsFileOnDisk(HANDLE handle) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The names in `directory` (which ends with its separator), without "." and "..".
-std::vector<std::string> NamesIn(const std::string& directory) {
+// The names in the directory of system name `directory` (which ends with its
+// separator), without "." and "..", in the ANSI code page.
+std::vector<std::string> NamesIn(const std::wstring& directory) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = ::FindFirstFileA((directory + "*").c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((directory + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
+  std::string name;
   do {
-    const std::string_view name = found.cFileName;
-    if (name != "." && name != "..") names.emplace_back(name);
-  } while (::FindNextFileA(search, &found));
+    // A name with a character the code page lacks could not be asked for again.
+    if (Narrow(found.cFileName, &name) && name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
   ::FindClose(search);
   return names;
 }
@@ -184,41 +265,67 @@ class WindowsLockFile final : public LockFile {
 
 class WindowsDirectory final : public DirectoryPrimitives {
  public:
-  explicit WindowsDirectory(std::string path) : path_(std::move(path)) {}
+  // `system_name` is the directory's system name, ending with its separator.
+  explicit WindowsDirectory(std::wstring system_name) : system_name_(std::move(system_name)) {}
   ~WindowsDirectory() override { CloseOnce(&handle_); }
 
   void Adopt(HANDLE handle) { handle_ = handle; }
 
   // The console control handler removes a live temporary by this name.
-  std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(path_.c_str()); }
+  std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(system_name_.c_str()); }
 
   bool Exists(const std::string& name) override {
-    return ::GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::wstring path;
+    return PathOf(name, &path) == 0 && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::vector<std::string> Names() override { return NamesIn(path_); }
+  std::vector<std::string> Names() override { return NamesIn(system_name_); }
   std::optional<EntryAttributes> Inspect(const std::string& name) override {
+    std::wstring path;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExA(PathOf(name).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (PathOf(name, &path) != 0 || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      return std::nullopt;
+    }
     const DWORD attributes = data.dwFileAttributes;
     const bool regular =
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
     const std::uint32_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     return EntryAttributes{regular, permissions, 0, 0, {}};
   }
-  // Windows refuses to replace a directory or a read-only file.
+  // Windows refuses to put a file in place of a directory, a read-only file, what is no
+  // file on a disk, and a file that another program holds open without delete sharing
+  // (a BBS node showing the bulletin): each rename fails with access denied.
   int ReplaceError(const std::string& name) override {
-    const DWORD attributes = ::GetFileAttributesA(PathOf(name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
-    return 0;
+    std::wstring path;
+    if (const int error = PathOf(name, &path)) return error;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const int error = LastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return ERROR_ACCESS_DENIED;
+    }
+    const HANDLE handle = ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int error = LastError();
+      if (error == ERROR_FILE_NOT_FOUND) return 0;
+      return error == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : error;
+    }
+    const bool on_disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+    ::CloseHandle(handle);
+    return on_disk ? 0 : ERROR_ACCESS_DENIED;
   }
   int CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
     auto owner = std::make_unique<WindowsWritableFile>(name);
-    const std::string path = PathOf(name);
+    std::wstring path;
+    if (const int error = PathOf(name, &path)) return error;
     // CREATE_NEW also refuses a link in the name's place. Delete sharing lets the
-    // control handler remove the file while it is open.
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // control handler remove the file while it is open. Hidden by its attribute, not
+    // only by its dot, so that Explorer does not show it either.
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     PublishTemporary(slot, Native(), reinterpret_cast<std::intptr_t>(handle));
     owner->Adopt(handle);
@@ -226,14 +333,28 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
+    std::wstring source;
+    std::wstring target;
+    if (const int error = PathOf(from, &source)) return error;
+    if (const int error = PathOf(to, &target)) return error;
     // Windows refuses to replace a read-only file; say so the same way wherever it runs.
-    const DWORD target = ::GetFileAttributesA(PathOf(to).c_str());
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    return ::MoveFileExA(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    const DWORD replaced = ::GetFileAttributesW(target.c_str());
+    if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+    // The temporary was hidden; the bulletin it becomes is not.
+    const DWORD attributes = ::GetFileAttributesW(source.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+      const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+      if (!::SetFileAttributesW(source.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) return LastError();
+    }
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
   }
-  int Remove(const std::string& name) override { return ::DeleteFileA(PathOf(name).c_str()) ? 0 : LastError(); }
+  int Remove(const std::string& name) override {
+    std::wstring path;
+    if (const int error = PathOf(name, &path)) return error;
+    return ::DeleteFileW(path.c_str()) ? 0 : LastError();
+  }
   // The replacements were written through (MOVEFILE_WRITE_THROUGH); a directory cannot
   // be flushed on its own.
   int Sync() override { return 0; }
@@ -245,12 +366,20 @@ class WindowsDirectory final : public DirectoryPrimitives {
   }
 
  private:
-  std::string PathOf(const std::string& name) const { return path_ + name; }
+  int PathOf(const std::string& name, std::wstring* path) const {
+    std::wstring wide;
+    if (!Widen(name, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
+    *path = system_name_ + wide;
+    return 0;
+  }
 
   // LockFileEx needs only read access, so a read-only lock file serves too.
   int OpenLock(const std::string& name, DWORD disposition, std::unique_ptr<LockFile>* file) {
-    const HANDLE handle = ::CreateFileA(PathOf(name).c_str(), GENERIC_READ, kShareAll, nullptr, disposition,
-                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    std::wstring path;
+    if (const int error = PathOf(name, &path)) return error;
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, disposition,
+                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!IsFileOnDisk(handle) || !::GetFileInformationByHandle(handle, &info) ||
@@ -262,7 +391,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return 0;
   }
 
-  std::string path_;
+  std::wstring system_name_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
@@ -271,6 +400,13 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsPlatform()
       : SystemPlatform({ERROR_INVALID_NAME, ERROR_TOO_MANY_OPEN_FILES}),
         first_argument_(FirstArgumentOfCommandLine(::GetCommandLineA())) {
+    CPINFO code_page{};
+    if (::GetCPInfo(CP_ACP, &code_page)) {
+      // Pairs of first and last lead byte, ended by a pair of zeros.
+      for (std::size_t i = 0; i + 1 < MAX_LEADBYTES && code_page.LeadByte[i] != 0; i += 2) {
+        for (unsigned byte = code_page.LeadByte[i]; byte <= code_page.LeadByte[i + 1]; ++byte) lead_bytes_.set(byte);
+      }
+    }
     for (const ConsoleStream stream : {ConsoleStream::Output, ConsoleStream::Error}) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       Screen& screen = ScreenOf(stream);
@@ -283,21 +419,29 @@ class WindowsPlatform final : public SystemPlatform {
   // Windows always shares files between processes.
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
+  // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
+  // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
+  // double-byte characters.
   std::optional<std::string> Environment(const std::string& name) override {
-    std::string value(256, '\0');
+    std::wstring wide_name;
+    if (!Widen(name, &wide_name)) return std::nullopt;
+    std::wstring value(256, L'\0');
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD n = ::GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (n == 0) {
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
       }
       if (n < value.size()) {
         value.resize(n);
-        return value;
+        break;
       }
       value.resize(n);  // n counts the terminating NUL when the buffer was too small
     }
+    std::string bytes;
+    Narrow(value, &bytes);
+    return bytes;
   }
   std::string ErrorText(int error) override {
     char* text = nullptr;
@@ -315,9 +459,16 @@ class WindowsPlatform final : public SystemPlatform {
   }
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+  // What another program's open handle gives a replace, for as long as it is open.
+  bool MeansBusy(int error) override {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+  }
   // A bulletin takes the security the directory gives new files.
   std::uint32_t CreationMask() override { return 0; }
   char DirectorySeparator() override { return '\\'; }
+  bool EndsWithSeparator(std::string_view text) override {
+    return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
+  }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
@@ -352,14 +503,23 @@ class WindowsPlatform final : public SystemPlatform {
 
  protected:
   bool ExistsAt(const std::string& path) override {
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::wstring name;
+    return SystemName(path, &name) == 0 && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::vector<std::string> NamesAt(const std::string& directory) override { return NamesIn(directory); }
+  std::vector<std::string> NamesAt(const std::string& directory) override {
+    std::wstring name;
+    if (SystemName(directory, &name) != 0) return {};
+    return NamesIn(name);
+  }
+  // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
+  // be links, and are only read.
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     auto owner = std::make_unique<WindowsReadableFile>();
+    std::wstring name;
+    if (const int error = SystemName(path, &name)) return error;
     // Every sharing mode, so that the BBS can go on writing, renaming and deleting the log.
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     if (!IsFileOnDisk(handle)) {
       ::CloseHandle(handle);
@@ -372,9 +532,12 @@ class WindowsPlatform final : public SystemPlatform {
   // Held without delete sharing for the whole run, so that the directory cannot be
   // renamed or removed while names in it are used.
   int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
-    auto owner = std::make_unique<WindowsDirectory>(path);
-    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring name;
+    if (const int error = SystemName(path, &name)) return error;
+    if (name.empty() || name.back() != L'\\') name.push_back(L'\\');
+    auto owner = std::make_unique<WindowsDirectory>(name);
+    const HANDLE handle = ::CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     owner->Adopt(handle);
     *directory = std::move(owner);
@@ -396,6 +559,7 @@ class WindowsPlatform final : public SystemPlatform {
 
   std::string first_argument_;
   std::array<Screen, 2> screens_;
+  LeadBytes lead_bytes_;
 };
 
 

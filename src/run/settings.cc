@@ -5,15 +5,25 @@
 
 namespace tarnwick {
 
-std::string WithBackslash(std::string_view text, char separator) {
+std::string WithBackslash(std::string_view text, Platform& platform) {
   std::string result(text);
-  if (result.empty() || result.back() != separator) result.push_back(separator);
+  if (!platform.EndsWithSeparator(result)) result.push_back(platform.DirectorySeparator());
   return result;
 }
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+}  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
   for (const char c : bytes) {
     if (done_) break;
+    // No byte of a mark ends a line: a mark at the start is all of line 1 when complete.
+    if (fed_ <= kUtf8Mark.size()) ++fed_;
     if (after_cr_) {
       after_cr_ = false;
       if (c == '\n') continue;
@@ -25,6 +35,13 @@ bool ConfigLines::Feed(std::string_view bytes) {
       done_ = ++line_ == 2;
     } else if (line_ == 0) {
       line1_.Append(std::string_view(&c, 1));
+      if (fed_ == kUtf16LittleEndianMark.size() &&
+          (line1_.View() == kUtf16LittleEndianMark || line1_.View() == kUtf16BigEndianMark)) {
+        utf16_ = true;
+        done_ = true;
+      } else if (fed_ == kUtf8Mark.size() && line1_.View() == kUtf8Mark) {
+        line1_ = ShortText();
+      }
     } else if (line2_.size() == kMaxLine2) {
       line2_too_long_ = true;
       done_ = true;
@@ -35,12 +52,16 @@ bool ConfigLines::Feed(std::string_view bytes) {
   return !done_;
 }
 
+bool ConfigLines::Valid() const {
+  return !utf16_ && !line2_.empty() && !line2_too_long_ && line2_.find('\0') == std::string::npos;
+}
+
 RunSettings GatherSettings(Platform& platform) {
   const std::optional<std::string> lora = platform.Environment("LORA");
   if (!lora || lora->empty()) ShowMessageAndExit(Message::MsgNoLora);
 
   RunSettings settings;
-  settings.LoraDir = WithBackslash(*lora, platform.DirectorySeparator());
+  settings.LoraDir = WithBackslash(*lora, platform);
   const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
   std::unique_ptr<ReadableFile> file;
   if (const int error = platform.OpenForReading(path, &file)) {
@@ -60,12 +81,13 @@ RunSettings GatherSettings(Platform& platform) {
   });
   if (const int error = file->Close()) ExitWithRuntimeError(error, "close", path);
 
-  // Without line 2 the bulletins would land in the root directory.
-  if (lines.Line2().empty() || lines.Line2TooLong()) {
+  // Without line 2 the bulletins would land in the root directory; a NUL byte would
+  // cut the name where the system reads it.
+  if (!lines.Valid()) {
     ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
   }
   settings.BbsName = lines.Line1();
-  settings.OutputDir = WithBackslash(lines.Line2(), platform.DirectorySeparator());
+  settings.OutputDir = WithBackslash(lines.Line2(), platform);
   return settings;
 }
 

@@ -9,14 +9,16 @@
 
 namespace tarnwick {
 
-/// `text` ending with `separator`, the system's directory separator (not always a
-/// backslash): unchanged if it already does, else with it appended.
-std::string WithBackslash(std::string_view text, char separator);
+/// `text` ending with the system's directory separator (not always a backslash):
+/// unchanged if its last character already is one, else with one appended.
+std::string WithBackslash(std::string_view text, Platform& platform);
 
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
 /// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
 /// 255 bytes, line 2 is kept whole up to kMaxLine2 bytes: no directory name is longer,
-/// and a file of any size is read in bounded memory.
+/// and a file of any size is read in bounded memory. Editors of today may start the
+/// file with a byte-order mark: a UTF-8 one is skipped, a UTF-16 one (either byte
+/// order) makes the file no text of single bytes, and reading stops there.
 class ConfigLines {
  public:
   static constexpr std::size_t kMaxLine2 = 4096;
@@ -27,19 +29,26 @@ class ConfigLines {
   const std::string& Line2() const { return line2_; }
   /// Whether line 2 is longer than kMaxLine2; Line2() then holds its start.
   bool Line2TooLong() const { return line2_too_long_; }
+  /// Whether the file starts with a UTF-16 byte-order mark.
+  bool Utf16() const { return utf16_; }
+  /// Whether line 2 can name the bulletin directory: there, not empty, not too long,
+  /// without a NUL byte (which no file name holds), in a file of single-byte text.
+  bool Valid() const;
 
  private:
   ShortText line1_;
   std::string line2_;
   int line_ = 0;
+  std::size_t fed_ = 0;  // bytes looked at, counted until past a byte-order mark
   bool after_cr_ = false;
   bool line2_too_long_ = false;
+  bool utf16_ = false;
   bool done_ = false;
 };
 
 /// Reads LORA and tarnwick.cfg; ends the run with MsgNoLora or MsgNoConfig when they
-/// are missing or invalid (tarnwick.cfg not a regular file, line 2 empty or too long),
-/// and with a run-time error when the file cannot be read.
+/// are missing or invalid (tarnwick.cfg not a regular file, or line 2 not Valid), and
+/// with a run-time error when the file cannot be read.
 RunSettings GatherSettings(Platform& platform);
 
 }  // namespace tarnwick
