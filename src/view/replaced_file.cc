@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/replacement_attributes.h"
+
 namespace tarnwick {
 
 ReplacedFile::~ReplacedFile() {
@@ -32,14 +34,8 @@ int ReplacedFile::Write(std::string_view bytes) { return file_->Write(bytes.data
 int ReplacedFile::Finish() {
   const std::optional<EntryAttributes> old = directory_->InspectEntry(name_);
   if (old && !old->regular_file) return kNotARegularFile;
-  if (old) {
-    if (const int error = file_->SetOwnership(*old)) return error;
-    // A page is never setuid, setgid or sticky.
-    if (const int error = file_->SetPermissions(old->permissions & 0777)) return error;
-    if (const int error = file_->SetAccessControl(*old)) return error;
-  } else if (const int error = file_->SetPermissions(kNewFilePermissions & ~platform_->CreationMask())) {
-    return error;
-  }
+  HandOnStep failed = HandOnStep::Permissions;
+  if (const int error = HandOnAttributes(*platform_, *file_, old, kNewFilePermissions, &failed)) return error;
   if (const int error = file_->Sync()) return error;
   const int error = file_->Close();
   file_.reset();
