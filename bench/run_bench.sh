@@ -9,6 +9,11 @@
 # round, and its peak RSS (the median of ROUNDS runs under /usr/bin/time, a small process,
 # so that a fork does not count a large parent's memory). The six bulletins of the
 # 1,000,000-call run must match the checksum in bench/bulletins-1m.sha256.
+# Then the viewer: tarnwick-view --html on each lasthum.ans beside aha (Debian's ANSI to
+# HTML filter) on the same screen first turned into UTF-8 by iconv, medians of wall time
+# and peak RSS of ROUNDS runs; and both modes of the viewer on three inputs made to draw
+# far more than they hold (AVATAR repeats, short lines, colour changes between repeats),
+# with the bytes they write.
 # Finally a run on the bundled sample, its I/O floor and the usage screen are set against
 # /bin/true's process start.
 #
@@ -24,12 +29,24 @@ source_dir=$(dirname "$here")
 build=$(cd "${1:-$source_dir/build-release}" && pwd)
 rounds=${2:-5}
 program=$build/tarnwick
+viewer=$build/tarnwick-view
 floor=$build/bench/io_floor
 maker=$build/bench/make_call_log
-for tool in "$program" "$floor" "$maker"; do
+for tool in "$program" "$viewer" "$floor" "$maker"; do
   [ -x "$tool" ] || { echo "missing $tool: build with -DCMAKE_BUILD_TYPE=Release first" >&2; exit 2; }
 done
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time: apt-get install -y time" >&2; exit 2; }
+# The yardsticks' tools, installed where this runs as root on Debian.
+need() {
+  local tool=$1 package=$2
+  [ -x "$tool" ] && return
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$package" >/dev/null
+  fi
+  [ -x "$tool" ] || { echo "needs $tool: apt-get install -y $package" >&2; exit 2; }
+}
+need /usr/bin/time time
+need /usr/bin/aha aha
+need /usr/bin/iconv libc-bin
 grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
   echo "warning: $build is not a Release build" >&2
 
@@ -41,6 +58,8 @@ names=(lastnod.ans lastnod.asc lastnod.avt lasthum.ans lasthum.asc lasthum.avt)
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median_of() { printf '%s\n' "$@" | median; }
+mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 
 run_program() { LORA=$1 "$program" >/dev/null 2>&1 || { echo "the program failed in $1" >&2; exit 1; }; }
 
@@ -96,15 +115,77 @@ for records in 1000 100000 1000000; do
     LORA=$bbs /usr/bin/time -o "$data/rss" -f %M "$program" >/dev/null 2>&1
     rss+=("$(cat "$data/rss")")
   done
-  m_run=$(printf '%s\n' "${runs[@]}" | median)
-  m_tools=$(printf '%s\n' "${tools[@]}" | median)
-  m_floor=$(printf '%s\n' "${floors[@]}" | median)
-  m_ratio_tools=$(printf '%s\n' "${ratios_tools[@]}" | median)
-  m_ratio_floor=$(printf '%s\n' "${ratios_floor[@]}" | median)
-  m_rss=$(printf '%s\n' "${rss[@]}" | median)
+  m_run=$(median_of "${runs[@]}")
+  m_tools=$(median_of "${tools[@]}")
+  m_floor=$(median_of "${floors[@]}")
+  m_ratio_tools=$(median_of "${ratios_tools[@]}")
+  m_ratio_floor=$(median_of "${ratios_floor[@]}")
+  m_rss=$(median_of "${rss[@]}")
   printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" "$m_floor" \
-    "$m_ratio_tools" "$m_ratio_floor" "$(awk -v k="$m_rss" 'BEGIN { print k / 1024 }')"
+    "$m_ratio_tools" "$m_ratio_floor" "$(mib "$m_rss")"
   echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss" >>"$csv"
+done
+
+# The viewer's page of each list of human callers, beside aha on the same screen.
+
+peak_rss() { /usr/bin/time -o "$data/rss" -f %M "$@" >/dev/null 2>&1 </dev/null; cat "$data/rss"; }
+echo
+echo "tarnwick-view --html lasthum.ans, and aha on it in UTF-8; $rounds rounds after a warm-up"
+printf '%-10s %10s %10s %10s %8s %12s %12s\n' records bytes view aha ratio "view RSS" "aha RSS"
+echo "view_records,bytes,view_s,aha_s,ratio,view_rss_kib,aha_rss_kib" >>"$csv"
+for records in 1000 100000 1000000; do
+  screen=$data/$records/out/lasthum.ans
+  utf8=$data/$records/lasthum.utf8.ans
+  iconv -f CP437 -t UTF-8 "$screen" >"$utf8"
+  "$viewer" --html "$screen" >/dev/null
+  aha <"$utf8" >/dev/null
+  views=() ahas=() ratios=() view_rss=() aha_rss=()
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); "$viewer" --html "$screen" >/dev/null; t1=$(now)
+    aha <"$utf8" >/dev/null; t2=$(now)
+    view=$(elapsed "$t0" "$t1") aha_s=$(elapsed "$t1" "$t2")
+    views+=("$view") ahas+=("$aha_s")
+    ratios+=("$(awk -v a="$view" -v b="$aha_s" 'BEGIN { printf "%.4f", a / b }')")
+    view_rss+=("$(peak_rss "$viewer" --html "$screen")")
+    aha_rss+=("$(/usr/bin/time -o "$data/rss" -f %M sh -c 'exec aha <"$1" >/dev/null' sh "$utf8" 2>/dev/null; cat "$data/rss")")
+  done
+  m_view=$(median_of "${views[@]}")
+  m_aha=$(median_of "${ahas[@]}")
+  m_ratio=$(median_of "${ratios[@]}")
+  m_view_rss=$(median_of "${view_rss[@]}")
+  m_aha_rss=$(median_of "${aha_rss[@]}")
+  printf '%-10s %10s %9.4fs %9.4fs %8.2f %8.1f MiB %8.1f MiB\n' "$records" "$(stat -c %s "$screen")" "$m_view" "$m_aha" \
+    "$m_ratio" "$(mib "$m_view_rss")" "$(mib "$m_aha_rss")"
+  echo "$records,$(stat -c %s "$screen"),$m_view,$m_aha,$m_ratio,$m_view_rss,$m_aha_rss" >>"$csv"
+done
+
+# Inputs that draw far more than they hold. Each is made by doubling a unit to its size.
+grow() {
+  local file=$1 bytes=$2
+  while [ "$(stat -c %s "$file")" -lt "$bytes" ]; do cat "$file" "$file" >"$file.next"; mv "$file.next" "$file"; done
+  truncate -s "$bytes" "$file"
+}
+hostile=$data/hostile
+mkdir -p "$hostile"
+printf '\031\333\377' >"$hostile/repeats.avt" && grow "$hostile/repeats.avt" $((3 << 20))
+printf 'x\n' >"$hostile/short-lines.ans" && grow "$hostile/short-lines.ans" $((32 << 20))
+printf '\026\001\036\031\333\377\026\001\117\031\260\377' >"$hostile/colour-repeats.avt" &&
+  grow "$hostile/colour-repeats.avt" $((3 << 20))
+echo
+echo "tarnwick-view on hostile inputs, one run each"
+printf '%-20s %10s %-10s %10s %12s %14s\n' input bytes mode time "peak RSS" "bytes written"
+echo "hostile_input,bytes,mode,seconds,peak_rss_kib,written" >>"$csv"
+for input in repeats.avt short-lines.ans colour-repeats.avt; do
+  for mode in terminal html; do
+    arguments=("$hostile/$input")
+    [ "$mode" = html ] && arguments=(--html "$hostile/$input")
+    written=$("$viewer" "${arguments[@]}" | wc -c)
+    t0=$(now); "$viewer" "${arguments[@]}" >/dev/null; t1=$(now)
+    rss=$(peak_rss "$viewer" "${arguments[@]}")
+    printf '%-20s %10s %-10s %9.3fs %8.1f MiB %14s\n' "$input" "$(stat -c %s "$hostile/$input")" "$mode" \
+      "$(elapsed "$t0" "$t1")" "$(mib "$rss")" "$written"
+    echo "$input,$(stat -c %s "$hostile/$input"),$mode,$(elapsed "$t0" "$t1"),$rss,$written" >>"$csv"
+  done
 done
 
 # Start-up: the bundled sample against a process that does nothing. Its six syncs alone
@@ -127,10 +208,10 @@ for ((r = 0; r < 4 * rounds; r++)); do
   starts+=("$(elapsed "$t0" "$t1")") floors+=("$(elapsed "$t1" "$t2")")
   trues+=("$(elapsed "$t2" "$t3")") usages+=("$(elapsed "$t3" "$t4")")
 done
-m_start=$(printf '%s\n' "${starts[@]}" | median)
-m_floor=$(printf '%s\n' "${floors[@]}" | median)
-m_true=$(printf '%s\n' "${trues[@]}" | median)
-m_usage=$(printf '%s\n' "${usages[@]}" | median)
+m_start=$(median_of "${starts[@]}")
+m_floor=$(median_of "${floors[@]}")
+m_true=$(median_of "${trues[@]}")
+m_usage=$(median_of "${usages[@]}")
 echo
 awk -v a="$m_start" -v f="$m_floor" -v t="$m_true" -v u="$m_usage" 'BEGIN {
   printf "sample run %.2f ms (%.2f ms more than /bin/true %.2f ms); its I/O floor %.2f ms\n", a * 1000, (a - t) * 1000, t * 1000, f * 1000

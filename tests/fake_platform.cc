@@ -257,10 +257,16 @@ bool FakePlatform::IsTerminal(ConsoleStream stream) {
 }
 
 int FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
+  if (stream == ConsoleStream::Output && output_closed) return EBADF;
   const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
   if (failure != 0) return failure;
   (stream == ConsoleStream::Output ? output : error).append(bytes);
   return 0;
+}
+
+int FakePlatform::CloseOutput() {
+  output_closed = true;
+  return output_close_error;
 }
 
 // The words of the GNU C library for the numbers of Linux, whatever the host, so that a

@@ -129,6 +129,9 @@ class FakePlatform : public Platform {
   /// The error a write to standard output or standard error fails with (0: none).
   int output_write_error = 0;
   int error_write_error = 0;
+  /// The error closing standard output fails with (0: none), and whether it was closed.
+  int output_close_error = 0;
+  bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
   /// Whether the file system offers locks; without them Lock holds none.
@@ -164,6 +167,7 @@ class FakePlatform : public Platform {
   }
   bool IsTerminal(ConsoleStream stream) override;
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  int CloseOutput() override;
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   std::uint32_t CreationMask() override { return creation_mask; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -89,6 +91,15 @@ TEST(HtmlScreenTest, NothingDrawnIsAnEmptyElement) {
 TEST(HtmlScreenTest, CursorMovesStayOnTheScreen) {
   EXPECT_EQ(HtmlScreenOf("\x1b[99999999B" "\x1b[99999999;99999999HX", Dialect::Ansi),
             "<pre>\n" + std::string(24, '\n') + std::string(79, ' ') + "X\n</pre>\n");
+}
+
+// A page as the viewer writes it, in its parts.
+std::string HtmlPage(std::string_view title, const std::vector<std::string>& screens) {
+  std::string page;
+  AppendPageHead(page, title);
+  for (const std::string& screen : screens) page += screen;
+  page += kPageEnd;
+  return page;
 }
 
 TEST(HtmlPageTest, PageIsSelfContainedWithThePcColours) {

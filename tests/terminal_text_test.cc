@@ -109,6 +109,30 @@ TEST(TerminalTextTest, LineEndsAreOnePieceWhateverTheirBytes) {
   EXPECT_EQ(kinds("\r\r\n"), (std::vector<Kind>{Kind::Return, Kind::LineEnd}));
 }
 
+// A screen read in two parts, cut anywhere, gives the pieces of the whole screen: a code
+// cut by the end of the first part waits for the rest, and no more than such a code.
+TEST(TerminalTextTest, DecodingInPartsGivesThePiecesOfTheWhole) {
+  const std::string screens[] = {
+      "a\r\nb\rc",
+      "\x1b[1;33mX\x1b[" + std::string(32, '1') + "mY\x1b[" + std::string(33, '2') + "m",
+      "\x16\x01\x1e" "A\x16\x08\x02\x05" "B\x19\xCD\x07" "C\x16\x02\x0c",
+      "\x16\x01",
+      "x\x1b",
+  };
+  for (const std::string& screen : screens) {
+    for (const Dialect dialect : {Dialect::Ansi, Dialect::Avatar}) {
+      const std::vector<ScreenPiece> whole = DecodeScreen(screen, dialect);
+      for (std::size_t cut = 0; cut <= screen.size(); ++cut) {
+        std::vector<ScreenPiece> pieces;
+        const ScreenPieceSink sink = [&pieces](const ScreenPiece& piece) { pieces.push_back(piece); };
+        const std::size_t taken = DecodeScreenPart(screen.substr(0, cut), dialect, false, sink);
+        EXPECT_LE(cut - taken, kLongestOpenCode);
+        EXPECT_EQ(DecodeScreenPart(std::string_view(screen).substr(taken), dialect, true, sink), screen.size() - taken);
+        EXPECT_EQ(pieces, whole) << testing::PrintToString(screen) << " cut at " << cut;
+      }
+    }
+  }
+}
 
 // Screens made of the bytes that matter most (ESC, "[", digits, ";", finals, the AVATAR
 // codes, controls, high bytes) in every order a fixed seed gives.

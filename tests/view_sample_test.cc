@@ -148,7 +148,7 @@ TEST_F(ViewSampleTest, BuiltViewerReportsAMissingFile) {
   const ViewOutcome shown = RunView("'" + missing.string() + "'", root_);
   EXPECT_EQ(shown.status, 1);
   EXPECT_EQ(shown.out, "");
-  EXPECT_EQ(shown.err, "tarnwick-view: " + missing.string() + ": cannot be read (error 2)\n");
+  EXPECT_EQ(shown.err, "tarnwick-view: " + missing.string() + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -5,8 +5,16 @@
 
 #include "base/run_end.h"
 #include "platform/entry_name.h"
+#include "platform/replacement_attributes.h"
 
 namespace tarnwick {
+namespace {
+
+// The operation a run-time error names, by the step of handing on that failed.
+constexpr std::string_view kHandOnOperation[] = {"chown", "chmod", "setfacl"};
+
+}  // namespace
+
 int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::string_view name) {
   platform_ = &platform;
   directory_ = &directory;
@@ -61,22 +69,15 @@ void BulletinFile::Flush() {
 
 void BulletinFile::Finish() {
   Flush();
-  // Only a regular file hands on what it was: a link's own mode means nothing, and
-  // what it points to is not the bulletin. Set before any bulletin of the pass is
-  // replaced, so that a group that cannot be kept leaves the old ones in place; until
-  // then the temporary is its owner's alone, so nobody reads rows meant for fewer.
+  // Set before any bulletin of the pass is replaced, so that a group that cannot be
+  // kept leaves the old ones in place; until then the temporary is its owner's alone,
+  // so nobody reads rows meant for fewer.
   const std::optional<EntryAttributes> old = OutOfMemoryAt("chmod", target_, [&] {
     return directory_->InspectEntry(target_name_);
   });
-  if (old && old->regular_file) {
-    if (const int error = file_->SetOwnership(*old)) ExitWithRuntimeError(error, "chown", target_);
-    // A bulletin is never setuid, setgid or sticky.
-    if (const int error = file_->SetPermissions(old->permissions & 0777)) {
-      ExitWithRuntimeError(error, "chmod", target_);
-    }
-    if (const int error = file_->SetAccessControl(*old)) ExitWithRuntimeError(error, "setfacl", target_);
-  } else if (const int error = file_->SetPermissions(kNewBulletinPermissions & ~platform_->CreationMask())) {
-    ExitWithRuntimeError(error, "chmod", target_);
+  HandOnStep failed = HandOnStep::Permissions;
+  if (const int error = HandOnAttributes(*platform_, *file_, old, kNewBulletinPermissions, &failed)) {
+    ExitWithRuntimeError(error, kHandOnOperation[static_cast<int>(failed)], target_);
   }
   if (const int error = directory_->CheckReplaceable(target_name_)) ExitWithRuntimeError(error, "rename", target_);
   if (const int error = file_->Sync()) ExitWithRuntimeError(kWriteFailed, "sync", target_, error);

@@ -158,6 +158,10 @@ class Platform {
   /// Writes all bytes as they are; returns the error of a write that failed, which a
   /// caller may ignore where nothing better can be done.
   virtual int WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
+  /// Closes standard output at the end of a run, returning the error of output that
+  /// only then failed on its way to its file (0 also when it was never open). Nothing
+  /// may be written to it afterwards.
+  virtual int CloseOutput() = 0;
   /// Shows what follows on `stream` in `color`, on the current background. Only called
   /// for a terminal.
   virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;

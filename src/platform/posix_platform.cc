@@ -373,6 +373,10 @@ class PosixPlatform final : public SystemPlatform {
     }
     return 0;
   }
+  int CloseOutput() override {
+    if (::close(STDOUT_FILENO) == 0 || errno == EINTR || errno == EBADF) return 0;
+    return LastError();
+  }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)); }
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
 

@@ -482,6 +482,11 @@ class WindowsPlatform final : public SystemPlatform {
     }
     return 0;
   }
+  int CloseOutput() override {
+    const HANDLE handle = Handle(ConsoleStream::Output);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+    return ::CloseHandle(handle) ? 0 : LastError();
+  }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override {
     Screen& screen = ScreenOf(stream);
     if (!screen.console) return;

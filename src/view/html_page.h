@@ -1,57 +1,43 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "view/screen_codes.h"
+#include "view/screen_grid.h"
 
 namespace tarnwick {
 
-/// A caller's 80 by 25 screen drawn piece by piece, kept whole as it scrolls, so that
-/// it can be written as HTML. Bold shows as the bright colours, as on a PC; a clear
-/// screen or an erase of whole rows leaves them as the page's black.
-class HtmlScreen {
- public:
-  void Add(const ScreenPiece& piece);
-  /// The screen as a <pre> element: one line for each row down to the last one drawn
-  /// on, runs of one colour in a <span> whose classes name the PC colours.
-  std::string Pre() const;
+/// The page is written in order as its parts become known, so that it is never held
+/// whole: AppendPageHead, then for each screen kScreenStart, each of its rows as
+/// AppendHtmlRow and kScreenEnd, then kPageEnd. The page is self-contained (no script,
+/// nothing loaded from elsewhere) and shows each screen in turn on black, in the 16 PC
+/// colours.
 
- private:
-  struct Cell {
-    unsigned char byte = ' ';
-    std::uint8_t foreground = 7;  // PC colour 0-15
-    std::uint8_t background = 0;  // PC colour 0-7
-    bool blink = false;
-    bool operator==(const Cell&) const = default;
-  };
+/// Text as the content of an element: "&", "<" and ">" escaped, nothing else changed.
+void AppendHtmlText(std::string& out, std::string_view text);
 
-  Cell Blank() const;
-  void Put(unsigned char byte);
-  void Down();
-  void Act(std::string_view sequence);
-  void Select(const std::vector<int>& parameters);
-  void EraseInRow(int mode);
+/// The page up to its body, under `title`: a name that is not valid UTF-8 is shown with
+/// U+FFFD for each byte that is not, and a control character as "?".
+void AppendPageHead(std::string& out, std::string_view title);
 
-  std::vector<std::vector<Cell>> rows_;
-  std::size_t top_ = 0;  // the row shown at the top of the screen now
-  std::size_t row_ = 0;
-  std::size_t column_ = 0;  // 80: the row is full, the next glyph starts the next one
-  std::size_t saved_row_ = 0;
-  std::size_t saved_column_ = 0;
-  std::uint8_t foreground_ = 7;
-  std::uint8_t background_ = 0;
-  bool bright_ = false;
-  bool blink_ = false;
-  bool reverse_ = false;
-};
+inline constexpr std::string_view kScreenStart = "<pre>\n";
+/// One line of a screen: runs of one colour in a <span> whose classes name the PC colours.
+void AppendHtmlRow(std::string& out, std::span<const ScreenCell> cells);
+inline constexpr std::string_view kScreenEnd = "</pre>\n";
+inline constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
-/// A self-contained page (no script, nothing loaded from elsewhere) that shows each
-/// screen in turn on black, in the 16 PC colours, under `title`.
-std::string HtmlPage(std::string_view title, const std::vector<std::string>& screens);
+/// The most bytes the page of a screen may take for each byte of its file, beyond
+/// kMostScreenBytes. The largest is an AVATAR repeat: 3 bytes draw 255 cells of "&amp;".
+inline constexpr std::size_t kMostPageBytesPerInputByte = 512;
+/// The most bytes of a screen's own markup.
+inline constexpr std::size_t kMostScreenBytes = 64;
+/// The most bytes of the page's head beyond its title and of its end.
+inline constexpr std::size_t kMostPageFrameBytes = 4 * 1024;
+/// The most bytes the title may take for each byte of the names in it.
+inline constexpr std::size_t kMostTitleBytesPerByte = 5;
 
 /// The <pre> element of a whole screen written in `dialect`.
 std::string HtmlScreenOf(std::string_view bytes, Dialect dialect);

@@ -1,7 +1,8 @@
 #include "view/screen_codes.h"
 
-#include <cstddef>
 #include <string>
+
+#include "view/color_order.h"
 
 namespace tarnwick {
 
@@ -12,132 +13,143 @@ constexpr unsigned char kClearScreen = 0x0c;  // AVATAR ^L
 constexpr unsigned char kAvatarCommand = 0x16;  // AVATAR ^V
 constexpr unsigned char kRepeat = 0x19;  // AVATAR ^Y
 
-// Longer parameter lists than this are no colour or cursor sequence a bulletin writes.
-constexpr std::size_t kMostParameterBytes = 32;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of the sequence at the start of `rest` (which begins with ESC) when it is
-// one this viewer passes on, else 0. Erase modes beyond 2 (xterm's scroll-back erase)
-// and the private forms (ESC [ ?) are not a caller's terminal's, so they are refused.
-std::size_t AcceptedSequenceLength(std::string_view rest) {
-  if (rest.size() < 3 || rest[1] != '[') return 0;
-  std::size_t end = 2;
-  while (end < rest.size() && (IsDigit(rest[end]) || rest[end] == ';')) {
-    if (end - 2 == kMostParameterBytes) return 0;
-    ++end;
-  }
-  if (end == rest.size()) return 0;
-  const std::string_view parameters = rest.substr(2, end - 2);
-  switch (rest[end]) {
-    case 'm': case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'H': case 'f':
-      return end + 1;
-    case 'J': case 'K':
-      if (parameters.empty() || parameters == "0" || parameters == "1" || parameters == "2") {
-        return end + 1;
-      }
-      return 0;
-    case 's': case 'u':
-      return parameters.empty() ? end + 1 : 0;
-    default:
-      return 0;
-  }
-}
-
-// PC colour numbers (blue = 1, red = 4) in the ANSI order of SGR 30-37 (red = 1, blue = 4).
-constexpr char kAnsiDigitOfPcColor[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-// The SGR that gives exactly an AVATAR attribute: bits 0-2 the foreground, bit 3 bright,
-// bits 4-6 the background, bit 7 blink.
-std::string AttributeSequence(unsigned char attribute) {
-  std::string sgr = "\x1b[0;";
-  if ((attribute & 0x08) != 0) sgr += "1;";
-  if ((attribute & 0x80) != 0) sgr += "5;";
-  sgr += '3';
-  sgr += kAnsiDigitOfPcColor[attribute & 0x07];
-  sgr += ";4";
-  sgr += kAnsiDigitOfPcColor[(attribute >> 4) & 0x07];
-  sgr += 'm';
-  return sgr;
-}
+// What the bytes at the start of the undecoded rest hold.
+enum class Found {
+  Code,      // a code that is acted on, taken
+  NotACode,  // the first byte is a glyph
+  Open,      // the start of a code that bytes still to come may complete
+};
 
 class Decoder {
  public:
-  Decoder(std::string_view bytes, Dialect dialect, const ScreenPieceSink& sink)
-      : bytes_(bytes), dialect_(dialect), sink_(sink) {}
+  Decoder(std::string_view bytes, Dialect dialect, bool last, const ScreenPieceSink& sink)
+      : bytes_(bytes), dialect_(dialect), last_(last), sink_(sink) {}
 
-  void Run() {
-    while (at_ < bytes_.size()) Step();
+  std::size_t Run() {
+    while (at_ < bytes_.size()) {
+      if (Step() == Found::Open) break;
+    }
+    return at_;
   }
 
  private:
-  void Glyph(unsigned char byte) { sink_({ScreenPiece::Kind::Glyph, byte, {}}); }
-  void Plain(ScreenPiece::Kind kind) { sink_({kind, 0, {}}); }
-  void Sequence(std::string sequence) {
-    sink_({ScreenPiece::Kind::Sequence, 0, std::move(sequence)});
+  void Emit(ScreenPiece::Kind kind, unsigned char byte = 0, unsigned count = 1) {
+    piece_.kind = kind;
+    piece_.byte = byte;
+    piece_.count = count;
+    piece_.sequence.clear();
+    sink_(piece_);
+  }
+  void Sequence(std::string_view sequence) {
+    piece_.kind = ScreenPiece::Kind::Sequence;
+    piece_.byte = 0;
+    piece_.count = 1;
+    piece_.sequence.assign(sequence);
+    sink_(piece_);
   }
   unsigned char ByteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
   std::size_t Left() const { return bytes_.size() - at_; }
+  // For a code that needs `size` bytes and has fewer: open while more may come.
+  Found Short() const { return last_ ? Found::NotACode : Found::Open; }
 
-  void Step() {
+  Found Step() {
     const unsigned char byte = ByteAt(at_);
     if (byte == '\r') {
-      if (Left() >= 2 && bytes_[at_ + 1] == '\n') {
-        Plain(ScreenPiece::Kind::LineEnd);
-        at_ += 2;
-      } else {
-        Plain(ScreenPiece::Kind::Return);
-        ++at_;
-      }
-      return;
+      if (Left() < 2 && !last_) return Found::Open;
+      const bool line_end = Left() >= 2 && bytes_[at_ + 1] == '\n';
+      Emit(line_end ? ScreenPiece::Kind::LineEnd : ScreenPiece::Kind::Return);
+      at_ += line_end ? 2 : 1;
+      return Found::Code;
     }
-    if (byte == '\n') {
-      Plain(ScreenPiece::Kind::LineEnd);
+    if (byte == '\n' || byte == '\t') {
+      Emit(byte == '\n' ? ScreenPiece::Kind::LineEnd : ScreenPiece::Kind::Tab);
       ++at_;
-      return;
+      return Found::Code;
     }
-    if (byte == '\t') {
-      Plain(ScreenPiece::Kind::Tab);
-      ++at_;
-      return;
-    }
-    if (byte == kEscape) {
-      if (const std::size_t length = AcceptedSequenceLength(bytes_.substr(at_))) {
-        Sequence(std::string(bytes_.substr(at_, length)));
-        at_ += length;
-        return;
-      }
-    }
-    if (dialect_ == Dialect::Avatar && AvatarCode(byte)) return;
-    Glyph(byte);
+    Found found = Found::NotACode;
+    if (byte == kEscape) found = AnsiSequence();
+    if (found == Found::NotACode && dialect_ == Dialect::Avatar) found = AvatarCode(byte);
+    if (found != Found::NotACode) return found;
+    Emit(ScreenPiece::Kind::Glyph, byte);
     ++at_;
+    return Found::Code;
   }
 
-  // Takes the AVATAR code at `at_` when it is whole and known; false leaves it a glyph.
-  bool AvatarCode(unsigned char byte) {
+  // Takes the sequence at `at_` (an ESC) when it is one this viewer passes on. Erase
+  // modes beyond 2 (xterm's scroll-back erase) and the private forms (ESC [ ?) are not
+  // a caller's terminal's, so they are refused.
+  Found AnsiSequence() {
+    const std::string_view rest = bytes_.substr(at_);
+    if (rest.size() < 2) return Short();
+    if (rest[1] != '[') return Found::NotACode;
+    std::size_t end = 2;
+    while (end < rest.size() && (IsDigit(rest[end]) || rest[end] == ';')) {
+      if (end - 2 == kMostParameterBytes) return Found::NotACode;
+      ++end;
+    }
+    if (end == rest.size()) return Short();
+    const std::string_view parameters = rest.substr(2, end - 2);
+    bool accepted = false;
+    switch (rest[end]) {
+      case 'm': case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
+      case 'H': case 'f':
+        accepted = true;
+        break;
+      case 'J': case 'K':
+        accepted = parameters.empty() || parameters == "0" || parameters == "1" || parameters == "2";
+        break;
+      case 's': case 'u':
+        accepted = parameters.empty();
+        break;
+      default: break;
+    }
+    if (!accepted) return Found::NotACode;
+    Sequence(rest.substr(0, end + 1));
+    at_ += end + 1;
+    return Found::Code;
+  }
+
+  // The SGR that gives exactly an AVATAR attribute: bits 0-2 the foreground, bit 3
+  // bright, bits 4-6 the background, bit 7 blink.
+  void Attribute(unsigned char attribute) {
+    std::string sgr = "\x1b[0;";
+    if ((attribute & 0x08) != 0) sgr += "1;";
+    if ((attribute & 0x80) != 0) sgr += "5;";
+    sgr += '3';
+    sgr += static_cast<char>('0' + AnsiColorOfPc(attribute & 0x07));
+    sgr += ";4";
+    sgr += static_cast<char>('0' + AnsiColorOfPc((attribute >> 4) & 0x07));
+    sgr += 'm';
+    Sequence(sgr);
+  }
+
+  // Takes the AVATAR code at `at_` when it is whole and known.
+  Found AvatarCode(unsigned char byte) {
     if (byte == kClearScreen) {
       // Clears the screen, homes the cursor and sets attribute 3 (cyan on black).
-      Sequence(AttributeSequence(0x03));
+      Attribute(0x03);
       Sequence("\x1b[2J");
       Sequence("\x1b[H");
       ++at_;
-      return true;
+      return Found::Code;
     }
     if (byte == kRepeat) {
-      if (Left() < 3) return false;
-      const unsigned char repeated = ByteAt(at_ + 1);
-      for (unsigned count = ByteAt(at_ + 2); count > 0; --count) Glyph(repeated);
+      if (Left() < 3) return Short();
+      if (const unsigned count = ByteAt(at_ + 2)) Emit(ScreenPiece::Kind::Glyph, ByteAt(at_ + 1), count);
       at_ += 3;
-      return true;
+      return Found::Code;
     }
-    if (byte != kAvatarCommand || Left() < 2) return false;
+    if (byte != kAvatarCommand) return Found::NotACode;
+    if (Left() < 2) return Short();
+    std::size_t length = 2;
     switch (ByteAt(at_ + 1)) {
       case 0x01:
-        if (Left() < 3) return false;
-        Sequence(AttributeSequence(ByteAt(at_ + 2)));
-        at_ += 3;
-        return true;
+        if (Left() < 3) return Short();
+        Attribute(ByteAt(at_ + 2));
+        length = 3;
+        break;
       case 0x02: Sequence("\x1b[5m"); break;
       case 0x03: Sequence("\x1b[A"); break;
       case 0x04: Sequence("\x1b[B"); break;
@@ -145,21 +157,22 @@ class Decoder {
       case 0x06: Sequence("\x1b[C"); break;
       case 0x07: Sequence("\x1b[K"); break;
       case 0x08:
-        if (Left() < 4) return false;
-        Sequence("\x1b[" + std::to_string(ByteAt(at_ + 2)) + ";" + std::to_string(ByteAt(at_ + 3)) +
-                 "H");
-        at_ += 4;
-        return true;
-      default: return false;
+        if (Left() < 4) return Short();
+        Sequence("\x1b[" + std::to_string(ByteAt(at_ + 2)) + ";" + std::to_string(ByteAt(at_ + 3)) + "H");
+        length = 4;
+        break;
+      default: return Found::NotACode;
     }
-    at_ += 2;
-    return true;
+    at_ += length;
+    return Found::Code;
   }
 
   std::string_view bytes_;
   Dialect dialect_;
+  bool last_;
   const ScreenPieceSink& sink_;
   std::size_t at_ = 0;
+  ScreenPiece piece_;  // one piece, refilled, so that a glyph costs no allocation
 };
 
 }  // namespace
@@ -173,13 +186,18 @@ Dialect DialectOf(std::string_view file_name) {
   return suffix == ".avt" ? Dialect::Avatar : Dialect::Ansi;
 }
 
+std::size_t DecodeScreenPart(std::string_view bytes, Dialect dialect, bool last,
+                             const ScreenPieceSink& sink) {
+  return Decoder(bytes, dialect, last, sink).Run();
+}
+
 void DecodeScreen(std::string_view bytes, Dialect dialect, const ScreenPieceSink& sink) {
-  Decoder(bytes, dialect, sink).Run();
+  DecodeScreenPart(bytes, dialect, true, sink);
 }
 
 std::vector<ScreenPiece> DecodeScreen(std::string_view bytes, Dialect dialect) {
   std::vector<ScreenPiece> pieces;
-  DecodeScreen(bytes, dialect, [&pieces](ScreenPiece piece) { pieces.push_back(std::move(piece)); });
+  DecodeScreen(bytes, dialect, [&pieces](const ScreenPiece& piece) { pieces.push_back(piece); });
   return pieces;
 }
 

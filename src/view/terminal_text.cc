@@ -1,12 +1,25 @@
 #include "view/terminal_text.h"
 
+#include <algorithm>
+
 #include "view/code_page_437.h"
 
 namespace tarnwick {
 
 void TerminalText::Add(const ScreenPiece& piece) {
   switch (piece.kind) {
-    case ScreenPiece::Kind::Glyph: bytes_ += Cp437Glyph(piece.byte); return;
+    case ScreenPiece::Kind::Glyph: {
+      // A repeat doubles what it has shown so far until it is all there.
+      const std::string_view glyph = Cp437Glyph(piece.byte);
+      const std::size_t at = bytes_.size();
+      const std::size_t size = glyph.size() * piece.count;
+      bytes_.reserve(at + size);
+      bytes_ += glyph;
+      for (std::size_t done = glyph.size(); done < size; done = bytes_.size() - at) {
+        bytes_.append(bytes_, at, std::min(done, size - done));
+      }
+      return;
+    }
     case ScreenPiece::Kind::LineEnd: bytes_ += '\n'; return;
     case ScreenPiece::Kind::Return: bytes_ += '\r'; return;
     case ScreenPiece::Kind::Tab: bytes_ += '\t'; return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ class TerminalText {
   std::string bytes_;
   bool sent_sequence_ = false;
 };
+
+/// The most bytes shown for each byte of a file: an AVATAR repeat of 3 bytes shows 255
+/// characters of up to 3 bytes each. The reset at the end may add kSgrResetBytes.
+inline constexpr std::size_t kMostTerminalBytesPerInputByte = 255;
+inline constexpr std::size_t kSgrResetBytes = 4;
 
 /// The terminal bytes of a whole screen written in `dialect`.
 std::string TerminalTextOf(std::string_view bytes, Dialect dialect);

@@ -1,134 +1,223 @@
 #include "view/view_run.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "base/version.h"
 #include "view/html_page.h"
+#include "view/replaced_file.h"
 #include "view/screen_codes.h"
+#include "view/screen_grid.h"
+#include "view/shown_name.h"
 #include "view/terminal_text.h"
+#include "view/view_output.h"
 
 namespace tarnwick {
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tarnwick-view [--html] FILE...\n"
+    "usage: tarnwick-view [--html] [-o OUTPUT] FILE...\n"
     "Shows bulletins (code page 437 text, ANSI or AVATAR colour) as a caller sees them;\n"
-    "--html writes them as one HTML page instead.\n";
+    "--html writes them as one HTML page instead.\n"
+    "-o OUTPUT writes to OUTPUT instead, replacing it only once all is written.\n";
 
-// Output is written out in pieces of about this size, so a large file is never held
-// twice.
-constexpr std::size_t kFlushBytes = 64u << 10;
+// Files are read in parts of this size, so that no file is ever held whole.
+constexpr std::size_t kReadBytes = 64u << 10;
+// The error of a file larger than kMostViewedBytes.
+constexpr int kTooLarge = -1;
 
-// A name as given may hold control bytes; it never reaches the terminal as them.
-std::string Shown(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return shown;
-}
+struct Options {
+  bool html = false;
+  std::string output_path;  // empty: standard output
+  std::vector<std::string> paths;
+};
 
 void Complain(Platform& platform, std::string_view line) {
   platform.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n");
 }
 
-// The whole file, or an error number; -1: larger than kMostViewedBytes.
-int ReadWhole(Platform& platform, const std::string& path, std::string* bytes) {
+void ComplainAbout(Platform& platform, std::string_view name, int error) {
+  if (error == kTooLarge) {
+    Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
+                           " MiB, not a bulletin");
+  } else if (error == kNotARegularFile) {
+    Complain(platform, ShownName(name) + ": not a regular file, left as it is");
+  } else {
+    Complain(platform, ShownName(name) + ": " + platform.ErrorText(error));
+  }
+}
+
+int WrongCommandLine(Platform& platform, std::string_view complaint) {
+  if (!complaint.empty()) Complain(platform, complaint);
+  platform.WriteConsole(ConsoleStream::Error, kUsage);
+  return 2;
+}
+
+// Reads the file at `path` part by part and, when `sink` is given, decodes it there as
+// it comes; `stop` is asked after each part whether to read on. Returns the error,
+// kTooLarge, or 0.
+int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
+               const std::function<bool()>& stop) {
   std::unique_ptr<ReadableFile> file;
   if (const int error = platform.OpenForReading(path, &file)) return error;
-  bytes->clear();
-  char buffer[kFlushBytes];
+  const Dialect dialect = DialectOf(path);
+  // A code cut by the end of a part waits at the start of the buffer for the rest.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kLongestOpenCode + kReadBytes);
+  std::size_t kept = 0;
+  std::size_t total = 0;
   for (;;) {
     std::size_t got = 0;
-    if (const int error = file->Read(buffer, sizeof buffer, &got)) return error;
-    if (got == 0) break;
-    if (bytes->size() + got > kMostViewedBytes) return -1;
-    bytes->append(buffer, got);
+    if (const int error = file->Read(buffer.get() + kept, kReadBytes, &got)) return error;
+    total += got;
+    if (total > kMostViewedBytes) return kTooLarge;
+    if (sink != nullptr) {
+      const std::string_view at_hand(buffer.get(), kept + got);
+      const std::size_t taken = DecodeScreenPart(at_hand, dialect, got == 0, *sink);
+      kept = at_hand.size() - taken;
+      std::memmove(buffer.get(), buffer.get() + taken, kept);
+    }
+    if (got == 0 || stop()) break;
   }
   return file->Close();
 }
 
-bool ReadOrComplain(Platform& platform, const std::string& path, std::string* bytes) {
-  const int error = ReadWhole(platform, path, bytes);
-  if (error == 0) return true;
-  if (error < 0) {
-    Complain(platform, Shown(path) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
-                           " MiB, not a bulletin");
-  } else {
-    Complain(platform, Shown(path) + ": cannot be read (error " + std::to_string(error) + ")");
-  }
-  return false;
+// Whether every file can be read whole, each one that cannot named on standard error:
+// read through first, so that no screen stops short because of what a read finds.
+int CheckFile(Platform& platform, const std::string& path) {
+  const int error = DecodeFile(platform, path, nullptr, [] { return false; });
+  if (error != 0) ComplainAbout(platform, path, error);
+  return error;
 }
 
-void ShowOnTerminal(Platform& platform, std::string_view bytes, Dialect dialect) {
-  TerminalText text;
-  DecodeScreen(bytes, dialect, [&](const ScreenPiece& piece) {
-    text.Add(piece);
-    if (text.Bytes().size() >= kFlushBytes) {
-      platform.WriteConsole(ConsoleStream::Output, text.Bytes());
-      text.Bytes().clear();
-    }
-  });
-  text.Finish();
-  platform.WriteConsole(ConsoleStream::Output, text.Bytes());
+// Ends a run that wrote to standard output: a write or close that failed makes it a
+// failure, named with the system's reason.
+int FinishOutput(Platform& platform, ViewOutput& out, int status) {
+  int error = out.Flush();
+  if (error == 0) error = platform.CloseOutput();
+  if (error == 0) return status;
+  Complain(platform, "standard output: " + platform.ErrorText(error));
+  return 1;
 }
 
-}  // namespace
-
-int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
-  bool html = false;
-  bool options_end = false;
-  std::vector<std::string> paths;
-  for (const std::string& argument : arguments) {
-    if (options_end || argument.empty() || argument[0] != '-') {
-      paths.push_back(argument);
-    } else if (argument == "--") {
-      options_end = true;
-    } else if (argument == "--html") {
-      html = true;
-    } else if (argument == "--help" || argument == "-h") {
-      platform.WriteConsole(ConsoleStream::Output, kUsage);
-      return 0;
-    } else {
-      Complain(platform, "unknown option " + Shown(argument));
-      platform.WriteConsole(ConsoleStream::Error, kUsage);
-      return 2;
-    }
-  }
-  if (paths.empty()) {
-    platform.WriteConsole(ConsoleStream::Error, kUsage);
-    return 2;
-  }
-
+int ShowOnTerminal(Platform& platform, const Options& options, ViewOutput& out) {
   int status = 0;
-  std::string bytes;
-  if (!html) {
-    for (const std::string& path : paths) {
-      if (ReadOrComplain(platform, path, &bytes)) {
-        ShowOnTerminal(platform, bytes, DialectOf(path));
-      } else {
-        status = 1;
-      }
-    }
-    return status;
-  }
-
-  std::vector<std::string> screens;
-  std::string title;
-  for (const std::string& path : paths) {
-    if (!ReadOrComplain(platform, path, &bytes)) {
+  const auto stop = [&out] { return out.Error() != 0; };
+  for (const std::string& path : options.paths) {
+    if (CheckFile(platform, path) != 0) {
       status = 1;
       continue;
     }
-    screens.push_back(HtmlScreenOf(bytes, DialectOf(path)));
+    TerminalText text;
+    const ScreenPieceSink sink = [&](const ScreenPiece& piece) {
+      text.Add(piece);
+      if (text.Bytes().size() >= ViewOutput::kPieceBytes) {
+        out.Add(text.Bytes());
+        text.Bytes().clear();
+      }
+    };
+    const int error = DecodeFile(platform, path, &sink, stop);
+    text.Finish();
+    out.Add(text.Bytes());
+    if (out.Error() != 0) break;
+    if (error != 0) {
+      // It changed since it was checked: what was shown of it stands.
+      ComplainAbout(platform, path, error);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int WritePage(Platform& platform, const Options& options, ViewOutput& out) {
+  int status = 0;
+  std::string title;
+  for (const std::string& path : options.paths) {
+    if (CheckFile(platform, path) != 0) status = 1;
     const std::size_t slash = path.find_last_of(platform.DirectorySeparator());
     if (!title.empty()) title += ", ";
     title += slash == std::string::npos ? path : path.substr(slash + 1);
   }
   // A page that lacks a screen is not written: it would be published as if whole.
-  if (status == 0) platform.WriteConsole(ConsoleStream::Output, HtmlPage(title, screens));
+  if (status != 0) return status;
+
+  AppendPageHead(out.Buffer(), title);
+  const auto stop = [&out] { return out.Error() != 0; };
+  for (const std::string& path : options.paths) {
+    out.Add(kScreenStart);
+    ScreenGrid grid([&out](std::span<const ScreenCell> cells) {
+      AppendHtmlRow(out.Buffer(), cells);
+      out.Added();
+    });
+    const ScreenPieceSink sink = [&grid](const ScreenPiece& piece) { grid.Add(piece); };
+    const int error = DecodeFile(platform, path, &sink, stop);
+    if (out.Error() != 0) return 1;
+    if (error != 0) {
+      // It changed since it was checked; the page ends unfinished.
+      ComplainAbout(platform, path, error);
+      return 1;
+    }
+    grid.Finish();
+    out.Add(kScreenEnd);
+  }
+  out.Add(kPageEnd);
   return status;
+}
+
+int Show(Platform& platform, const Options& options, ViewOutput& out) {
+  return options.html ? WritePage(platform, options, out) : ShowOnTerminal(platform, options, out);
+}
+
+// Shows the files into the file named by -o, which is replaced only when all of them
+// were shown and written.
+int ShowIntoFile(Platform& platform, const Options& options) {
+  ReplacedFile file;
+  if (const int error = file.Open(platform, options.output_path)) {
+    ComplainAbout(platform, options.output_path, error);
+    return 1;
+  }
+  ViewOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
+  const int status = Show(platform, options, out);
+  int error = out.Flush();
+  if (status != 0 && error == 0) return status;
+  if (error == 0) error = file.Commit();
+  if (error == 0) return 0;
+  ComplainAbout(platform, options.output_path, error);
+  return 1;
+}
+
+}  // namespace
+
+int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
+  ViewOutput out([&platform](std::string_view bytes) { return platform.WriteConsole(ConsoleStream::Output, bytes); });
+  Options options;
+  bool options_end = false;
+  for (auto at = arguments.begin(); at != arguments.end(); ++at) {
+    const std::string& argument = *at;
+    if (options_end || argument.empty() || argument[0] != '-') {
+      options.paths.push_back(argument);
+    } else if (argument == "--") {
+      options_end = true;
+    } else if (argument == "--html") {
+      options.html = true;
+    } else if (argument == "-o") {
+      if (at + 1 == arguments.end() || at[1].empty()) return WrongCommandLine(platform, "-o needs the name of a file");
+      options.output_path = *++at;
+    } else if (argument == "--help" || argument == "-h") {
+      out.Add(kUsage);
+      return FinishOutput(platform, out, 0);
+    } else if (argument == "--version") {
+      out.Add("tarnwick-view v" + std::string(kVersion) + "\n");
+      return FinishOutput(platform, out, 0);
+    } else {
+      return WrongCommandLine(platform, "unknown option " + ShownName(argument));
+    }
+  }
+  if (options.paths.empty()) return WrongCommandLine(platform, "");
+  if (!options.output_path.empty()) return ShowIntoFile(platform, options);
+  return FinishOutput(platform, out, Show(platform, options, out));
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,20 @@
+#include "platform/replacement_attributes.h"
+
+namespace tarnwick {
+
+int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
+                     std::uint32_t new_permissions, HandOnStep* failed) {
+  // A link's own mode means nothing, and what it points to is not the file replaced.
+  if (!old || !old->regular_file) {
+    *failed = HandOnStep::Permissions;
+    return file.SetPermissions(new_permissions & ~platform.CreationMask());
+  }
+  *failed = HandOnStep::Ownership;
+  if (const int error = file.SetOwnership(*old)) return error;
+  *failed = HandOnStep::Permissions;
+  if (const int error = file.SetPermissions(old->permissions & 0777)) return error;
+  *failed = HandOnStep::AccessControl;
+  return file.SetAccessControl(*old);
+}
+
+}  // namespace tarnwick
