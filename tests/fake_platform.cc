@@ -390,13 +390,13 @@ int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<Di
   if (directories.count(directory) == 0) return ENOENT;
   std::string lock_path = directory;
   lock_path += kLockFileName;
-  const auto [lock_file, created] = files.try_emplace(lock_path);
-  if (created) {
-    lock_file->second.mode = 0660;
-    lock_file->second.inode = NewInode();
+  const auto made = files.try_emplace(lock_path);
+  if (made.second) {
+    File& lock_file = made.first->second;
+    lock_file.mode = 0660;
+    lock_file.inode = NewInode();
     OnDisk([&] {
-      return DiskEvent{
-          .kind = DiskEvent::Create, .call = failable_calls, .path = lock_path, .to = {}, .inode = lock_file->second.inode};
+      return DiskEvent{.kind = DiskEvent::Create, .call = failable_calls, .path = lock_path, .to = {}, .inode = lock_file.inode};
     });
   }
   if (lock_busy) return kLockStillHeld;
