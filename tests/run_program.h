@@ -203,16 +203,28 @@ class FilterBuilder {
 
 }  // namespace run_program_detail
 
+/// The words that start `program`: a cross-built one goes through the emulator that runs
+/// the tests, which the host's kernel would not know how to start.
+inline std::vector<std::string> ProgramCommand(const std::string& program) {
+  std::vector<std::string> words = {
+#ifdef TARNWICK_EMULATOR
+      TARNWICK_EMULATOR
+#endif
+  };
+  words.push_back(program);
+  return words;
+}
+
 inline Outcome RunTarnwick(const Invocation& how) {
   // Everything the child needs is made before fork: it only calls async-signal-safe functions.
-  const std::string exe = TARNWICK_EXE;
+  std::vector<std::string> args = ProgramCommand(TARNWICK_EXE);
+  const std::string exe = args.front();
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
   if (how.lora) env.push_back("LORA=" + *how.lora);
   env.insert(env.end(), how.environment.begin(), how.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {exe};
   args.insert(args.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
