@@ -174,8 +174,18 @@ std::string PseudoTerminalUnavailable() {
   return {};
 }
 
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  std::vector<std::string> words = {
+#ifdef TARNWICK_EMULATOR
+      TARNWICK_EMULATOR
+#endif
+  };
+  words.push_back(program);
+  return words;
+}
+
 Subprocess::Subprocess(const Invocation& how) : how_(how) {
-  args_.push_back(how.program.empty() ? TARNWICK_EXE : how.program);
+  args_ = how.program.empty() ? ProgramCommand(TARNWICK_EXE) : std::vector<std::string>{how.program};
   args_.insert(args_.end(), how.arguments.begin(), how.arguments.end());
   for (std::string& arg : args_) argv_.push_back(arg.data());
   argv_.push_back(nullptr);

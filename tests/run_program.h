@@ -44,7 +44,8 @@ struct SyscallFault {
 bool InstallSyscallFilter(const SyscallFault& fault);
 
 struct Invocation {
-  /// The program started; the tarnwick of this build when empty.
+  /// The program started, a host program; the tarnwick of this build (through the
+  /// emulator, when cross-built) when empty.
   std::string program;
   std::optional<std::string> lora;  // LORA, not set when empty
   std::vector<std::string> arguments;
@@ -130,6 +131,10 @@ class Subprocess {
   bool reaped_ = false;
   Outcome outcome_;
 };
+
+/// The words that start `program`: a cross-built one goes through the emulator that runs
+/// the tests, which the host's kernel would not know how to start.
+std::vector<std::string> ProgramCommand(const std::string& program);
 
 /// Runs the program as `how` says and returns how it ended.
 Outcome RunTarnwick(const Invocation& how);

@@ -51,8 +51,9 @@ struct ViewOutcome {
 // Runs the built viewer with a deadline; the paths are the test's own, free of quotes.
 ViewOutcome RunView(const std::string& arguments, const fs::path& scratch) {
   const fs::path err_file = scratch / "view.err";
-  const std::string command =
-      "timeout 60 '" + std::string(TARNWICK_VIEW_EXE) + "' " + arguments + " 2>'" + err_file.string() + "'";
+  std::string command = "timeout 60";
+  for (const std::string& word : ProgramCommand(TARNWICK_VIEW_EXE)) command += " '" + word + "'";
+  command += " " + arguments + " 2>'" + err_file.string() + "'";
   ViewOutcome outcome;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
