@@ -505,11 +505,15 @@ void HangUpIgnored(const std::string& dir) {
 }
 
 // nohup and background jobs ignore a signal for the program: it stays ignored. The
-// child starts afresh, so that no platform made before the signal was ignored (by this
-// test process, or the fixture) has already set the handlers.
+// child starts afresh, so that no platform made before the signal was ignored (by an
+// earlier test of this process) has already set the handlers; without a fixture, which
+// would make one. Under an emulator this program cannot be started again, but there
+// CTest runs each test in a process of its own.
 TEST(PosixPlatformSignals, IgnoredSignalStaysIgnored) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
+#ifndef TARNWICK_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   ScopedTempDir dir("tarnwick-platform");
   ASSERT_FALSE(dir.Path().empty());
   EXPECT_EXIT(HangUpIgnored(dir.Path()), testing::ExitedWithCode(3), "");
