@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run_program.h"
 #include "scoped_temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,8 +58,8 @@ std::string ReadAll(const fs::path& path) {
 
 // Runs the built viewer; a child still running after a minute is ended by its alarm.
 ViewerOutcome RunViewer(const ViewerRun& run, const fs::path& scratch) {
-  const std::string exe = TARNWICK_VIEW_EXE;
-  std::vector<std::string> args = {exe};
+  std::vector<std::string> args = ProgramCommand(TARNWICK_VIEW_EXE);
+  const std::string exe = args.front();
   args.insert(args.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -216,6 +217,9 @@ class StreamCheck {
 TEST_F(ViewProgramTest, RepeatsDrawWithinAFixedMemory) {
 #ifdef TARNWICK_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+#ifdef TARNWICK_EMULATOR
+  GTEST_SKIP() << "the emulator itself needs more address space than the limit";
 #endif
   constexpr std::size_t kRepeats = 349520;
   constexpr std::size_t kRows = 1114095;
