@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,18 @@ class OpenWatch {
   OpenWatch(const OpenWatch&) = delete;
   OpenWatch& operator=(const OpenWatch&) = delete;
   bool Usable() const { return fd_ >= 0; }
+  // A hook for Invocation::while_running that does `act` once, as soon as the file has
+  // been opened.
+  std::function<void()> OnceOpened(std::function<void()> act) {
+    return [this, act = std::move(act)] {
+      if (acted_ || !Opened()) return;
+      act();
+      acted_ = true;
+    };
+  }
+  bool Acted() const { return acted_; }
+
+ private:
   // Whether the file was opened since the last look.
   bool Opened() {
     alignas(inotify_event) char buffer[4096];
@@ -65,9 +78,9 @@ class OpenWatch {
     }
   }
 
- private:
   int fd_;
   std::string name_;
+  bool acted_ = false;
 };
 
 class LocalUserTest : public BbsHomeTest {
@@ -104,18 +117,15 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   OpenWatch watch(pub, kLockName);
   ASSERT_TRUE(watch.Usable());
 
-  bool swapped = false;
   Invocation how;
-  how.while_running = [&] {
-    if (swapped || !watch.Opened()) return;
+  how.while_running = watch.OnceOpened([&] {
     fs::rename(pub, pub + ".real");
     fs::create_directory_symlink(elsewhere, pub);
     ::close(held);
-    swapped = true;
-  };
+  });
   const Outcome outcome = Run(how);
-  if (!swapped) ::close(held);
-  ASSERT_TRUE(swapped) << "the run never opened the lock file";
+  if (!watch.Acted()) ::close(held);
+  ASSERT_TRUE(watch.Acted()) << "the run never opened the lock file";
   ExpectQuietSuccess(outcome);
   EXPECT_EQ(Listing(pub + ".real"), kSixNamesSorted);
   for (const BulletinName& bulletin : kSix) {
@@ -232,15 +242,10 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   WriteFile(replacement, LogOf(other));
   OpenWatch watch(bbs_, "lastcall.bbs");
   ASSERT_TRUE(watch.Usable());
-  bool replaced = false;
   Invocation how;
-  how.while_running = [&] {
-    if (replaced || !watch.Opened()) return;
-    fs::rename(replacement, bbs_ + "/lastcall.bbs");
-    replaced = true;
-  };
+  how.while_running = watch.OnceOpened([&] { fs::rename(replacement, bbs_ + "/lastcall.bbs"); });
   ExpectQuietSuccess(Run(how));
-  ASSERT_TRUE(replaced) << "the run never opened its log";
+  ASSERT_TRUE(watch.Acted()) << "the run never opened its log";
   for (const BulletinName& bulletin : kSix) {
     EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
   }
