@@ -27,7 +27,7 @@ struct RuntimeErrorExit {
   std::string operation;  // "open", "read", "write", ...
   std::string file;
   int cause = 0;  // the system's error behind `number` where that is not one (101),
-                  // or one of the causes above; 0: `number` itself
+                  // or one of the kCause values below; 0: `number` itself
 };
 
 /// Error numbers of the reads and writes that come back short or fail.

@@ -8,13 +8,6 @@
 #include "platform/replacement_attributes.h"
 
 namespace tarnwick {
-namespace {
-
-// The operation a run-time error names, by the step of handing on that failed.
-constexpr std::string_view kHandOnOperation[] = {"chown", "chmod", "setfacl"};
-
-}  // namespace
-
 int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::string_view name) {
   platform_ = &platform;
   directory_ = &directory;
@@ -75,9 +68,9 @@ void BulletinFile::Finish() {
   const std::optional<EntryAttributes> old = OutOfMemoryAt("chmod", target_, [&] {
     return directory_->InspectEntry(target_name_);
   });
-  HandOnStep failed = HandOnStep::Permissions;
+  std::string_view failed;
   if (const int error = HandOnAttributes(*platform_, *file_, old, kNewBulletinPermissions, &failed)) {
-    ExitWithRuntimeError(error, kHandOnOperation[static_cast<int>(failed)], target_);
+    ExitWithRuntimeError(error, failed, target_);
   }
   if (const int error = directory_->CheckReplaceable(target_name_)) ExitWithRuntimeError(error, "rename", target_);
   if (const int error = file_->Sync()) ExitWithRuntimeError(kWriteFailed, "sync", target_, error);

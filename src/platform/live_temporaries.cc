@@ -22,9 +22,8 @@ LiveTemporary* ClaimTemporarySlot(std::string_view name) {
   return nullptr;
 }
 
-void PublishTemporary(LiveTemporary* slot, std::intptr_t directory, std::intptr_t file) {
+void PublishTemporary(LiveTemporary* slot, std::intptr_t directory) {
   slot->directory = directory;
-  slot->file = file;
   slot->live = 1;
 }
 

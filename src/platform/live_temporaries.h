@@ -27,7 +27,6 @@ struct LiveTemporary {
   volatile std::sig_atomic_t live = 0;
   bool claimed = false;
   std::intptr_t directory = 0;  // the system's handle of the directory the file is in
-  std::intptr_t file = 0;       // the system's handle of the open file
   char name[272] = {};          // NUL-terminated; the longest name a directory holds, and more
 };
 
@@ -48,7 +47,7 @@ class TemporariesGuard {
 /// with the guard held.
 LiveTemporary* ClaimTemporarySlot(std::string_view name);
 /// Records that the file of a claimed slot exists. Called with the guard held.
-void PublishTemporary(LiveTemporary* slot, std::intptr_t directory, std::intptr_t file);
+void PublishTemporary(LiveTemporary* slot, std::intptr_t directory);
 /// Frees a slot, claimed or live. Called with the guard held.
 void ReleaseTemporarySlot(LiveTemporary* slot);
 /// The live slot of `name` in `directory`; nothing when there is none.

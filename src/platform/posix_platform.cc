@@ -295,7 +295,7 @@ class PosixDirectory final : public DirectoryPrimitives {
     // O_EXCL also refuses a link in the name's place, dangling or not.
     const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return LastError();
-    PublishTemporary(slot, fd_, fd);
+    PublishTemporary(slot, fd_);
     owner->Adopt(fd);
     *file = std::move(owner);
     return 0;

@@ -3,17 +3,17 @@
 namespace tarnwick {
 
 int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
-                     std::uint32_t new_permissions, HandOnStep* failed) {
+                     std::uint32_t new_permissions, std::string_view* failed) {
   // A link's own mode means nothing, and what it points to is not the file replaced.
   if (!old || !old->regular_file) {
-    *failed = HandOnStep::Permissions;
+    *failed = "chmod";
     return file.SetPermissions(new_permissions & ~platform.CreationMask());
   }
-  *failed = HandOnStep::Ownership;
+  *failed = "chown";
   if (const int error = file.SetOwnership(*old)) return error;
-  *failed = HandOnStep::Permissions;
+  *failed = "chmod";
   if (const int error = file.SetPermissions(old->permissions & 0777)) return error;
-  *failed = HandOnStep::AccessControl;
+  *failed = "setfacl";
   return file.SetAccessControl(*old);
 }
 

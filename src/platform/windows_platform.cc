@@ -327,7 +327,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
         ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    PublishTemporary(slot, Native(), reinterpret_cast<std::intptr_t>(handle));
+    PublishTemporary(slot, Native());
     owner->Adopt(handle);
     *file = std::move(owner);
     return 0;

@@ -34,7 +34,7 @@ int ReplacedFile::Write(std::string_view bytes) { return file_->Write(bytes.data
 int ReplacedFile::Finish() {
   const std::optional<EntryAttributes> old = directory_->InspectEntry(name_);
   if (old && !old->regular_file) return kNotARegularFile;
-  HandOnStep failed = HandOnStep::Permissions;
+  std::string_view failed;
   if (const int error = HandOnAttributes(*platform_, *file_, old, kNewFilePermissions, &failed)) return error;
   if (const int error = file_->Sync()) return error;
   const int error = file_->Close();
