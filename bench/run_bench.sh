@@ -60,6 +60,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 median_of() { printf '%s\n' "$@" | median; }
 mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
+# The peak resident size of a command in KiB; its standard input is the caller's.
+peak_rss() { /usr/bin/time -o "$data/rss" -f %M "$@" >/dev/null 2>&1; cat "$data/rss"; }
 
 run_program() { LORA=$1 "$program" >/dev/null 2>&1 || { echo "the program failed in $1" >&2; exit 1; }; }
 
@@ -112,8 +114,7 @@ for records in 1000 100000 1000000; do
     runs+=("$run") tools+=("$tool") floors+=("$flo")
     ratios_tools+=("$(awk -v a="$run" -v b="$tool" 'BEGIN { printf "%.4f", a / b }')")
     ratios_floor+=("$(awk -v a="$run" -v b="$flo" 'BEGIN { printf "%.4f", a / b }')")
-    LORA=$bbs /usr/bin/time -o "$data/rss" -f %M "$program" >/dev/null 2>&1
-    rss+=("$(cat "$data/rss")")
+    rss+=("$(LORA=$bbs peak_rss "$program" </dev/null)")
   done
   m_run=$(median_of "${runs[@]}")
   m_tools=$(median_of "${tools[@]}")
@@ -128,7 +129,6 @@ done
 
 # The viewer's page of each list of human callers, beside aha on the same screen.
 
-peak_rss() { /usr/bin/time -o "$data/rss" -f %M "$@" >/dev/null 2>&1 </dev/null; cat "$data/rss"; }
 echo
 echo "tarnwick-view --html lasthum.ans, and aha on it in UTF-8; $rounds rounds after a warm-up"
 printf '%-10s %10s %10s %10s %8s %12s %12s\n' records bytes view aha ratio "view RSS" "aha RSS"
@@ -146,8 +146,8 @@ for records in 1000 100000 1000000; do
     view=$(elapsed "$t0" "$t1") aha_s=$(elapsed "$t1" "$t2")
     views+=("$view") ahas+=("$aha_s")
     ratios+=("$(awk -v a="$view" -v b="$aha_s" 'BEGIN { printf "%.4f", a / b }')")
-    view_rss+=("$(peak_rss "$viewer" --html "$screen")")
-    aha_rss+=("$(/usr/bin/time -o "$data/rss" -f %M sh -c 'exec aha <"$1" >/dev/null' sh "$utf8" 2>/dev/null; cat "$data/rss")")
+    view_rss+=("$(peak_rss "$viewer" --html "$screen" </dev/null)")
+    aha_rss+=("$(peak_rss aha <"$utf8")")
   done
   m_view=$(median_of "${views[@]}")
   m_aha=$(median_of "${ahas[@]}")
@@ -181,7 +181,7 @@ for input in repeats.avt short-lines.ans colour-repeats.avt; do
     [ "$mode" = html ] && arguments=(--html "$hostile/$input")
     written=$("$viewer" "${arguments[@]}" | wc -c)
     t0=$(now); "$viewer" "${arguments[@]}" >/dev/null; t1=$(now)
-    rss=$(peak_rss "$viewer" "${arguments[@]}")
+    rss=$(peak_rss "$viewer" "${arguments[@]}" </dev/null)
     printf '%-20s %10s %-10s %9.3fs %8.1f MiB %14s\n' "$input" "$(stat -c %s "$hostile/$input")" "$mode" \
       "$(elapsed "$t0" "$t1")" "$(mib "$rss")" "$written"
     echo "$input,$(stat -c %s "$hostile/$input"),$mode,$(elapsed "$t0" "$t1"),$rss,$written" >>"$csv"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "view/replaced_file.h"
 
 namespace tarnwick {
 namespace {
@@ -332,6 +333,43 @@ TEST_F(ViewRunTest, LargeFileReadInShortPiecesArrivesWhole) {
   fake_.max_read = 1000;
   EXPECT_EQ(View({"/bbs/txt/big.ans"}), 0);
   EXPECT_EQ(fake_.output, shown + "\x1b[0m");
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The name -o replaces starts after the last separator that is a character of its own:
+// in code page 932 the second byte of 表 (95 5C) is no backslash.
+TEST(NameStartTest, SplitsAtSeparatorCharactersOnly) {
+  struct Case {
+    const char* what;
+    char separator;
+    bool double_byte;
+    std::string path;
+    std::size_t start;
+  };
+  const Case cases[] = {
+      {"POSIX", '/', false, "/var/www/lastcalls.html", 9},
+      {"no directory", '/', false, "lastcalls.html", 0},
+      {"Windows backslash", '\\', false, "C:\\www\\page.htm", 7},
+      {"Windows slash", '\\', false, "C:/www/page.htm", 7},
+      {"single-byte code page: 5C is a backslash", '\\', false, "C:\\x\\\x95\\", 7},
+      {"code page 932: 95 5C is one character", '\\', true, "C:\\x\\\x95\\", 5},
+      {"code page 932: a name after it", '\\', true, "C:\\\x95\\\\p.htm", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.separator = c.separator;
+    if (c.double_byte) {
+      for (int byte = 0x81; byte <= 0x9F; ++byte) platform.lead_bytes.set(static_cast<std::size_t>(byte));
+      for (int byte = 0xE0; byte <= 0xFC; ++byte) platform.lead_bytes.set(static_cast<std::size_t>(byte));
+    }
+    EXPECT_EQ(NameStart(platform, c.path), c.start);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,16 @@
 
 namespace tarnwick {
 
+std::size_t NameStart(Platform& platform, std::string_view path) {
+  const char separator = platform.DirectorySeparator();
+  for (std::size_t end = path.size(); end > 0; --end) {
+    const char c = path[end - 1];
+    // A "/" is never the second byte of a double-byte character; a backslash may be.
+    if (c == '/' || (c == separator && platform.EndsWithSeparator(path.substr(0, end)))) return end;
+  }
+  return 0;
+}
+
 ReplacedFile::~ReplacedFile() {
   file_.reset();
   if (!temporary_.empty()) directory_->RemoveFile(temporary_);
@@ -14,9 +24,9 @@ ReplacedFile::~ReplacedFile() {
 int ReplacedFile::Open(Platform& platform, const std::string& path) {
   platform_ = &platform;
   const char separator = platform.DirectorySeparator();
-  const std::size_t end = path.find_last_of(separator == '/' ? std::string("/") : std::string(1, separator) + "/");
-  const std::string directory = end == std::string::npos ? std::string(".") + separator : path.substr(0, end + 1);
-  name_ = end == std::string::npos ? path : path.substr(end + 1);
+  const std::size_t start = NameStart(platform, path);
+  const std::string directory = start == 0 ? std::string(".") + separator : path.substr(0, start);
+  name_ = path.substr(start);
   if (name_.empty() || name_ == "." || name_ == "..") return kNotARegularFile;
   if (const int error = platform.OpenDirectory(directory, &directory_)) return error;
   const std::optional<EntryAttributes> old = directory_->InspectEntry(name_);

@@ -13,6 +13,10 @@ namespace tarnwick {
 /// rather than a regular file, which is never replaced. Not a system error number.
 inline constexpr int kNotARegularFile = -2;
 
+/// Where the last name in `path` starts: after its last separator that is a character of
+/// its own (on Windows "/" too), 0 when it has none.
+std::size_t NameStart(Platform& platform, std::string_view path);
+
 /// A file named by the user, written whole or not at all. Its bytes go to a new
 /// temporary beside it; Commit gives the temporary the old file's owner, mode and access
 /// list (a new file the default mode), makes it durable and puts it in the file's place

@@ -51,7 +51,8 @@ class Decoder {
   }
   unsigned char ByteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
   std::size_t Left() const { return bytes_.size() - at_; }
-  // For a code that needs `size` bytes and has fewer: open while more may come.
+  // A code cut short by the end of the bytes at hand: open while more may come, else
+  // its first byte is shown as a picture.
   Found Short() const { return last_ ? Found::NotACode : Found::Open; }
 
   Found Step() {

@@ -31,7 +31,7 @@ void TerminalText::Add(const ScreenPiece& piece) {
 }
 
 void TerminalText::Finish() {
-  if (sent_sequence_) bytes_ += "\x1b[0m";
+  if (sent_sequence_) bytes_ += kSgrReset;
   sent_sequence_ = false;
 }
 

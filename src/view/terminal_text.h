@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sgr_color.h"
 #include "view/screen_codes.h"
 
 namespace tarnwick {
@@ -28,7 +29,7 @@ class TerminalText {
 /// The most bytes shown for each byte of a file: an AVATAR repeat of 3 bytes shows 255
 /// characters of up to 3 bytes each. The reset at the end may add kSgrResetBytes.
 inline constexpr std::size_t kMostTerminalBytesPerInputByte = 255;
-inline constexpr std::size_t kSgrResetBytes = 4;
+inline constexpr std::size_t kSgrResetBytes = kSgrReset.size();
 
 /// The terminal bytes of a whole screen written in `dialect`.
 std::string TerminalTextOf(std::string_view bytes, Dialect dialect);

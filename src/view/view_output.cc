@@ -3,10 +3,7 @@
 namespace tarnwick {
 
 int ViewOutput::Flush() {
-  if (error_ == 0 && !buffer_.empty()) {
-    error_ = write_(buffer_);
-    if (error_ == 0) written_ += buffer_.size();
-  }
+  if (error_ == 0 && !buffer_.empty()) error_ = write_(buffer_);
   buffer_.clear();
   return error_;
 }

@@ -31,14 +31,11 @@ class ViewOutput {
   int Flush();
   /// The error of the first write that failed, 0 while none has.
   int Error() const { return error_; }
-  /// All bytes written out so far.
-  std::size_t Written() const { return written_; }
 
  private:
   Writer write_;
   std::string buffer_;
   int error_ = 0;
-  std::size_t written_ = 0;
 };
 
 }  // namespace tarnwick

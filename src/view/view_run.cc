@@ -57,7 +57,7 @@ int WrongCommandLine(Platform& platform, std::string_view complaint) {
 }
 
 // Reads the file at `path` part by part and, when `sink` is given, decodes it there as
-// it comes; `stop` is asked after each part whether to read on. Returns the error,
+// it comes; `stop` is asked after each part whether to stop. Returns the error,
 // kTooLarge, or 0.
 int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
                const std::function<bool()>& stop) {
@@ -84,8 +84,9 @@ int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSin
   return file->Close();
 }
 
-// Whether every file can be read whole, each one that cannot named on standard error:
-// read through first, so that no screen stops short because of what a read finds.
+// Reads the file through without drawing it, naming it on standard error when it cannot
+// be read whole: done first, so that no screen stops short because of what a read
+// finds. Returns the error, or 0.
 int CheckFile(Platform& platform, const std::string& path) {
   const int error = DecodeFile(platform, path, nullptr, [] { return false; });
   if (error != 0) ComplainAbout(platform, path, error);
