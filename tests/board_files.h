@@ -37,6 +37,11 @@ inline const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum
 // The lock file a run leaves in the bulletin directory, on purpose.
 inline const std::string kLockName = ".tarnwick.lock";
 
+// Whether a name is one of the run's temporary files.
+inline bool IsTemporary(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 // What stands in a bulletin before a run replaces it.
 inline std::string OldBytes(const std::string& name) { return "yesterday's " + name + "\r\n"; }
 

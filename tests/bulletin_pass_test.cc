@@ -722,6 +722,7 @@ TEST(BulletinPassTest, LockHeldAllTheWaitEndsTheRunWithItsMessage) {
   ExpectBulletins(fake, 0);
   EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create)) << CallList(fake);
   EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Remove)) << CallList(fake);
+  EXPECT_EQ(fake.lock_wait, std::chrono::seconds(60));
 }
 
 TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "expected_bulletin.h"
@@ -23,5 +24,13 @@ inline const Call kIrma{{2, "Irma Holt", "Tromso", 24, 3, "21:10", "21:55"}, fal
                  "Tromso" + Spaces(17)};
 
 using Log = std::vector<const Call*>;
+
+// A log long enough that a run is still busy when a test interrupts it.
+inline Log LargeLog(std::size_t calls) {
+  Log log;
+  log.reserve(calls);
+  for (std::size_t i = 0; i < calls; ++i) log.push_back(i % 2 == 0 ? &kMailBrest : &kIrma);
+  return log;
+}
 
 }  // namespace tarnwick::by_hand

@@ -135,7 +135,8 @@ class FakeDirectory final : public DirectoryHandle {
   }
   int RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
   int Sync() override { return platform_.SyncDirectory(path_); }
-  int Lock(std::chrono::milliseconds, std::unique_ptr<DirectoryLock>* lock) override {
+  int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
+    platform_.lock_wait = wait;
     return platform_.LockDirectory(path_, lock);
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -138,6 +139,8 @@ class FakePlatform : public Platform {
   bool locks_offered = true;
   /// Whether another run holds the lock for longer than any wait.
   bool lock_busy = false;
+  /// The longest wait for the lock the run asked for.
+  std::chrono::milliseconds lock_wait{0};
   /// The umask of the run.
   std::uint32_t creation_mask = 022;
   /// The separator of directory names, and the bytes that begin a character of two

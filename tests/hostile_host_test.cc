@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +29,7 @@
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
+#include "open_watch.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -42,17 +42,6 @@ using namespace std::chrono_literals;
 
 const Log kSmallLog = {&kMailBrest, &kIrma};
 
-// A log long enough that a run is still busy when a test interrupts it.
-Log LargeLog(std::size_t calls) {
-  Log log;
-  log.reserve(calls);
-  for (std::size_t i = 0; i < calls; ++i) log.push_back(i % 2 == 0 ? &kMailBrest : &kIrma);
-  return log;
-}
-
-bool IsTemporary(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
 
 class HostileHostTest : public BbsHomeTest {
  protected:
@@ -460,33 +449,6 @@ bool MakeSocket(const std::string& path) {
   return true;
 }
 
-// Counts the times one file is opened, by anyone, while it is watched.
-class OpenWatch {
- public:
-  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
-  }
-  ~OpenWatch() { ::close(fd_); }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-
-  int Opens() {
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & IN_OPEN) != 0) ++opens;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return opens;
-  }
-
- private:
-  int fd_;
-};
 
 TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
   for (const SpecialFileCase& c : kSpecialFileCases) {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -12,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,63 +24,13 @@
 #include "board_files.h"
 #include "dock9_board.h"
 #include "expected_outcome.h"
+#include "open_watch.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace by_hand;
-
-Log RepeatedLog(std::size_t calls) {
-  Log log;
-  for (std::size_t i = 0; i < calls; ++i) log.push_back(i % 2 == 0 ? &kMailBrest : &kIrma);
-  return log;
-}
-
-// Tells when a run opens the file `name` in a directory, by inotify.
-class OpenWatch {
- public:
-  OpenWatch(const std::string& directory, std::string name)
-      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0) ::inotify_add_watch(fd_, directory.c_str(), IN_OPEN);
-  }
-  ~OpenWatch() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  bool Usable() const { return fd_ >= 0; }
-  // A hook for Invocation::while_running that does `act` once, as soon as the file has
-  // been opened.
-  std::function<void()> OnceOpened(std::function<void()> act) {
-    return [this, act = std::move(act)] {
-      if (acted_ || !Opened()) return;
-      act();
-      acted_ = true;
-    };
-  }
-  bool Acted() const { return acted_; }
-
- private:
-  // Whether the file was opened since the last look.
-  bool Opened() {
-    alignas(inotify_event) char buffer[4096];
-    bool opened = false;
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return opened;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) opened = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
-  int fd_;
-  std::string name_;
-  bool acted_ = false;
-};
 
 class LocalUserTest : public BbsHomeTest {
  protected:
@@ -114,8 +63,7 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   const int held = ::open((pub + "/" + kLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  OpenWatch watch(pub, kLockName);
-  ASSERT_TRUE(watch.Usable());
+  OpenWatch watch(pub + "/" + kLockName);
 
   Invocation how;
   how.while_running = watch.OnceOpened([&] {
@@ -168,11 +116,15 @@ TEST_F(LocalUserTest, LockFileCanBeOpenedOnlyByThoseWhoMayWriteTheDirectory) {
 TEST_F(LocalUserTest, LockFileOfAnotherUserInAStickyDirectoryServes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own a file as another user";
   const char* const setting = "/proc/sys/fs/protected_regular";
-  std::string value = fs::exists(setting) ? ReadFile(setting) : "";
+  const std::string before = fs::exists(setting) ? ReadFile(setting) : "";
+  std::string value = before;
   if (!value.empty() && value[0] == '0') {
     std::ofstream(setting) << "1\n";
     value = ReadFile(setting);
   }
+  // The host's setting comes back however the test ends.
+  const std::unique_ptr<const char, std::function<void(const char*)>> restore(
+      setting, [&](const char* path) { if (ReadFile(path) != before) std::ofstream(path) << before; });
   if (value.empty() || value[0] == '0') GTEST_SKIP() << "fs.protected_regular is off here and cannot be set";
   WriteConfigFor(txt_);
   WriteLog({&kIrma});
@@ -190,7 +142,7 @@ TEST_F(LocalUserTest, LockFileOfAnotherUserInAStickyDirectoryServes) {
 // owner's alone while its pass writes it.
 TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
   WriteConfigFor(txt_);
-  const Log log = RepeatedLog(200000);
+  const Log log = LargeLog(200000);
   WriteLog(log);
   WriteOldBulletins(0600);
   int seen = 0;
@@ -200,7 +152,7 @@ TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(txt_, error)) {
       const std::string name = entry.path().filename().string();
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+      if (!IsTemporary(name)) continue;
       const mode_t mode = ModeOf(entry.path().string());
       if (mode == 0) continue;  // renamed meanwhile
       ++seen;
@@ -234,14 +186,13 @@ TEST_F(LocalUserTest, DirectoryInABulletinsPlaceLeavesItsListAsItWas) {
 // run opened, never half from each.
 TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   WriteConfigFor(txt_);
-  const Log log = RepeatedLog(200000);
+  const Log log = LargeLog(200000);
   WriteLog(log);
   MakeBulletinDirectory();
   const std::string replacement = bbs_ + "/lastcall.new";
   const Log other = {&kIrma, &kIrma, &kIrma};
   WriteFile(replacement, LogOf(other));
-  OpenWatch watch(bbs_, "lastcall.bbs");
-  ASSERT_TRUE(watch.Usable());
+  OpenWatch watch(bbs_ + "/lastcall.bbs");
   Invocation how;
   how.while_running = watch.OnceOpened([&] { fs::rename(replacement, bbs_ + "/lastcall.bbs"); });
   ExpectQuietSuccess(Run(how));

@@ -433,6 +433,27 @@ TEST_F(PosixPlatformTest, DirectoryLockIsHeldWhileItLivesAndItsFileStays) {
 
 // Whoever holds the lock (another run, or anyone who may open the file) holds up a run
 // only for the wait it was given.
+// A lock file left open to others (by an older run, say) is closed to them again.
+TEST_F(PosixPlatformTest, ExistingLockFileIsTightenedWhereTheRunMay) {
+  const std::string lock_file = dir_ + ".tarnwick.lock";
+  WriteFile(".tarnwick.lock", "", 0644);
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_EQ(ModeOf(lock_file), 0660u);
+  if (::geteuid() != 0) return;
+  // Root gives it the directory's owner and group, so that the BBS's own runs may
+  // open it.
+  lock.reset();
+  fs::create_directory(dir_ + "bbs");
+  ASSERT_EQ(::chown((dir_ + "bbs").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(Open("bbs/")->Lock(std::chrono::milliseconds(0), &lock), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "bbs/.tarnwick.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
 TEST_F(PosixPlatformTest, LockWaitIsBounded) {
   const std::unique_ptr<DirectoryHandle> directory = Open();
   std::unique_ptr<DirectoryLock> held;

@@ -48,10 +48,6 @@ std::string NewBytes(const BulletinName& bulletin) {
   return WholeBulletin(bulletin.fmt, bulletin.nodes, kLighthouse, SampleLog());
 }
 
-bool IsTemporary(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
 int TemporariesIn(const Files& files) {
   int temporaries = 0;
   for (const auto& [path, file] : files) temporaries += path.rfind(kDir, 0) == 0 && IsTemporary(path) ? 1 : 0;
