@@ -329,8 +329,10 @@ bool RunsUnderWine() {
 
 // A pipe server named like tarnwick.cfg (LORA=\\.\pipe) is connected to and refused,
 // and learns nothing of the program's user: it may not act as that user.
+// The pipe is refused as no file on a disk everywhere; what its server may do with the
+// client is checked only on Windows itself: Wine gives a pipe server its client's full
+// token whatever the client asks.
 TEST_F(WindowsPlatformTest, APipeServerInAFilesPlaceCannotActAsTheProgramsUser) {
-  if (RunsUnderWine()) GTEST_SKIP() << "Wine gives a pipe server its client's full token whatever the client asks";
   const std::string pipe = "\\\\.\\pipe\\tarnwick-" + std::to_string(GetCurrentProcessId()) + "\\tarnwick.cfg";
   const HANDLE server =
       CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
@@ -341,7 +343,7 @@ TEST_F(WindowsPlatformTest, APipeServerInAFilesPlaceCannotActAsTheProgramsUser) 
     EXPECT_FALSE(file);
   });
   const bool connected = ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-  if (connected && ImpersonateNamedPipeClient(server)) {
+  if (!RunsUnderWine() && connected && ImpersonateNamedPipeClient(server)) {
     HANDLE token = nullptr;
     const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != 0;
     const DWORD error = GetLastError();
