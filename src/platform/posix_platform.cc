@@ -360,6 +360,10 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  // Names are bytes, whatever the text they came from.
+  std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
+  // A terminal here takes the sequences and UTF-8 as it is.
+  void UseUtf8Terminal(ConsoleStream) override {}
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
@@ -437,6 +441,10 @@ TemporariesGuard::~TemporariesGuard() {
 
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv) {
   return std::make_unique<PosixPlatform>(argc, argv);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 }  // namespace tarnwick

@@ -87,7 +87,7 @@ RunSettings GatherSettings(Platform& platform) {
     ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
   }
   settings.BbsName = lines.Line1();
-  settings.OutputDir = WithBackslash(lines.Line2(), platform);
+  settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   return settings;
 }
 

@@ -5,7 +5,7 @@
 #include "view/view_run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = tarnwick::ProgramArguments(argc, argv);
   const std::unique_ptr<tarnwick::Platform> platform = tarnwick::MakeSystemPlatform(argc, argv);
   return tarnwick::ViewMain(*platform, arguments);
 }
