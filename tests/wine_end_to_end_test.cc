@@ -838,6 +838,78 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
   EXPECT_EQ(Listing(second), std::vector<std::string>{stale});
 }
 
+// Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a
+// line 2 of the ANSI code page (é as E9h) still does too.
+TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string host_txt = root_ + "/win/Ausg\xC3\xA4nge";
+  fs::create_directory(host_txt);
+  Invocation how;
+  how.program = kTimeout;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  // Host names in UTF-8, whatever locale the tests run in; Wine's ANSI code page 1252.
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
+  for (const std::string& line2 : {OnDriveZ(root_ + "/win/Ausg") + "\xC3\xA4nge", OnDriveZ(root_ + "/win/Ausg") + "\xE4nge"}) {
+    SCOPED_TRACE(line2);
+    for (const BulletinName& bulletin : kSix) fs::remove(host_txt + "/" + bulletin.name);
+    WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + kMyBoard.name + "\r\n" + line2 + "\r\n");
+    ExpectQuietSuccess(RunTarnwick(how));
+    ExpectSixBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
+  }
+}
+
+// The viewer names the file it was given, or none: an argument the ANSI code page cannot
+// spell (Ω, a full-width backslash) is refused, not replaced by the look-alike Windows
+// makes of it ("O.html", "\"), and a name relative to a drive ("C:page.html") is refused
+// too: it would be the stream page.html of a file C.
+struct ViewerNameCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* complaint;  // what standard error starts with
+};
+
+TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  fs::create_directory(board.txt + "/sub");
+  const std::vector<ViewerNameCase> cases = {
+      {"omega", {"--html", "-o", "\xCE\xA9.html", "lastnod.ans"}, 2, "tarnwick-view: ?.html: "},
+      {"full-width backslash", {"--html", "-o", "sub\xEF\xBC\xBCO.html", "lastnod.ans"}, 2, "tarnwick-view: sub?O.html: "},
+      {"omega to read", {"\xCE\xA9.html"}, 2, "tarnwick-view: ?.html: "},
+      {"relative to a drive", {"--html", "-o", "C:page.html", "lastnod.ans"}, 1, "tarnwick-view: C:page.html: "},
+  };
+  for (const ViewerNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(board.txt + "/O.html", "old page");
+    WriteFile(board.txt + "/sub/O.html", "old page");
+    Invocation windows;
+    windows.program = kTimeout;
+    windows.cwd = board.txt;
+    windows.environment = WineEnvironment();
+    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine",
+                         TARNWICK_WINDOWS_VIEW_EXE};
+    windows.arguments.insert(windows.arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = RunTarnwick(windows);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    // The complaint, then the system's reason in its own words, on one line.
+    const std::string complaint = c.complaint;
+    EXPECT_EQ(outcome.err.substr(0, complaint.size()), complaint) << outcome.err;
+    EXPECT_GT(outcome.err.size(), complaint.size() + 2) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_EQ(ReadFile(board.txt + "/O.html"), "old page");
+    EXPECT_EQ(ReadFile(board.txt + "/sub/O.html"), "old page");
+    std::vector<std::string> names = kSixNamesSorted;
+    names.insert(names.begin(), "O.html");
+    std::sort(names.begin(), names.end());
+    names.push_back("sub");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Listing(board.txt), names);
+  }
+}
+
 // tarnwick.cfg as Notepad saves it: "UTF-8" with a byte-order mark, which is no part
 // of the board's name; "Unicode" (UTF-16, little-endian) and "Unicode big endian",
 // which are no text of single bytes and are refused as an invalid configuration.

@@ -194,7 +194,8 @@ class Platform {
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);
 
 /// The arguments the program was started with, after its name, in the bytes the platform
-/// takes for names.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+/// takes for names. Returns 0, or the error of the first argument those bytes cannot
+/// spell, which is then the last of `arguments`, spelt with "?" for what they lack.
+int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments);
 
 }  // namespace tarnwick

@@ -443,8 +443,10 @@ std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv) {
   return std::make_unique<PosixPlatform>(argc, argv);
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+// Names are bytes: every argument is one.
+int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
+  arguments->assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return 0;
 }
 
 }  // namespace tarnwick

@@ -283,20 +283,24 @@ TemporariesGuard::~TemporariesGuard() { ::LeaveCriticalSection(&TemporariesLock(
 std::unique_ptr<Platform> MakeSystemPlatform(int, char**) { return std::make_unique<WindowsPlatform>(); }
 
 // The ANSI arguments Windows makes spell a character the code page lacks by a look-alike
-// ("Ω" as "O"): they are taken from the UTF-16 command line instead, where such a
-// character stands as "?", which no file name may hold.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+// ("Ω" as "O", a full-width backslash as "\\"): they are taken from the UTF-16 command
+// line instead, and one that the code page cannot spell is refused.
+int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
+  arguments->clear();
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::vector<std::string> arguments;
+  if (wide == nullptr) {
+    arguments->assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return 0;
+  }
+  int error = 0;
   std::string bytes;
-  for (int i = 1; i < count; ++i) {
-    Narrow(wide[i], &bytes);
-    arguments.push_back(bytes);
+  for (int i = 1; i < count && error == 0; ++i) {
+    if (!Narrow(wide[i], &bytes)) error = ERROR_NO_UNICODE_TRANSLATION;
+    arguments->push_back(bytes);
   }
   ::LocalFree(wide);
-  return arguments;
+  return error;
 }
 
 }  // namespace tarnwick
