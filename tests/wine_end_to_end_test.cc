@@ -420,7 +420,13 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   // sees the low byte.
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0x3A);
-  const std::vector<std::string> left = Listing(board.txt);
+  // A file marked for removal goes when its last handle is closed, and Wine's server
+  // closes those of an ended process a moment after the host sees it end.
+  std::vector<std::string> left = Listing(board.txt);
+  for (int wait = 0; wait < 200 && left != kSixNamesSorted; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = Listing(board.txt);
+  }
   EXPECT_EQ(left, kSixNamesSorted) << "temporary files stayed";
   // The node pass was complete; the human pass was not, and left the old bulletins.
   for (const BulletinName& bulletin : kSix) {
