@@ -614,10 +614,8 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   }
   Invocation how;
   how.as_nobody = true;
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const Outcome outcome = Run(how);
-  if (outcome.status == 127 && outcome.err == "exec failed") {
-    GTEST_SKIP() << "the program cannot be run as nobody from here";
-  }
   EXPECT_EQ(outcome.status, EPERM);
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");

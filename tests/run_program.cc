@@ -163,6 +163,22 @@ bool InstallSyscallFilter(const SyscallFault& fault) {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+std::string NobodyCannotRun(const std::string& program) {
+  const std::string path = program.empty() ? TARNWICK_EXE : program;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool nobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(!nobody ? 2 : ::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "no child as nobody here";
+  switch (WEXITSTATUS(status)) {
+    case 0: return {};
+    case 1: return "nobody cannot reach " + path + " from here (a directory only root may enter?)";
+    default: return "this process cannot become nobody";
+  }
+}
+
 std::string PseudoTerminalUnavailable() {
   int controller = -1;
   int terminal = -1;

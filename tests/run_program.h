@@ -83,6 +83,11 @@ inline constexpr uid_t kNobody = 65534;
 inline constexpr char kNoSeccomp[] = "seccomp unavailable";
 inline constexpr int kNoSeccompStatus = 125;
 
+/// Empty where nobody can start the built program (`program`, or this build's
+/// tarnwick), else why not: it may sit in a directory only root may enter, and under an
+/// emulator nobody must be able to read it, not merely to start the emulator.
+std::string NobodyCannotRun(const std::string& program = "");
+
 /// Empty where a pseudo-terminal can be opened, else why not.
 std::string PseudoTerminalUnavailable();
 
