@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "base/console_stream.h"
+#include "base/own_cause.h"
 #include "base/pc_color.h"
 
 namespace tarnwick {
 
 /// Every operation that can fail returns an operating-system error number (errno on
-/// POSIX), 0 on success; a failure is never reported as 0.
+/// POSIX) or, where it says so, an OwnCause; 0 on success; a failure is never reported
+/// as 0.
 
 /// A file opened for reading only, shared with writers and unlocked.
 class ReadableFile {
@@ -80,15 +82,6 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   virtual ~DirectoryLock() = default;
 };
-
-/// What Lock returns when another run held the lock for the whole wait. Never an
-/// operating-system error number.
-inline constexpr int kLockStillHeld = -1;
-/// What Lock returns when the lock file is none of this program's, left as it is: not a
-/// regular file, or a file with other names too (planted by a hard link). Never
-/// operating-system error numbers.
-inline constexpr int kLockFileNotRegular = -2;
-inline constexpr int kLockFileLinked = -3;
 
 /// A directory opened once: every entry named here is looked up in that directory,
 /// whatever its path names meanwhile, so a directory swapped for a link half-way
