@@ -1,4 +1,4 @@
-#include "view/code_page_437.h"
+#include "base/code_page_437.h"
 
 #include <gtest/gtest.h>
 

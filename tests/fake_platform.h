@@ -21,14 +21,14 @@ namespace tarnwick {
 
 /// What a run asked of the fake platform. The failable operations are Open, Read,
 /// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
-/// Sync, CloseWrite, Replace, Remove, SyncDirectory and Lock; DropRead and DropWrite
+/// Sync, CloseWrite, Replace, Remove, SyncDirectory, Lock, CheckWritable and ProbeLock; DropRead and DropWrite
 /// record a file destroyed unclosed, WriteBack the hint to start writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
 };
 
 std::string_view NameOf(FakeOp op);
@@ -191,6 +191,8 @@ class FakePlatform : public Platform {
   virtual int RemoveFile(const std::string& path);
   virtual int SyncDirectory(const std::string& directory);
   virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
+  virtual int CheckWritable(const std::string& directory);
+  virtual int ProbeLock(const std::string& directory, LockProbe* probe);
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");

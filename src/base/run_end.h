@@ -40,6 +40,16 @@ inline constexpr int kOutOfMemory = 203;
 inline constexpr int kCauseRecordCutShort = -1;
 inline constexpr int kCauseOutOfMemory = -2;
 
+/// Causes of a catalogue message that no system error number says (the lock held all
+/// the wait is the platform's kLockStillHeld).
+inline constexpr int kCauseLoraNotSet = -10;
+inline constexpr int kCauseLoraEmpty = -11;
+inline constexpr int kCauseConfigUtf16 = -12;
+inline constexpr int kCauseNoLine2 = -13;
+inline constexpr int kCauseEmptyLine2 = -14;
+inline constexpr int kCauseLine2TooLong = -15;
+inline constexpr int kCauseNulInLine2 = -16;
+
 /// Ends the run with a catalogue message (by throwing, so that destructors run first);
 /// a `cause` other than 0 is the system's error on `subject` that led to it.
 [[noreturn]] inline void ShowMessageAndExit(Message message, std::string_view variable = {}, int cause = 0,

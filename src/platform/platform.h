@@ -85,6 +85,9 @@ class DirectoryLock {
 /// operating-system error number.
 inline constexpr int kLockStillHeld = -1;
 
+/// Whether another run holds the lock of a directory, as looked at without taking it.
+enum class LockProbe { Free, Held, NotOffered };
+
 /// A directory opened once: every entry named here is looked up in that directory,
 /// whatever its path names meanwhile, so a directory swapped for a link half-way
 /// through a run changes nothing the run writes. Names are single entries, never paths.
@@ -125,6 +128,14 @@ class DirectoryHandle {
   /// kLockStillHeld when the wait ran out; the error when the lock file cannot be
   /// created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
+
+  /// The error that making a file here would fail with for this user (EACCES, EROFS),
+  /// found without making anything; 0 when it may.
+  virtual int CheckWritable() = 0;
+  /// Whether another run holds the lock now, found without waiting and without making
+  /// the lock file (a lock taken to look is given back at once); the error when the
+  /// lock file there cannot be opened.
+  virtual int ProbeLock(LockProbe* probe) = 0;
 };
 
 /// Everything the program asks of the operating system. Tests replace it with an

@@ -320,6 +320,8 @@ class PosixDirectory final : public DirectoryPrimitives {
     return Adopt(::openat(fd_, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660),
                  file);
   }
+  // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
+  int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
 
  private:
   int Adopt(int fd, std::unique_ptr<LockFile>* file) {

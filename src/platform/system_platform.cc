@@ -142,6 +142,25 @@ class SystemDirectory final : public DirectoryHandle {
     }
   }
 
+  int CheckWritable() override { return os_->WriteAccess(); }
+
+  int ProbeLock(LockProbe* probe) override {
+    *probe = LockProbe::Free;
+    std::unique_ptr<LockFile> file;
+    // No lock file: no run holds the lock, and the first will make it.
+    if (const int error = os_->OpenLockFile(std::string(kLockFileName), &file)) {
+      return platform_.MeansMissing(error) ? 0 : error;
+    }
+    int error = 0;
+    switch (file->TryLock(&error)) {
+      case LockAttempt::Held: return 0;  // given back as `file` closes
+      case LockAttempt::Busy: *probe = LockProbe::Held; return 0;
+      case LockAttempt::NotOffered: *probe = LockProbe::NotOffered; return 0;
+      case LockAttempt::Failed: return error;
+    }
+    return 0;
+  }
+
  private:
   // Opening an existing lock file never asks to create it: in a sticky directory the
   // system refuses a creating open of another user's file even when it exists. Between

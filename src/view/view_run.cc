@@ -10,7 +10,7 @@
 #include "view/replaced_file.h"
 #include "view/screen_codes.h"
 #include "view/screen_grid.h"
-#include "view/shown_name.h"
+#include "base/shown_name.h"
 #include "view/terminal_text.h"
 #include "view/view_output.h"
 

@@ -1,6 +1,6 @@
-#include "view/shown_name.h"
+#include "base/shown_name.h"
 
-#include "view/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnwick {
 

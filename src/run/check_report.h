@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/check.h"
+
+namespace tarnwick {
+
+/// The lines, without their line ends, in which `tarnwick --check` tells a person what
+/// it found; the message a run would end with follows them as a run prints it.
+std::vector<std::string> CheckReportLines(const CheckFindings& findings);
+
+}  // namespace tarnwick
