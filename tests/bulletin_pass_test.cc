@@ -458,9 +458,9 @@ constexpr int kQuotaExceeded = 122;
 
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written; a
-    // missing entry needs no reason, any other failure says it.
+    // missing entry says where its name came from, any other failure says the system's reason.
     {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
-    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath, 0},
+    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"), 0},
     {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
     {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",
      "tarnwick: create /bbs/txt/lastnod.asc: Permission denied\r\n", 0},
@@ -505,7 +505,7 @@ TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
   for (const std::string& name : kSixNamesSorted) fake.files.erase(kDir + name);
   fake.directories.erase(kDir);
   EXPECT_EQ(Main(fake), 1);
-  EXPECT_EQ(fake.error, kMsgNoPath);
+  EXPECT_EQ(fake.error, kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"));
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.FilesIn(kDir), std::vector<std::string>{});
   EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
@@ -603,7 +603,7 @@ struct MissingLog {
 };
 
 const MissingLog kMissingLogs[] = {
-    {"missing", ENOENT, kMsgNoCallLog},
+    {"missing", ENOENT, kMsgNoCallLog + Missing("/bbs/lastcall.bbs", " (from LORA)")},
     {"unreadable", EACCES, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Permission denied\r\n"},
     {"out of descriptors", EMFILE, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Too many open files\r\n"},
 };

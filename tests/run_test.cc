@@ -32,12 +32,19 @@ const std::string kNoSharing =
     "you should not get this message in a OS/2 session not VDM\r\n";
 
 using by_hand::kNoLora;
+using by_hand::kLoraNotSet;
+using by_hand::Missing;
 
 const std::string kNoConfigBbs = "/bbs/TARNWICK.CFG not found or invalid\r\n";
 
 using by_hand::kMsgNoCallLog;
 
 const std::string kNoPathNowhere = by_hand::MsgNoPath("/nowhere/");
+
+// The reasons that follow each of those in the scenes below.
+const std::string kNoConfigMissing = Missing("/bbs/tarnwick.cfg", " (from LORA)");
+const std::string kNoCallLogMissing = Missing("/bbs/lastcall.bbs", " (from LORA)");
+const std::string kNoPathMissing = Missing("/nowhere/", " (line 2 of /bbs/tarnwick.cfg)");
 
 const std::string kGrey = "\x1b[37m";
 const std::string kCyan = "\x1b[96m";
@@ -184,7 +191,7 @@ TEST(Main, OtherFirstArgumentGoesOn) {
     SCOPED_TRACE("\"" + argument + "\"");
     FakePlatform platform;
     platform.first_argument = argument;
-    ExpectEndsWithMessage(platform, kNoLora);
+    ExpectEndsWithMessage(platform, kNoLora + kLoraNotSet);
     EXPECT_EQ(IndexOf(platform, FakeOp::Environment, "LORA"), 2) << CallList(platform);
   }
 }
@@ -235,7 +242,7 @@ TEST(Main, NoLoraMessage) {
     FakePlatform platform = FakeBbs();
     platform.environment.erase("LORA");
     SetTerminals(platform, terminal);
-    ExpectEndsWithMessage(platform, kNoLora);
+    ExpectEndsWithMessage(platform, kNoLora + kLoraNotSet);
     EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
   }
 }
@@ -245,12 +252,14 @@ TEST(Main, NoConfigMessage) {
     const char* name;
     std::optional<std::string> config;  // nothing: no file
     bool terminal;
+    std::string reason;
   };
+  const std::string empty_line2 = "tarnwick: /bbs/tarnwick.cfg: line 2 is empty; it names the bulletin directory\r\n";
   const Case cases[] = {
-      {"file missing", std::nullopt, false},
-      {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false},
-      {"file missing, on a terminal", std::nullopt, true},
-      {"line 2 empty, on a terminal", "My Board\r\n\r\n", true},
+      {"file missing", std::nullopt, false, kNoConfigMissing},
+      {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false, empty_line2},
+      {"file missing, on a terminal", std::nullopt, true, kNoConfigMissing},
+      {"line 2 empty, on a terminal", "My Board\r\n\r\n", true, empty_line2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +267,7 @@ TEST(Main, NoConfigMessage) {
     platform.files.erase("/bbs/tarnwick.cfg");
     if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
     SetTerminals(platform, c.terminal);
-    ExpectEndsWithMessage(platform, kNoConfigBbs);
+    ExpectEndsWithMessage(platform, kNoConfigBbs + c.reason);
     EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
   }
 }
@@ -300,20 +309,20 @@ TEST(Main, MessageColours) {
     std::string error;
   };
   const Case cases[] = {
-      {"path, terminal", Scene::NoPath, true, false, std::nullopt, kGrey + kNoPathNowhere + kReset},
+      {"path, terminal", Scene::NoPath, true, false, std::nullopt, kGrey + kNoPathNowhere + kNoPathMissing + kReset},
       {"path, both terminals", Scene::NoPath, true, true, std::nullopt,
-       kGrey + kNoPathNowhere + kReset},
-      {"path, not a terminal", Scene::NoPath, false, false, std::nullopt, kNoPathNowhere},
-      {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere},
-      {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere},
-      {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kReset},
-      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kMsgNoCallLog + kReset},
-      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kMsgNoCallLog},
-      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kMsgNoCallLog},
-      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kMsgNoCallLog},
-      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kMsgNoCallLog},
-      {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora},
-      {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs},
+       kGrey + kNoPathNowhere + kNoPathMissing + kReset},
+      {"path, not a terminal", Scene::NoPath, false, false, std::nullopt, kNoPathNowhere + kNoPathMissing},
+      {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere + kNoPathMissing},
+      {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere + kNoPathMissing},
+      {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kNoPathMissing + kReset},
+      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kMsgNoCallLog + kNoCallLogMissing + kReset},
+      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kMsgNoCallLog + kNoCallLogMissing},
+      {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora + kLoraNotSet},
+      {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs + kNoConfigMissing},
       {"sharing, terminal", Scene::NoSharing, true, true, std::nullopt, kNoSharing},
   };
   for (const Case& c : cases) {
@@ -402,7 +411,7 @@ TEST(Main, ProgramMakesItsPlatformThenRuns) {
   char help[] = "/?";
   char* argv[] = {program, help, nullptr};
   EXPECT_EQ(Main(1, argv, MakePlatform), 1);
-  EXPECT_EQ(g_printed, kNoLora);
+  EXPECT_EQ(g_printed, kNoLora + kLoraNotSet);
   EXPECT_EQ(Main(2, argv, MakePlatform), 0);
   EXPECT_NE(g_printed.find("Tarnwick v1.02"), std::string::npos) << g_printed;
   // No platform, no console: only the status tells.

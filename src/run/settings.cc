@@ -69,8 +69,8 @@ bool ConfigLines::Feed(std::string_view bytes) {
 ConfigFault ConfigLines::Fault() const {
   if (utf16_) return ConfigFault::Utf16;
   if (line2_too_long_) return ConfigFault::Line2TooLong;
-  if (line_ == 0) return ConfigFault::NoLine2;
-  if (line2_.empty()) return ConfigFault::EmptyLine2;
+  // The file (or its text, at a Ctrl-Z) ended before line 2 began, or line 2 ended at once.
+  if (line2_.empty()) return line_ < 2 ? ConfigFault::NoLine2 : ConfigFault::EmptyLine2;
   if (line2_.find('\0') != std::string::npos) return ConfigFault::NulInLine2;
   return ConfigFault::None;
 }
