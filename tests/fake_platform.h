@@ -147,6 +147,8 @@ class FakePlatform : public Platform {
   /// bytes in the character set of names (none: single bytes, as on POSIX).
   char separator = '/';
   LeadBytes lead_bytes;
+  /// How names are written, for showing them.
+  NameEncoding name_encoding = NameEncoding::Utf8;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   /// When set, shown each call as it is recorded, before it is carried out.
@@ -169,6 +171,7 @@ class FakePlatform : public Platform {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
   bool IsTerminal(ConsoleStream stream) override;
+  NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   std::string ErrorText(int number) override;

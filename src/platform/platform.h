@@ -11,6 +11,7 @@
 
 #include "base/console_stream.h"
 #include "base/pc_color.h"
+#include "base/shown_name.h"
 
 namespace tarnwick {
 
@@ -164,6 +165,8 @@ class Platform {
   /// set for names, not merely as a byte: in a double-byte set the last byte may be the
   /// second half of another character.
   virtual bool EndsWithSeparator(std::string_view text) = 0;
+  /// How the names of files are written on this system, for showing them (ShownName).
+  virtual NameEncoding SystemNameEncoding() = 0;
 
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a

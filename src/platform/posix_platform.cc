@@ -364,6 +364,8 @@ class PosixPlatform final : public SystemPlatform {
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+  // Names are bytes; UTF-8 is what terminals and locales of today show them in.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {

@@ -480,6 +480,8 @@ class WindowsPlatform final : public SystemPlatform {
   }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
+  // The program's names are bytes of the ANSI code page.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const HANDLE handle = Handle(stream);
     while (!bytes.empty()) {

@@ -29,8 +29,8 @@ std::string AsShown(const ShortText& name) {
   return shown;
 }
 
-void AddDirectoryLines(const CheckFindings& findings, std::vector<std::string>& lines) {
-  const std::string directory = ShownName(findings.settings.OutputDir);
+void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
+  const std::string directory = ShownName(findings.settings.OutputDir, encoding);
   if (!findings.directory_opened) {
     lines.push_back(Line("Bulletin directory", directory + " (line 2), which cannot be opened"));
     return;
@@ -48,8 +48,8 @@ void AddDirectoryLines(const CheckFindings& findings, std::vector<std::string>& 
   }
 }
 
-void AddCallLogLines(const CheckFindings& findings, std::vector<std::string>& lines) {
-  const std::string log = ShownName(findings.log_path);
+void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
+  const std::string log = ShownName(findings.log_path, encoding);
   if (!findings.log_read) {
     lines.push_back(Line("Call log", log + ", which cannot be read"));
     return;
@@ -77,15 +77,15 @@ void AddCallLogLines(const CheckFindings& findings, std::vector<std::string>& li
 
 }  // namespace
 
-std::vector<std::string> CheckReportLines(const CheckFindings& findings) {
+std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEncoding encoding) {
   std::vector<std::string> lines{std::string(kVersionTitle) + " check: what a run would do; nothing is written"};
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
-    lines.push_back(Line("BBS home", ShownName(settings.LoraDir) + " (from LORA)"));
-    lines.push_back(Line("Settings", ShownName(settings.ConfigFile)));
-    AddDirectoryLines(findings, lines);
-    AddCallLogLines(findings, lines);
+    lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
+    lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
+    AddDirectoryLines(findings, encoding, lines);
+    AddCallLogLines(findings, encoding, lines);
   }
   lines.push_back(findings.RunWouldWrite() ? "A run would write the six bulletins."
                                            : "A run would end with this:");

@@ -24,13 +24,13 @@ std::string_view ConfigFaultReason(int cause) {
 }
 
 // Where a missing entry's name came from, so that a sysop knows what to correct.
-std::string Origin(const MessageExit& exit, const RunSettings& settings) {
+std::string Origin(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
   switch (exit.message) {
     case Message::MsgNoConfig:
     case Message::MsgNoCallLog: return " (from LORA)";
     case Message::MsgNoPath:
       if (exit.subject == settings.OutputDir && !settings.ConfigFile.empty()) {
-        return " (line 2 of " + ShownName(settings.ConfigFile) + ")";
+        return " (line 2 of " + ShownName(settings.ConfigFile, platform.SystemNameEncoding()) + ")";
       }
       return {};
     default: return {};
@@ -39,37 +39,37 @@ std::string Origin(const MessageExit& exit, const RunSettings& settings) {
 
 }  // namespace
 
-std::string ReasonLine(std::string_view subject, std::string_view reason) {
-  return "tarnwick: " + ShownName(subject) + ": " + std::string(reason) + "\r\n";
+std::string ReasonLine(Platform& platform, std::string_view subject, std::string_view reason) {
+  return "tarnwick: " + ShownName(subject, platform.SystemNameEncoding()) + ": " + std::string(reason) + "\r\n";
 }
 
 std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
   switch (exit.cause) {
     case 0: return {};
-    case kLockStillHeld: return ReasonLine(exit.subject, "held by another run all the wait");
-    case kCauseLoraNotSet: return ReasonLine("LORA is not set", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
-    case kCauseLoraEmpty: return ReasonLine("LORA is empty", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
+    case kLockStillHeld: return ReasonLine(platform, exit.subject, "held by another run all the wait");
+    case kCauseLoraNotSet: return ReasonLine(platform, "LORA is not set", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
+    case kCauseLoraEmpty: return ReasonLine(platform, "LORA is empty", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
     default: break;
   }
   if (const std::string_view fault = ConfigFaultReason(exit.cause); !fault.empty()) {
-    return ReasonLine(exit.subject, fault);
+    return ReasonLine(platform, exit.subject, fault);
   }
   std::string reason = platform.ErrorText(exit.cause);
-  if (platform.MeansMissing(exit.cause)) reason += Origin(exit, settings);
+  if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
   // set LORA="C:\BBS" keeps the quotes, which no directory name has.
   if (exit.message == Message::MsgNoConfig && exit.variable.find('"') != std::string::npos) {
     reason += "; the quotes are part of LORA's value: set it without them";
   }
-  return ReasonLine(exit.subject, reason);
+  return ReasonLine(platform, exit.subject, reason);
 }
 
 std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error) {
   const std::string subject = error.operation + " " + error.file;
   switch (error.cause) {
-    case kCauseOutOfMemory: return ReasonLine(subject, "out of memory");
-    case kCauseRecordCutShort: return ReasonLine(subject, "a call record could not be read whole");
-    case 0: return ReasonLine(subject, platform.ErrorText(error.number));
-    default: return ReasonLine(subject, platform.ErrorText(error.cause));
+    case kCauseOutOfMemory: return ReasonLine(platform, subject, "out of memory");
+    case kCauseRecordCutShort: return ReasonLine(platform, subject, "a call record could not be read whole");
+    case 0: return ReasonLine(platform, subject, platform.ErrorText(error.number));
+    default: return ReasonLine(platform, subject, platform.ErrorText(error.cause));
   }
 }
 

@@ -13,7 +13,7 @@ namespace tarnwick {
 /// line end: the specified messages and reports keep their bytes, and a log that keeps
 /// only standard error still shows the cause. The subject (a path, as given) is shown
 /// as the viewer shows names, so that no byte of it acts on a terminal.
-std::string ReasonLine(std::string_view subject, std::string_view reason);
+std::string ReasonLine(Platform& platform, std::string_view subject, std::string_view reason);
 
 /// The reason that follows a catalogue message, empty when there is none to give (a
 /// usage screen). `settings` are what the run had gathered when it ended, empty before.

@@ -41,12 +41,12 @@ void Complain(Platform& platform, std::string_view line) {
 
 void ComplainAbout(Platform& platform, std::string_view name, int error) {
   if (error == kTooLarge) {
-    Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
                            " MiB, not a bulletin");
   } else if (error == kNotARegularFile) {
-    Complain(platform, ShownName(name) + ": not a regular file, left as it is");
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": not a regular file, left as it is");
   } else {
-    Complain(platform, ShownName(name) + ": " + platform.ErrorText(error));
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + platform.ErrorText(error));
   }
 }
 
@@ -213,7 +213,7 @@ int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
       out.Add("tarnwick-view v" + std::string(kVersion) + "\n");
       return FinishOutput(platform, out, 0);
     } else {
-      return WrongCommandLine(platform, "unknown option " + ShownName(argument));
+      return WrongCommandLine(platform, "unknown option " + ShownName(argument, platform.SystemNameEncoding()));
     }
   }
   if (options.paths.empty()) return WrongCommandLine(platform, "");
