@@ -31,12 +31,12 @@ void CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
     return EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
   }
   findings.directory_opened = true;
-  if (const int error = directory->ProbeLock(&findings.lock)) {
-    return EndWith(findings, MessageExit{Message::MsgNoPath, path, error, lock_file});
-  }
+  findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
-  if (findings.writable_error != 0) {
-    // A run makes the lock file first where there is none, then the first bulletin.
+  // A run opens the lock file first, making it where there is none, then the first bulletin.
+  if (findings.lock_error != 0) {
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.lock_error, lock_file});
+  } else if (findings.writable_error != 0) {
     const bool lock_file_there = directory->EntryExists(kLockFileName);
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, lock_file_there ? path : lock_file});
   }

@@ -19,6 +19,7 @@ struct CheckFindings {
   bool directory_opened = false;
   int writable_error = 0;  // 0: this user may make files there
   LockProbe lock = LockProbe::Free;
+  int lock_error = 0;  // 0: the lock file, where there is one, could be opened
   /// The call log, once the settings were read.
   std::string log_path;
   bool log_read = false;

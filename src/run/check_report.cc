@@ -37,6 +37,10 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
   }
   lines.push_back(Line("Bulletin directory", directory + " (line 2)"));
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
+  if (findings.lock_error != 0) {
+    lines.push_back(Line("Lock", "its file cannot be opened"));
+    return;
+  }
   switch (findings.lock) {
     case LockProbe::Free: lines.push_back(Line("Lock", "free: no other run holds it")); break;
     case LockProbe::Held:
