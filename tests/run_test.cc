@@ -272,6 +272,102 @@ TEST(Main, NoConfigMessage) {
   }
 }
 
+// Every refusal is followed by one line on standard error that says why: what is wrong
+// with a file that exists, what to set, or the full name looked for and where it came
+// from. The message before it keeps its bytes.
+TEST(Main, EveryRefusalIsFollowedByItsReason) {
+  struct Case {
+    const char* name;
+    void (*set_up)(FakePlatform&);
+    std::string error;
+  };
+  const std::string no_config = kNoConfigBbs + "tarnwick: /bbs/tarnwick.cfg: ";
+  const Case cases[] = {
+      {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, kNoLora + kLoraNotSet},
+      {"LORA empty", [](FakePlatform& p) { p.environment["LORA"] = ""; }, kNoLora + by_hand::kLoraEmpty},
+      {"LORA not set, on Windows",
+       [](FakePlatform& p) {
+         p.environment.erase("LORA");
+         p.separator = '\\';
+       },
+       kNoLora + "tarnwick: LORA is not set: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n"},
+      {"no tarnwick.cfg", [](FakePlatform& p) { p.files.erase("/bbs/tarnwick.cfg"); }, kNoConfigBbs + kNoConfigMissing},
+      {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board"); },
+       no_config + "has no line 2, which names the bulletin directory\r\n"},
+      {"text ends in line 1", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\x1a\r\n/bbs/txt\r\n"); },
+       no_config + "has no line 2, which names the bulletin directory\r\n"},
+      {"empty line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n\r\n"); },
+       no_config + "line 2 is empty; it names the bulletin directory\r\n"},
+      {"line 2 over its bound",
+       [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/" + std::string(4096, 'd') + "\r\n"); },
+       no_config + "line 2 is longer than 4096 bytes; it names the bulletin directory\r\n"},
+      {"UTF-16", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("\xFF\xFEM\0\r\0\n\0/\0\r\0\n\0", 14)); },
+       no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
+      {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
+       no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
+      // set LORA="C:\BBS" on Windows keeps the quotes.
+      {"LORA in quotes", [](FakePlatform& p) { p.environment["LORA"] = "\"/bbs\""; },
+       "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: \"/bbs\"/tarnwick.cfg: No such file or directory (from LORA); the quotes are part of LORA's "
+       "value: set it without them\r\n"},
+      {"LORA in quotes, a reason of the system's",
+       [](FakePlatform& p) {
+         p.environment["LORA"] = "\"/bbs\"";
+         p.FailOn(FakeOp::Open, EINVAL);
+       },
+       "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: \"/bbs\"/tarnwick.cfg: Invalid argument; the quotes are part of LORA's value: set it without them\r\n"},
+      {"no bulletin directory", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/nowhere\r\n"); },
+       kNoPathNowhere + kNoPathMissing},
+      {"no call log", [](FakePlatform& p) { p.files.erase("/bbs/lastcall.bbs"); }, kMsgNoCallLog + kNoCallLogMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    c.set_up(platform);
+    ExpectEndsWithMessage(platform, c.error);
+  }
+}
+
+// A name reaches a reason line as the viewer shows names: a byte that is no printable
+// character of the system's names is \xHH, so that none acts on the terminal. The
+// message itself keeps the bytes it is specified with.
+TEST(Main, NamesInReasonLinesAreShownSafely) {
+  struct Case {
+    const char* name;
+    NameEncoding encoding;
+    std::string lora;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"escape and bell", NameEncoding::Utf8, "/b\x1b]0;x\x07",
+       "/b\x1b]0;x\x07/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\\x1b]0;x\\x07/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8, "/b\xE9\xC2\x9B\xC3\xA9",
+       "/b\xE9\xC2\x9B\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\\xe9\\xc2\\x9b\xC3\xA9/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+      // In a Windows code page every byte but a control byte is a character.
+      {"code page", NameEncoding::CodePage, "/b\xE9\x9B\x1b",
+       "/b\xE9\x9B\x1b/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\xE9\x9B\\x1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.environment["LORA"] = c.lora;
+    platform.name_encoding = c.encoding;
+    ExpectEndsWithMessage(platform, c.error);
+  }
+  // The run-time error report's reason too; the report on standard output keeps its bytes.
+  FakePlatform platform = CompleteFakeBbs();
+  platform.environment["LORA"] = "/bbs\x1b";
+  platform.files["/bbs\x1b/tarnwick.cfg"] = platform.files.at("/bbs/tarnwick.cfg");
+  platform.FailOn(FakeOp::Read, EIO);
+  EXPECT_EQ(Main(platform), EIO);
+  EXPECT_EQ(platform.output, "Runtime error 005 at read /bbs\x1b/tarnwick.cfg.\r\n");
+  EXPECT_EQ(platform.error, "tarnwick: read /bbs\\x1b/tarnwick.cfg: Input/output error\r\n");
+}
+
 // ---------------------------------------------------------------------------
 // Colours
 
