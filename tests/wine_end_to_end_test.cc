@@ -835,7 +835,9 @@ TEST_F(WineEndToEndTest, ConfigurationSavedByTodaysEditors) {
     SCOPED_TRACE(big_endian ? "UTF-16 big-endian" : "UTF-16 little-endian");
     PutOldBulletins(board.txt);
     WriteFile(board.bbs + "/tarnwick.cfg", Utf16(lines, big_endian));
-    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\ntarnwick: " + lora +
+                                                 "\\tarnwick.cfg: saved as UTF-16; save it as plain text (UTF-8 or "
+                                                 "code page 437)\r\n");
     ExpectOldBulletins(board.txt);
   }
 }
