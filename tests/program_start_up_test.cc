@@ -77,18 +77,21 @@ const std::string kUsageScreen =
     "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.\r\n"
     "\r\n"
     "Usage: tarnwick            write the bulletins\r\n"
+    "       tarnwick --check    say what a run would read and do; write nothing\r\n"
     "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)\r\n"
     "       tarnwick --version  show the version\r\n"
     "\r\n"
     "Set-up: the environment variable LORA names the BBS home directory, which\r\n"
     "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name\r\n"
-    "shown in the titles; line 2 is the directory that receives the bulletins:\r\n"
+    "shown in the titles, in code page 437 (UTF-8 is converted to it); line 2 is\r\n"
+    "the directory that receives the bulletins:\r\n"
     "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls\r\n"
     "  lasthum.ans  lasthum.asc  lasthum.avt   human callers\r\n"
     "Run as root, it first becomes the user who owns the BBS home directory.\r\n"
     "\r\n"
-    "Exit status: 0 when the bulletins are written or after this screen; 1 after\r\n"
-    "a message; the error number after a run-time error report.\r\n";
+    "Exit status: 0 when the bulletins are written, after this screen, or when\r\n"
+    "--check finds that a run would write them; 1 after a message; the error\r\n"
+    "number after a run-time error report.\r\n";
 
 TEST_F(ProgramStartUpTest, HelpWordsShowTheUsageScreen) {
   for (const char* word : {"help", "Help", "HELP", "hElP", "/?", "?", "-?", "--help", "-h"}) {

@@ -16,18 +16,21 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
                "",
                "Usage: tarnwick            write the bulletins",
+               "       tarnwick --check    say what a run would read and do; write nothing",
                "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)",
                "       tarnwick --version  show the version",
                "",
                "Set-up: the environment variable LORA names the BBS home directory, which",
                "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name",
-               "shown in the titles; line 2 is the directory that receives the bulletins:",
+               "shown in the titles, in code page 437 (UTF-8 is converted to it); line 2 is",
+               "the directory that receives the bulletins:",
                "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls",
                "  lasthum.ans  lasthum.asc  lasthum.avt   human callers",
                "Run as root, it first becomes the user who owns the BBS home directory.",
                "",
-               "Exit status: 0 when the bulletins are written or after this screen; 1 after",
-               "a message; the error number after a run-time error report."}};
+               "Exit status: 0 when the bulletins are written, after this screen, or when",
+               "--check finds that a run would write them; 1 after a message; the error",
+               "number after a run-time error report."}};
     case Message::MsgVersion:
       return {ConsoleStream::Output, std::nullopt, 0, {std::string(kVersionTitle)}};
     case Message::MsgNoSharing:
