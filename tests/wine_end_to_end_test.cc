@@ -578,7 +578,8 @@ TEST_F(WineEndToEndTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
   ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(windows.bbs)), MsgNoPath(OnDriveZ(windows.txt) + "\\"),
                                   OnDriveZ(windows.txt) + "\\" + kLockName);
   // As the program of this system refuses the same board.
-  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + Reason(host.txt + "/" + kLockName, ELOOP));
+  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + "tarnwick: " + host.txt + "/" + kLockName +
+                                                ": not a lock file of this program (not a regular file); remove it\r\n");
   EXPECT_EQ(Listing(root_ + "/elsewhere"), std::vector<std::string>{});
   for (const BoardDirectory* board : {&windows, &host}) {
     ExpectOldBulletins(board->txt);
