@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +88,7 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 }();
 
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
+const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 
 // A board with yesterday's six bulletins in place.
 void SetUpBoard(FakePlatform& fake) {
@@ -224,14 +224,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
 
 // The failable operations of a complete run, for the trace of each failing run.
 std::vector<FakeCall> FailableCalls(const FakePlatform& fake) {
-  static const std::set<FakeOp> kFailable = {
-      FakeOp::Open,   FakeOp::Read,   FakeOp::Rewind,     FakeOp::CloseRead, FakeOp::OpenDirectory,
-      FakeOp::CheckReplace, FakeOp::Create, FakeOp::Write, FakeOp::Chmod, FakeOp::Chown,
-      FakeOp::SetAcl, FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace,   FakeOp::Remove,
-      FakeOp::SyncDirectory, FakeOp::Lock};
   std::vector<FakeCall> failable;
   for (const FakeCall& call : fake.calls) {
-    if (kFailable.count(call.op) != 0) failable.push_back(call);
+    if (IsFailable(call.op)) failable.push_back(call);
   }
   return failable;
 }
@@ -248,13 +243,15 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
   return {first, last};
 }
 
-// Yesterday's board, and what a killed run left in the bulletin directory beside
-// files of the sysop that only look alike.
+// Yesterday's board, one bulletin with an ACL, and what a killed run left in the bulletin
+// directory beside files of the sysop that only look alike.
 const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
 const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
 
 void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
   SetUpBoard(fake);
+  // An ACL to hand on, so that the sweeps fail that call too.
+  fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
   for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
   for (const std::string& name : kLookAlikes) fake.AddFile(kDir + name, "the sysop's");
 }
@@ -327,7 +324,18 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::CloseWrite: return report(error, "close", BulletinOf(call.path));
     case FakeOp::Replace: return report(error, "rename", call.second_path);
     case FakeOp::SyncDirectory: return report(101, "sync", call.path);
-    default: break;
+    // A file that cannot be removed is left for a later run: it never ends one.
+    case FakeOp::Remove: break;
+    // Never failed: see kFailableOps.
+    case FakeOp::Sharing:
+    case FakeOp::Argument:
+    case FakeOp::Environment:
+    case FakeOp::Exists:
+    case FakeOp::List:
+    case FakeOp::Inspect:
+    case FakeOp::DropRead:
+    case FakeOp::WriteBack:
+    case FakeOp::DropWrite: break;
   }
   ADD_FAILURE() << "no ending known for " << call;
   return {};
@@ -393,8 +401,13 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
   const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-  ASSERT_EQ(node_last - node_first, 2);
-  ASSERT_EQ(human_last - human_first, 2);
+  ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
+  ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+  // Every failable operation of the fake is among the calls failed in turn.
+  for (const FakeOp op : kFailableOps) {
+    EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
+        << NameOf(op) << " is never called by a run, so never failed";
+  }
   const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
   for (const bool persists : {false, true}) {
@@ -413,7 +426,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
         if (nth(i).op != FakeOp::Remove) decisive = i;
       }
-      int replaced = 6;
+      int replaced = kBulletinCount;
       if (decisive == 0) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(fake.output, "");
@@ -451,7 +464,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       EXPECT_EQ(fake.error, "");
       EXPECT_EQ(fake.unlocked_changes, 0);
       EXPECT_EQ(OtherEntries(fake), kLookAlikes);
-      ExpectWholeBulletins(fake, 6, 6);
+      ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
       EXPECT_FALSE(fake.lock_held);
     }
   }
@@ -850,7 +863,7 @@ TEST(BulletinPassTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.error, "");
   EXPECT_EQ(OtherEntries(fake), std::vector<std::string>{".lastnod.ans-abcd1234.tmp"});
-  ExpectWholeBulletins(fake, 6, 6);
+  ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
 }
 
 struct OutOfMemoryCase {
