@@ -14,6 +14,8 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseOutOfMemory:
     case kNotARegularFile:
     case kFileTooLarge:
+    case kLockFileNotRegular:
+    case kLockFileLinked:
       return true;
   }
   return false;

@@ -17,6 +17,10 @@ enum OwnCause : int {
   kNotARegularFile = -4,
   /// A file is larger than the viewer reads.
   kFileTooLarge = -5,
+  /// The lock file is none of this program's, left as it is: not a regular file ...
+  kLockFileNotRegular = -6,
+  /// ... or a file with other names too (planted by a hard link).
+  kLockFileLinked = -7,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

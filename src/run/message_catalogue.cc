@@ -31,7 +31,8 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
         usage.lines.push_back(line.append("   ").append(list.words));
       }
       usage.lines.insert(usage.lines.end(),
-                         {"", "Exit status: 0 when the bulletins are written or after this screen; 1 after",
+                         {"Run as root, it first becomes the user who owns the BBS home directory.", "",
+                          "Exit status: 0 when the bulletins are written or after this screen; 1 after",
                           "a message; the error number after a run-time error report."});
       return usage;
     }
