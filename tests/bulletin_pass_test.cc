@@ -326,6 +326,9 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::SyncDirectory: return report(101, "sync", call.path);
     // A file that cannot be removed is left for a later run: it never ends one.
     case FakeOp::Remove: break;
+    // Asked by --check alone, never by a run.
+    case FakeOp::CheckWritable:
+    case FakeOp::ProbeLock: break;
     // Never failed: see kFailableOps.
     case FakeOp::Sharing:
     case FakeOp::Argument:
@@ -403,8 +406,10 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
   ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
   ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
-  // Every failable operation of the fake is among the calls failed in turn.
+  // Every failable operation of the fake that a run asks for is among the calls failed
+  // in turn; --check's own are failed by its tests.
   for (const FakeOp op : kFailableOps) {
+    if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
     EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
         << NameOf(op) << " is never called by a run, so never failed";
   }
@@ -484,9 +489,9 @@ constexpr int kQuotaExceeded = 122;
 
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written; a
-    // missing entry needs no reason, any other failure says it.
+    // missing entry says where its name came from, any other failure says the system's reason.
     {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
-    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath, 0},
+    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"), 0},
     {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
     {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",
      "tarnwick: create /bbs/txt/lastnod.asc: Permission denied\r\n", 0},
@@ -531,7 +536,7 @@ TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
   for (const std::string& name : kBulletinNamesSorted) fake.files.erase(kDir + name);
   fake.directories.erase(kDir);
   EXPECT_EQ(Main(fake), 1);
-  EXPECT_EQ(fake.error, kMsgNoPath);
+  EXPECT_EQ(fake.error, kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"));
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.FilesIn(kDir), std::vector<std::string>{});
   EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
@@ -622,7 +627,7 @@ struct MissingLog {
 };
 
 const MissingLog kMissingLogs[] = {
-    {"missing", ENOENT, kMsgNoCallLog},
+    {"missing", ENOENT, kMsgNoCallLog + Missing("/bbs/lastcall.bbs", " (from LORA)")},
     {"unreadable", EACCES, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Permission denied\r\n"},
     {"out of descriptors", EMFILE, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Too many open files\r\n"},
 };

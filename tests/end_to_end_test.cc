@@ -209,7 +209,8 @@ TEST_F(EndToEndTest, MissingBulletinDirectoryIsReportedAndNothingIsCreated) {
     WriteConfig();
     if (c.log_present) WriteLog(kMixedLog);
     const std::vector<std::string> before = Listing(bbs_);
-    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/"));
+    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") +
+                                      Missing(txt_ + "/", " (line 2 of " + bbs_ + "/tarnwick.cfg)"));
     EXPECT_EQ(Listing(bbs_), before);
     EXPECT_EQ(Listing(root_), std::vector<std::string>{"bbs"});
   }
@@ -230,7 +231,7 @@ TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
     SCOPED_TRACE(c.name);
     WriteConfig();
     FreshBulletinDirectory(c.earlier_bulletins);
-    ExpectEndedWithMessage(Run(), kMsgNoCallLog);
+    ExpectEndedWithMessage(Run(), kMsgNoCallLog + Missing(bbs_ + "/lastcall.bbs", " (from LORA)"));
     ExpectBulletinDirectoryAsItWas(c.earlier_bulletins);
   }
 }

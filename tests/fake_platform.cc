@@ -140,6 +140,8 @@ class FakeDirectory final : public DirectoryHandle {
     platform_.lock_wait = wait;
     return platform_.LockDirectory(path_, lock);
   }
+  int CheckWritable() override { return platform_.CheckWritable(path_); }
+  int ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(path_, probe); }
 
  private:
   std::string Full(std::string_view name) const { return path_ + std::string(name); }
@@ -187,6 +189,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Remove: return "remove";
     case FakeOp::SyncDirectory: return "sync-directory";
     case FakeOp::Lock: return "lock";
+    case FakeOp::CheckWritable: return "check-writable";
+    case FakeOp::ProbeLock: return "probe-lock";
   }
   return "?";
 }
@@ -430,6 +434,19 @@ int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<Di
   }
   if (lock_busy) return kLockStillHeld;
   if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
+  return 0;
+}
+
+int FakePlatform::CheckWritable(const std::string& directory) {
+  if (const int failure = Check(FakeOp::CheckWritable, directory)) return failure;
+  return directories.count(directory) == 0 ? ENOENT : 0;
+}
+
+int FakePlatform::ProbeLock(const std::string& directory, LockProbe* probe) {
+  *probe = LockProbe::Free;
+  if (const int failure = Check(FakeOp::ProbeLock, directory)) return failure;
+  if (lock_busy) *probe = LockProbe::Held;
+  else if (!locks_offered) *probe = LockProbe::NotOffered;
   return 0;
 }
 

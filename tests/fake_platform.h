@@ -27,7 +27,7 @@ enum class FakeOp {
   Open, Read, Rewind, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
 };
 
 /// The operations a test can make fail, each call through FakePlatform::Check; every
@@ -37,7 +37,7 @@ inline constexpr FakeOp kFailableOps[] = {
     FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
-    FakeOp::SyncDirectory, FakeOp::Lock,
+    FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
 };
 
 constexpr bool IsFailable(FakeOp op) {
@@ -170,6 +170,8 @@ class FakePlatform : public Platform {
   /// bytes in the character set of names (none: single bytes, as on POSIX).
   char separator = '/';
   LeadBytes lead_bytes;
+  /// How names are written, for showing them.
+  NameEncoding name_encoding = NameEncoding::Utf8;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   /// When set, shown each call as it is recorded, before it is carried out.
@@ -193,6 +195,7 @@ class FakePlatform : public Platform {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
   bool IsTerminal(ConsoleStream stream) override;
+  NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   std::string ErrorText(int number) override;
@@ -215,6 +218,8 @@ class FakePlatform : public Platform {
   virtual int RemoveFile(const std::string& path);
   virtual int SyncDirectory(const std::string& directory);
   virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
+  virtual int CheckWritable(const std::string& directory);
+  virtual int ProbeLock(const std::string& directory, LockProbe* probe);
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");

@@ -707,7 +707,8 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         continue;
       case ConfigCase::NoConfig:
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, ConfigMessage(bbs_));
+        EXPECT_EQ(outcome.err, ConfigMessage(bbs_) + "tarnwick: " + bbs_ +
+                                   "/tarnwick.cfg: line 2 is longer than 4096 bytes; it names the bulletin directory\r\n");
         break;
       case ConfigCase::NoPath:
         EXPECT_EQ(outcome.status, 1);

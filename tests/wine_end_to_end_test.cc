@@ -54,6 +54,25 @@ void ExpectReason(const std::string& err, const std::string& subject) {
   EXPECT_EQ(err.find("\r\n", start.size()), err.size() - 2) << err;
 }
 
+// The reasons that follow MsgNoLora on Windows: what to set there.
+const std::string kLoraNotSetOnWindows =
+    "tarnwick: LORA is not set: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n";
+const std::string kLoraEmptyOnWindows =
+    "tarnwick: LORA is empty: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n";
+
+// The run ended with status 1, `message` on standard error and then the reason for the
+// missing `subject`, in the system's words, and where its name came from.
+void ExpectEndedWithMissing(const Outcome& outcome, const std::string& message, const std::string& subject,
+                            const std::string& origin) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, message.size()), message);
+  const std::string reason = outcome.err.size() > message.size() ? outcome.err.substr(message.size()) : "";
+  ExpectReason(reason, subject);
+  const std::string end = origin + "\r\n";
+  EXPECT_TRUE(reason.size() > end.size() && reason.substr(reason.size() - end.size()) == end) << reason;
+}
+
 // The run ended with status 1, `message` on standard error and then the reason.
 void ExpectEndedWithMessageAndReason(const Outcome& outcome, const std::string& message, const std::string& subject) {
   EXPECT_EQ(outcome.status, 1);
@@ -246,23 +265,35 @@ TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"/h"}, {"x", "/?"}, {"/? x"}, {"?x"}, {"--HELP"}, {"-H"}}) {
     SCOPED_TRACE(arguments.front());
-    ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora);
+    ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora + kLoraNotSetOnWindows);
   }
 }
 
 TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lora = OnDriveZ(board.bbs);
-  ExpectEndedWithMessage(RunWindows(""), kNoLora);
+  ExpectEndedWithMessage(RunWindows(""), kNoLora + kLoraEmptyOnWindows);
 
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/lastcall.old");
-  ExpectEndedWithMessage(RunWindows(lora), kMsgNoCallLog);
+  ExpectEndedWithMissing(RunWindows(lora), kMsgNoCallLog, lora + "\\lastcall.bbs", " (from LORA)");
 
   fs::remove_all(board.txt);
-  ExpectEndedWithMessage(RunWindows(lora), MsgNoPath(OnDriveZ(board.txt) + "\\"));
+  ExpectEndedWithMissing(RunWindows(lora), MsgNoPath(OnDriveZ(board.txt) + "\\"), OnDriveZ(board.txt) + "\\",
+                         " (line 2 of " + lora + "\\tarnwick.cfg)");
 
   fs::remove(board.bbs + "/tarnwick.cfg");
-  ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+  ExpectEndedWithMissing(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n", lora + "\\tarnwick.cfg",
+                         " (from LORA)");
+  // set LORA="C:\BBS" keeps its quotes: the reason says so.
+  const std::string quoted = "\"" + lora + "\"";
+  const Outcome with_quotes = RunWindows(quoted);
+  EXPECT_EQ(with_quotes.status, 1);
+  const std::string quoted_message = quoted + "\\TARNWICK.CFG not found or invalid\r\n";
+  EXPECT_EQ(with_quotes.err.substr(0, quoted_message.size()), quoted_message);
+  const std::string quotes_note = "; the quotes are part of LORA's value: set it without them\r\n";
+  EXPECT_TRUE(with_quotes.err.size() > quotes_note.size() &&
+              with_quotes.err.substr(with_quotes.err.size() - quotes_note.size()) == quotes_note)
+      << with_quotes.err;
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
@@ -279,7 +310,9 @@ TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
   how.environment = WineEnvironment();
   // Host names in UTF-8, whatever locale the tests run in.
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
-  ExpectEndedWithMessage(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"));
+  // The reason shows the name's bytes too: on Windows they are characters of the ANSI code page.
+  ExpectEndedWithMissing(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"), cfg_txt + "\\",
+                         " (line 2 of " + how.lora.value() + "\\tarnwick.cfg)");
   fs::create_directory(host_txt);
   ExpectQuietSuccess(RunTarnwick(how));
   ExpectAllBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
@@ -508,7 +541,8 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
 
     // Missing, it is named with the bytes as read and its own separator.
     WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + in_config + "\r\n");
-    ExpectEndedWithMessage(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"));
+    ExpectEndedWithMissing(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"), in_config + "\\",
+                           " (line 2 of " + OnDriveZ(board.bbs) + "\\tarnwick.cfg)");
     EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt"}));
 
     fs::create_directory(named);
@@ -801,7 +835,9 @@ TEST_F(WineEndToEndTest, ConfigurationSavedByTodaysEditors) {
     SCOPED_TRACE(big_endian ? "UTF-16 big-endian" : "UTF-16 little-endian");
     PutOldBulletins(board.txt);
     WriteFile(board.bbs + "/tarnwick.cfg", Utf16(lines, big_endian));
-    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\ntarnwick: " + lora +
+                                                 "\\tarnwick.cfg: saved as UTF-16; save it as plain text (UTF-8 or "
+                                                 "code page 437)\r\n");
     ExpectOldBulletins(board.txt);
   }
 }
