@@ -55,7 +55,9 @@ grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
 data=$build/bench-data
 mkdir -p "$data"
 csv=$data/results.csv
-names=(lastnod.ans lastnod.asc lastnod.avt lasthum.ans lasthum.asc lasthum.avt)
+# The bulletins a run writes, as the program's own table names them.
+mapfile -t names < <(awk '!/^#/ && NF { print $3 }' "$source_dir/src/bulletin/bulletins.list")
+[ "${#names[@]}" -gt 0 ]
 
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -221,14 +222,34 @@ std::vector<std::string> FakePlatform::FilesIn(const std::string& directory) con
   return names;
 }
 
-void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
+namespace {
+
+// A call recorded as the other kind would pass every sweep unseen: the test is wrong, and
+// stops at once.
+void RequireKind(FakeOp op, bool failable) {
+  if (IsFailable(op) == failable) return;
+  std::fprintf(stderr, "fake platform: %.*s is %s kFailableOps but was called as %s\n",
+               static_cast<int>(NameOf(op).size()), NameOf(op).data(), failable ? "not in" : "in",
+               failable ? "failable" : "unfailable");
+  std::abort();
+}
+
+}  // namespace
+
+void FakePlatform::Note(FakeOp op, std::string path, std::string second_path) {
   FakeCall call{op, std::move(path), std::move(second_path)};
   if (watch) watch(call);
   calls.push_back(std::move(call));
 }
 
+void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
+  RequireKind(op, false);
+  Note(op, std::move(path), std::move(second_path));
+}
+
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
-  Record(op, path, second_path);
+  RequireKind(op, true);
+  Note(op, path, second_path);
   ++failable_calls;
   for (Fault& fault : faults_) {
     if ((fault.op && *fault.op != op) || path.find(fault.path_part) == std::string::npos) continue;

@@ -19,10 +19,9 @@
 
 namespace tarnwick {
 
-/// What a run asked of the fake platform. The failable operations are Open, Read,
-/// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
-/// Sync, CloseWrite, Replace, Remove, SyncDirectory, Lock, CheckWritable and ProbeLock; DropRead and DropWrite
-/// record a file destroyed unclosed, WriteBack the hint to start writing a file out.
+/// What a run asked of the fake platform. Those of kFailableOps can be made to fail;
+/// DropRead and DropWrite record a file destroyed unclosed, WriteBack the hint to start
+/// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, CloseRead, DropRead,
@@ -30,6 +29,23 @@ enum class FakeOp {
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
 };
+
+/// The operations a test can make fail, each call through FakePlatform::Check; every
+/// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
+/// that fail every call of a run in turn take their calls from here.
+inline constexpr FakeOp kFailableOps[] = {
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
+    FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
+    FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
+    FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
+};
+
+constexpr bool IsFailable(FakeOp op) {
+  for (const FakeOp failable : kFailableOps) {
+    if (failable == op) return true;
+  }
+  return false;
+}
 
 std::string_view NameOf(FakeOp op);
 
@@ -207,10 +223,13 @@ class FakePlatform : public Platform {
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");
-  /// Records a failable call; returns its injected error, 0 when it is to succeed.
+  /// Records a failable call, one of kFailableOps; returns its injected error, 0 when it
+  /// is to succeed.
   int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
 
  private:
+  void Note(FakeOp op, std::string path, std::string second_path);
+
   std::vector<Fault> faults_;
   int temporaries_made_ = 0;
   bool recording_disk_ = false;

@@ -1,10 +1,12 @@
 #include "run/check_report.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "base/code_page_437.h"
 #include "base/shown_name.h"
 #include "base/version.h"
+#include "bulletin/bulletin_table.h"
 
 namespace tarnwick {
 namespace {
@@ -91,6 +93,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEnc
     AddDirectoryLines(findings, encoding, lines);
     AddCallLogLines(findings, encoding, lines);
   }
+  static_assert(std::size(kBulletins) == 6, "the last line counts the bulletins in words");
   lines.push_back(findings.RunWouldWrite() ? "A run would write the six bulletins."
                                            : "A run would end with this:");
   return lines;
