@@ -85,10 +85,10 @@ class EndToEndTest : public BbsHomeTest {
     return st.st_mode & 07777;
   }
 
-  void ExpectSixBulletins(const Log& log) {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
+  void ExpectAllBulletins(const Log& log) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
     EXPECT_TRUE(fs::is_regular_file(txt_ + "/.tarnwick.lock"));
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
     }
   }
@@ -116,7 +116,7 @@ TEST_F(EndToEndTest, WritesTheSixBulletins) {
     WriteLog(c.log);
     FreshBulletinDirectory(false);
     ExpectQuietSuccess(Run());
-    ExpectSixBulletins(c.log);
+    ExpectAllBulletins(c.log);
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(EndToEndTest, EarlierBulletinsAreReplaced) {
   WriteLog(kMixedLog);
   WriteOldBulletins();
   ExpectQuietSuccess(Run());
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
 }
 
 TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
@@ -134,12 +134,12 @@ TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
   MakeBulletinDirectory();
   ExpectQuietSuccess(Run());
   std::vector<std::string> first;
-  for (const BulletinName& bulletin : kSix) first.push_back(ReadFile(Bulletin(bulletin.name)));
+  for (const BulletinName& bulletin : kAllBulletins) first.push_back(ReadFile(Bulletin(bulletin.name)));
   ExpectQuietSuccess(Run());
-  for (std::size_t i = 0; i < std::size(kSix); ++i) {
-    EXPECT_EQ(ReadFile(Bulletin(kSix[i].name)), first[i]) << kSix[i].name;
+  for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+    EXPECT_EQ(ReadFile(Bulletin(kAllBulletins[i].name)), first[i]) << kAllBulletins[i].name;
   }
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
 }
 
 struct FileNamesCase {
@@ -163,7 +163,7 @@ TEST_F(EndToEndTest, FindsTheConfigurationAndLogUnderAnyLetterCase) {
     WriteLog(kMixedLog, c.log);
     MakeBulletinDirectory();
     ExpectQuietSuccess(Run());
-    ExpectSixBulletins(kMixedLog);
+    ExpectAllBulletins(kMixedLog);
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(EndToEndTest, ReadsAReadOnlyLog) {
   }
   const Outcome outcome = Run(how);
   ExpectQuietSuccess(outcome);
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
   EXPECT_EQ(ModeOf(bbs_ + "/lastcall.bbs"), 0444u);
 }
 
@@ -209,7 +209,8 @@ TEST_F(EndToEndTest, MissingBulletinDirectoryIsReportedAndNothingIsCreated) {
     WriteConfig();
     if (c.log_present) WriteLog(kMixedLog);
     const std::vector<std::string> before = Listing(bbs_);
-    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/"));
+    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") +
+                                      Missing(txt_ + "/", " (line 2 of " + bbs_ + "/tarnwick.cfg)"));
     EXPECT_EQ(Listing(bbs_), before);
     EXPECT_EQ(Listing(root_), std::vector<std::string>{"bbs"});
   }
@@ -230,7 +231,7 @@ TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
     SCOPED_TRACE(c.name);
     WriteConfig();
     FreshBulletinDirectory(c.earlier_bulletins);
-    ExpectEndedWithMessage(Run(), kMsgNoCallLog);
+    ExpectEndedWithMessage(Run(), kMsgNoCallLog + Missing(bbs_ + "/lastcall.bbs", " (from LORA)"));
     ExpectBulletinDirectoryAsItWas(c.earlier_bulletins);
   }
 }
@@ -258,16 +259,18 @@ TEST_F(EndToEndTest, UpperCaseBulletinIsReplacedUnderItsOwnName) {
   WriteConfig();
   WriteLog(kMixedLog);
   MakeBulletinDirectory();
-  WriteFile(Bulletin("LASTNOD.ANS"), OldBytes("LASTNOD.ANS"));
-  WriteFile(Bulletin("LastHum.Avt"), OldBytes("LastHum.Avt"));
+  const struct {
+    std::string name;
+    std::string on_disk;
+  } copied[] = {{"lastnod.ans", "LASTNOD.ANS"}, {"lasthum.avt", "LastHum.Avt"}};
+  for (const auto& bulletin : copied) WriteFile(Bulletin(bulletin.on_disk), OldBytes(bulletin.on_disk));
   ExpectQuietSuccess(Run());
   EXPECT_EQ(Listing(txt_), (std::vector<std::string>{"LASTNOD.ANS", "LastHum.Avt", "lasthum.ans",
                                                      "lasthum.asc", "lastnod.asc", "lastnod.avt"}));
-  // The names on disk, in the order of kSix.
-  const char* const on_disk[] = {"LASTNOD.ANS", "lastnod.asc", "lastnod.avt",
-                                 "lasthum.ans", "lasthum.asc", "LastHum.Avt"};
-  for (std::size_t i = 0; i < std::size(kSix); ++i) {
-    EXPECT_EQ(ReadFile(Bulletin(on_disk[i])), Expected(kSix[i], kMixedLog)) << on_disk[i];
+  for (const BulletinName& bulletin : kAllBulletins) {
+    std::string on_disk = bulletin.name;
+    for (const auto& copy : copied) on_disk = copy.name == bulletin.name ? copy.on_disk : on_disk;
+    EXPECT_EQ(ReadFile(Bulletin(on_disk)), Expected(bulletin, kMixedLog)) << on_disk;
   }
 }
 
@@ -298,8 +301,8 @@ TEST_F(EndToEndTest, ReplacedBulletinsKeepTheirModeAndNewOnesFollowTheUmask) {
     Invocation how;
     how.umask = c.umask;
     ExpectQuietSuccess(Run(how));
-    ExpectSixBulletins(kMixedLog);
-    for (const BulletinName& bulletin : kSix) {
+    ExpectAllBulletins(kMixedLog);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), c.expected_mode) << bulletin.name;
     }
   }
@@ -319,7 +322,7 @@ TEST_F(EndToEndTest, SampleBoardGivesSixBulletins) {
   how.lora = "sample";
   how.cwd = root_;
   ExpectQuietSuccess(RunTarnwick(how));
-  std::vector<std::string> expected = kSixNamesSorted;
+  std::vector<std::string> expected = kBulletinNamesSorted;
   expected.insert(expected.begin(), ".gitkeep");
   EXPECT_EQ(Listing((copy / "bulletins").string()), expected);
   const std::string humans = ReadFile((copy / "bulletins" / "lasthum.asc").string());

@@ -62,8 +62,8 @@ class HostileHostTest : public BbsHomeTest {
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
 
   void ExpectNewBulletins(const Log& log) {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
@@ -118,7 +118,7 @@ std::string Substituted(std::string text, const std::string& txt, const std::str
   if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, txt);
   if (const std::size_t at = text.find('*'); at != std::string::npos) {
     std::vector<std::string> files = {bbs + "/tarnwick.cfg", bbs + "/lastcall.bbs"};
-    for (const BulletinName& bulletin : kSix) files.push_back(txt + "/" + bulletin.name);
+    for (const BulletinName& bulletin : kAllBulletins) files.push_back(txt + "/" + bulletin.name);
     for (const std::string& file : files) {
       std::string candidate = text;
       candidate.replace(at, 1, file);
@@ -255,7 +255,7 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   WriteConfig();
   WriteLog(log);
   std::vector<std::string> whole;
-  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
+  for (const BulletinName& bulletin : kAllBulletins) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
 
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -271,16 +271,16 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
     if (c.caught) {
       EXPECT_FALSE(TemporaryPresent()) << testing::PrintToString(Listing());
     }
-    for (std::size_t i = 0; i < std::size(kSix); ++i) {
-      const std::string bytes = ReadFile(Bulletin(kSix[i].name));
-      EXPECT_TRUE(bytes == OldBytes(kSix[i].name) || bytes == whole[i])
-          << kSix[i].name << " is neither the old bulletin nor a whole new one (" << bytes.size() << " bytes)";
+    for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+      const std::string bytes = ReadFile(Bulletin(kAllBulletins[i].name));
+      EXPECT_TRUE(bytes == OldBytes(kAllBulletins[i].name) || bytes == whole[i])
+          << kAllBulletins[i].name << " is neither the old bulletin nor a whole new one (" << bytes.size() << " bytes)";
     }
 
     ExpectQuietSuccess(Run());
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (std::size_t i = 0; i < std::size(kSix); ++i) {
-      EXPECT_TRUE(ReadFile(Bulletin(kSix[i].name)) == whole[i]) << kSix[i].name;
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+      EXPECT_TRUE(ReadFile(Bulletin(kAllBulletins[i].name)) == whole[i]) << kAllBulletins[i].name;
     }
   }
 }
@@ -301,8 +301,8 @@ TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
     const Outcome outcome = Run(how);
     ASSERT_TRUE(outcome.signal_sent);
     ExpectQuietSuccess(outcome);
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name << " is not the whole new bulletin";
     }
@@ -321,7 +321,7 @@ TEST_F(HostileHostTest, NextRunSweepsAbandonedTemporariesOnly) {
   const std::vector<std::string> others = {"lastnod.ans.tmp", "notes.tmp", "readme.txt"};
   for (const std::string& name : others) WriteFile(Bulletin(name), "the sysop's");
   ExpectQuietSuccess(Run());
-  std::vector<std::string> expected = kSixNamesSorted;
+  std::vector<std::string> expected = kBulletinNamesSorted;
   expected.insert(expected.end(), others.begin(), others.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(), expected);
@@ -346,7 +346,7 @@ TEST_F(HostileHostTest, RunWaitsForTheLockOfTheBulletinDirectory) {
   how.while_running = [&] {
     if (lock_fd < 0) return;
     const std::vector<std::string> names = Listing();
-    changed_while_held = changed_while_held || names != kSixNamesSorted ||
+    changed_while_held = changed_while_held || names != kBulletinNamesSorted ||
                          ReadFile(Bulletin("lastnod.ans")) != OldBytes("lastnod.ans");
     if (++looks_while_held == 300) {
       ::close(lock_fd);
@@ -377,10 +377,10 @@ TEST_F(HostileHostTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
     const Outcome outcome = Run(how);
     if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
     ExpectQuietSuccess(outcome);
-    std::vector<std::string> expected = kSixNamesSorted;
+    std::vector<std::string> expected = kBulletinNamesSorted;
     expected.insert(expected.begin(), abandoned);
     EXPECT_EQ(Listing(), expected);
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
           << bulletin.name;
     }
@@ -747,13 +747,13 @@ TEST_F(HostileHostTest, ReplacedBulletinKeepsItsGroupAndAsRootItsOwner) {
   WriteConfig();
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), owner, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
   ExpectQuietSuccess(Run());
   ExpectNewBulletins(kSmallLog);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_gid, *group);
@@ -803,7 +803,7 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
   GiveEverythingToNobody();
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
@@ -815,7 +815,7 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
-  for (const BulletinName& bulletin : kSix) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -850,8 +850,8 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         ExpectQuietSuccess(outcome);
         // The title is made of the first 255 bytes of the name; all lines after it are
         // those of any board.
-        EXPECT_EQ(Listing(), kSixNamesSorted);
-        for (const BulletinName& bulletin : kSix) {
+        EXPECT_EQ(Listing(), kBulletinNamesSorted);
+        for (const BulletinName& bulletin : kAllBulletins) {
           const std::string bytes = ReadFile(Bulletin(bulletin.name));
           const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
           const std::size_t title_end = bytes.find(kCrLf);
@@ -863,7 +863,8 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         continue;
       case ConfigCase::NoConfig:
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, ConfigMessage(bbs_));
+        EXPECT_EQ(outcome.err, ConfigMessage(bbs_) + "tarnwick: " + bbs_ +
+                                   "/tarnwick.cfg: line 2 is longer than 4096 bytes; it names the bulletin directory\r\n");
         break;
       case ConfigCase::NoPath:
         EXPECT_EQ(outcome.status, 1);

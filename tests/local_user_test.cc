@@ -75,8 +75,8 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   if (!watch.Acted()) ::close(held);
   ASSERT_TRUE(watch.Acted()) << "the run never opened the lock file";
   ExpectQuietSuccess(outcome);
-  EXPECT_EQ(Listing(pub + ".real"), kSixNamesSorted);
-  for (const BulletinName& bulletin : kSix) {
+  EXPECT_EQ(Listing(pub + ".real"), kBulletinNamesSorted);
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(pub + ".real/" + bulletin.name), WholeOf(bulletin, log)) << bulletin.name;
   }
   EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"lasthum.ans"});
@@ -135,7 +135,7 @@ TEST_F(LocalUserTest, LockFileOfAnotherUserInAStickyDirectoryServes) {
   ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
   const Outcome outcome = Run();
   ExpectQuietSuccess(outcome);
-  EXPECT_EQ(Listing(), kSixNamesSorted);
+  EXPECT_EQ(Listing(), kBulletinNamesSorted);
 }
 
 // Rows of a bulletin meant for few readers are never open to all: a temporary is its
@@ -162,7 +162,7 @@ TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
   ExpectQuietSuccess(Run(how));
   if (seen == 0) GTEST_SKIP() << "the run was done before a temporary could be seen";
   EXPECT_TRUE(open_to_others.empty()) << open_to_others.front();
-  for (const BulletinName& bulletin : kSix) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
+  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
 }
 
 // A directory in the place of a bulletin fails its pass before any of its bulletins is
@@ -197,7 +197,7 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   how.while_running = watch.OnceOpened([&] { fs::rename(replacement, bbs_ + "/lastcall.bbs"); });
   ExpectQuietSuccess(Run(how));
   ASSERT_TRUE(watch.Acted()) << "the run never opened its log";
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
   }
 }

@@ -352,6 +352,8 @@ class PosixDirectory final : public DirectoryPrimitives {
     return Adopt(::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660), name,
                  file);
   }
+  // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
+  int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
 
  private:
   // Keeps an open lock file when it is still one of this program's, made to block as
@@ -416,6 +418,8 @@ class PosixPlatform final : public SystemPlatform {
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+  // Names are bytes; UTF-8 is what terminals and locales of today show them in.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {

@@ -1,6 +1,8 @@
-#include "view/code_page_437.h"
+#include "base/code_page_437.h"
 
 #include <array>
+
+#include "base/utf8.h"
 
 namespace tarnwick {
 
@@ -80,5 +82,13 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 }  // namespace
 
 std::string_view Cp437Glyph(unsigned char byte) { return kGlyphs[byte]; }
+
+std::optional<unsigned char> Cp437Byte(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<unsigned char>(code_point);
+  for (std::size_t byte = 0x80; byte < kGlyphs.size(); ++byte) {
+    if (DecodeUtf8(kGlyphs[byte]).code_point == code_point) return static_cast<unsigned char>(byte);
+  }
+  return std::nullopt;
+}
 
 }  // namespace tarnwick
