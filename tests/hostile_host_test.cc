@@ -479,7 +479,7 @@ class InterposedHostTest : public HostileHostTest {
   }
   // The six new bulletins, whatever else the directory holds.
   void ExpectSixNewBulletins(const Log& log) {
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
@@ -532,10 +532,10 @@ TEST_F(InterposedHostTest, SignalAfterNamesWereTakenLeavesTheirFilesAlone) {
   EXPECT_EQ(outcome.status, 128 + SIGTERM);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(TakenNames().size(), 8u);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
   }
-  EXPECT_EQ(Listing().size(), std::size(kSix) + 8u) << "a temporary of the run's own was left";
+  EXPECT_EQ(Listing().size(), kAllBulletins.size() + 8u) << "a temporary of the run's own was left";
 }
 
 // Many runs started at once on a directory without a lock file all look for it, find
@@ -774,7 +774,7 @@ TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGro
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
   GiveEverythingToNobody();
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kOtherUser, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
@@ -784,7 +784,7 @@ TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGro
   if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ExpectQuietSuccess(Run(how));
   ExpectNewBulletins(kSmallLog);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_uid, kNobody);
