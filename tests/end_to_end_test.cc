@@ -120,6 +120,35 @@ TEST_F(EndToEndTest, WritesTheSixBulletins) {
   }
 }
 
+// A board name typed in a UTF-8 editor reaches every title in code page 437 (82h é, 9Ah
+// Ü, 8Bh ï, CDh ═); after Notepad's byte-order mark a character the code page lacks is
+// "?"; without the mark such a line keeps its bytes.
+TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
+  struct Case {
+    const char* name;
+    std::string line1;
+    std::string in_titles;
+  };
+  const Case cases[] = {
+      {"UTF-8", "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF" "code BBS \xE2\x95\x90", "Caf\x82 \x9An\x8B" "code BBS \xCD"},
+      {"UTF-8 after a mark, a euro sign", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\x82 ?"},
+      {"UTF-8 with a euro sign, no mark", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"code page 437", "Caf\x82 \xCD", "Caf\x82 \xCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(bbs_ + "/tarnwick.cfg", c.line1 + "\r\n" + txt_ + "\r\n");
+    WriteLog(kMixedLog);
+    FreshBulletinDirectory(false);
+    ExpectQuietSuccess(Run());
+    for (const BulletinName& bulletin : kAllBulletins) {
+      const std::string bytes = ReadFile(Bulletin(bulletin.name));
+      const std::string title = bytes.substr(0, bytes.find("\r\n"));
+      EXPECT_NE(title.find(c.in_titles), std::string::npos) << bulletin.name << ": " << title;
+    }
+  }
+}
+
 TEST_F(EndToEndTest, EarlierBulletinsAreReplaced) {
   WriteConfig();
   WriteLog(kMixedLog);
