@@ -517,6 +517,45 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
   }
 }
 
+// A root run becomes the home's owner once LORA is known and before anything in the
+// home is looked at: the configuration and everything after are that user's to read.
+TEST(GatherSettings, BecomesTheHomesOwnerBeforeLookingInTheHome) {
+  FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
+  ASSERT_TRUE(Gather(platform).settings);
+  EXPECT_EQ(platform.became_owner_of, "/bbs/");
+  const std::vector<FakeCall> before(platform.calls.begin(),
+                                     platform.calls.begin() + static_cast<std::ptrdiff_t>(platform.calls_before_becoming_owner));
+  EXPECT_EQ(before, (std::vector<FakeCall>{{FakeOp::Environment, "LORA", ""}})) << CallList(platform);
+}
+
+// A home that cannot be looked at holds no configuration to read: MsgNoConfig, with the
+// reason when it is not simply missing. A step of becoming its owner that fails ends the
+// run at that step, before anything in the home is read.
+TEST(GatherSettings, BecomingTheHomesOwnerThatFailsEndsTheRunThere) {
+  FakePlatform unseen = FakeBbs("My Board\r\n/bbs/txt\r\n");
+  unseen.become_owner_error = EACCES;
+  unseen.become_owner_failed = "stat";
+  const Gathered not_seen = Gather(unseen);
+  ASSERT_TRUE(not_seen.message);
+  EXPECT_EQ(not_seen.message->message, Message::MsgNoConfig);
+  EXPECT_EQ(not_seen.message->variable, "/bbs/");
+  EXPECT_EQ(not_seen.message->cause, EACCES);
+  EXPECT_EQ(not_seen.message->subject, "/bbs/tarnwick.cfg");
+  EXPECT_EQ(unseen.calls.size(), unseen.calls_before_becoming_owner) << CallList(unseen);
+  for (const std::string_view step : {"setgroups", "setgid", "setuid"}) {
+    SCOPED_TRACE(step);
+    FakePlatform refused = FakeBbs("My Board\r\n/bbs/txt\r\n");
+    refused.become_owner_error = EPERM;
+    refused.become_owner_failed = step;
+    const Gathered got = Gather(refused);
+    ASSERT_TRUE(got.runtime_error);
+    EXPECT_EQ(got.runtime_error->number, EPERM);
+    EXPECT_EQ(got.runtime_error->operation, step);
+    EXPECT_EQ(got.runtime_error->file, "/bbs/");
+    EXPECT_EQ(refused.calls.size(), refused.calls_before_becoming_owner) << CallList(refused);
+  }
+}
+
 TEST(GatherSettings, ConfigThroughALinkIsRead) {
   FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
   platform.files.at("/bbs/tarnwick.cfg").kind = FakePlatform::Kind::LinkToFile;
