@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -609,11 +610,27 @@ TEST_F(PosixPlatformTest, LockFileIsOpenForWritingWhereTheRunMay) {
     ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
     EXPECT_EQ(lock_access(), O_RDWR);
   }
-  if (::geteuid() == 0) return;  // root may write any file
   ASSERT_EQ(::chmod((dir_ + ".tarnwick.lock").c_str(), 0444), 0);
-  std::unique_ptr<DirectoryLock> lock;
-  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
-  EXPECT_EQ(lock_access(), O_RDONLY);
+  if (::geteuid() != 0) {
+    std::unique_ptr<DirectoryLock> lock;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+    EXPECT_EQ(lock_access(), O_RDONLY);
+    return;
+  }
+  // Root may write any file: the read-only case as nobody, in a directory nobody may
+  // write, on root's read-only lock file.
+  ASSERT_EQ(::chown((dir_ + ".tarnwick.lock").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::unique_ptr<DirectoryLock> lock;
+    if (Open()->Lock(std::chrono::milliseconds(0), &lock) != 0 || lock == nullptr) ::_exit(3);
+    ::_exit(lock_access() == O_RDONLY ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // In a child: makes the platform, writes two temporary files and puts one in a
