@@ -714,6 +714,16 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(failing.output, "Runtime error 005 at setfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Input/output error\r\n");
   ExpectBulletins(failing, 3);
+
+  // One that cannot be read (of a bulletin the run may not open) is not dropped in
+  // silence: the pass ends before it replaces anything.
+  FakePlatform unreadable;
+  SetUpBoard(unreadable);
+  unreadable.files.at(kDir + "lasthum.asc").access_control_error = EACCES;
+  EXPECT_EQ(Main(unreadable), EACCES);
+  EXPECT_EQ(unreadable.output, "Runtime error 013 at getfacl /bbs/txt/lasthum.asc.\r\n");
+  EXPECT_EQ(unreadable.error, "tarnwick: getfacl /bbs/txt/lasthum.asc: Permission denied\r\n");
+  ExpectBulletins(unreadable, 3);
 }
 
 // A directory in a bulletin's place is found before the pass replaces any of its

@@ -340,7 +340,8 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
     const File& file = found->second;
     // A link's own mode says nothing; lstat shows 0777.
     if (file.kind == Kind::LinkToFile) return EntryAttributes{false, 0777, file.owner, file.group, {}};
-    return EntryAttributes{file.kind == Kind::Regular, file.mode, file.owner, file.group, file.access_control};
+    return EntryAttributes{file.kind == Kind::Regular, file.mode,           file.owner,
+                           file.group,                  file.access_control, file.access_control_error};
   }
   if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0, {}};
   return std::nullopt;

@@ -79,6 +79,7 @@ class FakePlatform : public Platform {
     std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
     std::string access_control{};            // the ACL, as EntryAttributes holds it
     std::uint64_t inode = 0;                 // which file it is, while the disk is recorded
+    int access_control_error = 0;            // why the ACL cannot be read (0: it can)
   };
 
   /// What reached the disk, in order, while it is recorded: a file created or written,

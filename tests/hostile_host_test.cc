@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -453,6 +454,130 @@ TEST_F(HostileHostTest, FileSizeLimitIsRuntimeError101WithNoTemporaryLeft) {
 }
 
 // ---------------------------------------------------------------------------------------
+// What a busy host does that no filter can make: the program's calls through a library
+// preloaded into it.
+
+#ifdef TARNWICK_INTERPOSED_CALLS
+const char* const kInterposedCalls = TARNWICK_INTERPOSED_CALLS;
+#else
+const char* const kInterposedCalls = nullptr;
+#endif
+
+// A run with the preloaded library and its `settings` (NAME=value).
+Invocation Interposed(const std::vector<std::string>& settings) {
+  Invocation how;
+  how.environment = {std::string("LD_PRELOAD=") + kInterposedCalls};
+  how.environment.insert(how.environment.end(), settings.begin(), settings.end());
+  return how;
+}
+
+class InterposedHostTest : public HostileHostTest {
+ protected:
+  void SetUp() override {
+    HostileHostTest::SetUp();
+    if (kInterposedCalls == nullptr) GTEST_SKIP() << "no library to preload in this build (sanitizers)";
+  }
+  // The six new bulletins, whatever else the directory holds.
+  void ExpectSixNewBulletins(const Log& log) {
+    for (const BulletinName& bulletin : kAllBulletins) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+          << bulletin.name;
+    }
+  }
+  // The temporaries that another process took, each still holding what it wrote.
+  std::vector<std::string> TakenNames() const {
+    std::vector<std::string> taken;
+    for (const std::string& name : Listing()) {
+      if (!IsTemporary(name)) continue;
+      EXPECT_EQ(ReadFile(Bulletin(name)), "taken\n") << name;
+      taken.push_back(name);
+    }
+    return taken;
+  }
+};
+
+// Every write to a bulletin comes back short, half done, and the rest is written by the
+// calls after it: the bulletins are still byte for byte whole.
+TEST_F(InterposedHostTest, ShortWritesStillGiveWholeBulletins) {
+  const Log log = LargeLog(3000);
+  WriteConfig();
+  WriteLog(log);
+  FreshBulletinDirectory(true);
+  // One name taken too, which shows that the library was loaded.
+  ExpectQuietSuccess(Run(Interposed({"TARNWICK_SHIM_SHORT_WRITES=1", "TARNWICK_SHIM_TAKEN_NAMES=1"})));
+  ExpectSixNewBulletins(log);
+  EXPECT_EQ(TakenNames().size(), 1u);
+}
+
+// The next eight names a run picks for its temporaries are taken by another process a
+// moment before: the run passes over them, leaves those files alone, and still writes its
+// bulletins. Each name's slot among the run's records is freed again: eight left held
+// would be all there are.
+TEST_F(InterposedHostTest, TemporaryNamesTakenMeanwhileArePassedOver) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  ExpectQuietSuccess(Run(Interposed({"TARNWICK_SHIM_TAKEN_NAMES=8"})));
+  ExpectSixNewBulletins(kSmallLog);
+  EXPECT_EQ(TakenNames().size(), 8u);
+}
+
+// The run is ended by a signal right after the eighth of those names turned out taken:
+// what it removes on its way out is its own, never the file at a name it only tried.
+TEST_F(InterposedHostTest, SignalAfterNamesWereTakenLeavesTheirFilesAlone) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const Outcome outcome = Run(Interposed({"TARNWICK_SHIM_TAKEN_NAMES=8", "TARNWICK_SHIM_SIGNAL_AFTER_TAKEN=1"}));
+  EXPECT_EQ(outcome.status, 128 + SIGTERM);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(TakenNames().size(), 8u);
+  for (const BulletinName& bulletin : kAllBulletins) {
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
+  }
+  EXPECT_EQ(Listing().size(), kAllBulletins.size() + 8u) << "a temporary of the run's own was left";
+}
+
+// Many runs started at once on a directory without a lock file all look for it, find
+// none, and try to create it: one does, the others open it, and every run succeeds.
+TEST_F(InterposedHostTest, ManyRunsStartedAtOnceWithoutALockFileAllSucceed) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const Invocation how = [&] {
+    Invocation slow = Interposed({"TARNWICK_SHIM_SLOW_LOCK_LOOKUP=1"});
+    slow.lora = bbs_;
+    return slow;
+  }();
+  std::vector<std::unique_ptr<Subprocess>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::make_unique<Subprocess>(how));
+    ASSERT_TRUE(runs.back()->Start());
+  }
+  for (const std::unique_ptr<Subprocess>& run : runs) {
+    run->Pump();
+    ExpectQuietSuccess(run->Finish());
+  }
+  ExpectNewBulletins(kSmallLog);
+  EXPECT_TRUE(fs::is_regular_file(Bulletin(kLockName)));
+}
+
+// A FIFO put in the call log's place just after the run looked at it, which a plain open
+// would wait on for ever: the run refuses it at once.
+TEST_F(InterposedHostTest, FifoPutInTheLogsPlaceAfterItsCheckDoesNotHangTheRun) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string log = bbs_ + "/lastcall.bbs";
+  Invocation how = Interposed({"TARNWICK_SHIM_FIFO_AFTER_CHECK=" + log});
+  how.deadline = 10s;
+  const Outcome outcome = Run(how);
+  EXPECT_TRUE(fs::is_fifo(log)) << "the library did not swap the log";
+  ExpectEndedWithMessage(outcome, kMsgNoCallLog + Reason(log, EINVAL));
+  ExpectBulletinDirectoryAsItWas(true);
+}
+
+// ---------------------------------------------------------------------------------------
 // Only regular files are read.
 
 enum class Entry { CallLog, Config };
@@ -633,6 +758,37 @@ TEST_F(HostileHostTest, ReplacedBulletinKeepsItsGroupAndAsRootItsOwner) {
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_gid, *group);
     EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// A plain user replaces bulletins another user owns, in a group both are members of: the
+// run may give no file away, and does not try to; the new bulletins are the user's own,
+// in the shared group.
+TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as a plain user in a shared group";
+  const std::optional<gid_t> group = OtherGroup();
+  if (!group || *group == kNobody) GTEST_SKIP() << "this machine offers no group to test with";
+  constexpr uid_t kOtherUser = 4242;
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  GiveEverythingToNobody();
+  for (const BulletinName& bulletin : kAllBulletins) {
+    ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kOtherUser, *group), 0) << bulletin.name;
+    ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
+  }
+  Invocation how;
+  how.as_nobody = true;
+  how.groups = {*group};
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  ExpectQuietSuccess(Run(how));
+  ExpectNewBulletins(kSmallLog);
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    const struct stat st = EntryOf(Bulletin(bulletin.name));
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, *group);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
 }

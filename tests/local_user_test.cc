@@ -224,5 +224,34 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinIsKept) {
   EXPECT_LT(::getxattr(Bulletin("lasthum.ans").c_str(), "system.posix_acl_access", after, sizeof after), 0);
 }
 
+// The BBS's user keeps a bulletin write-only to itself and readable by one other user
+// through an ACL (mode 0240 and u:33:r): the run, which may not open it, reads its ACL by
+// name, and the new bulletin keeps it.
+TEST_F(LocalUserTest, AccessControlListOfABulletinTheRunMayNotOpenIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins(0640);
+  const std::string bulletin = Bulletin("lasthum.asc");
+  const std::string command = "setfacl -m u:33:r '" + bulletin + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  ASSERT_EQ(::chmod(bulletin.c_str(), 0240), 0);
+  char before[512];
+  const ssize_t before_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", before, sizeof before);
+  ASSERT_GT(before_size, 0);
+  // Run as root on the user's home: the run is the user's, who may not read the bulletin.
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ExpectQuietSuccess(Run());
+  char after[512];
+  const ssize_t after_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", after, sizeof after);
+  ASSERT_EQ(after_size, before_size) << "the ACL was dropped";
+  EXPECT_EQ(std::string(after, static_cast<std::size_t>(after_size)),
+            std::string(before, static_cast<std::size_t>(before_size)));
+  EXPECT_EQ(ModeOf(bulletin), 0240u);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -46,6 +46,9 @@ struct EntryAttributes {
   /// The file's access control list as the system stores it, empty when it has none
   /// beyond its permission bits (or the system keeps none).
   std::string access_control;
+  /// Why the access control list could not be read, 0 when it was (or there is none): a
+  /// file put in this one's place would lose whom else it lets read.
+  int access_control_error = 0;
 };
 
 /// A newly created file, open for writing.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -130,6 +131,29 @@ std::string AccessControlOf(int fd) {
   if (got <= 0) return {};
   acl.resize(static_cast<std::size_t>(got));
   return acl;
+}
+
+// The access ACL of the file `seen` as `name` in `directory`, for a file the run may not
+// open (mode 0240, say): read by its name under the directory's own descriptor, never
+// through a link. Returns 0 with `*acl` empty when it has none; the error when it cannot
+// be read, or the name leads to another file by now.
+int AccessControlByName(int directory, const std::string& name, const struct stat& seen, std::string* acl) {
+  const std::string path = "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return LastError();
+  if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev) return EAGAIN;
+  for (;;) {
+    const ssize_t size = ::lgetxattr(path.c_str(), kAccessAclName, nullptr, 0);
+    if (size < 0) return (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : LastError();
+    acl->assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), kAccessAclName, acl->data(), acl->size());
+    if (got >= 0) {
+      acl->resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    // Grown since its size was asked: again.
+    if (errno != ERANGE) return LastError();
+  }
 }
 #endif
 
@@ -303,6 +327,8 @@ class PosixDirectory final : public DirectoryPrimitives {
           attributes.access_control = AccessControlOf(fd);
         }
         ::close(fd);
+      } else if (errno == EACCES || errno == EPERM) {
+        attributes.access_control_error = AccessControlByName(fd_, name, st, &attributes.access_control);
       }
     }
 #endif
