@@ -297,6 +297,29 @@ TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
+// tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
+// nothing written: no bulletin, no temporary, no lock file.
+TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  const Outcome outcome = RunWindows(lora, {"--check"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+            "Board name:          My Board\r\n"
+            "BBS home:            " + lora + "\\ (from LORA)\r\n"
+            "Settings:            " + lora + "\\tarnwick.cfg\r\n"
+            "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
+            "Writable:            yes, by this user\r\n"
+            "Lock:                free: no other run holds it\r\n"
+            "Call log:            " + lora + "\\lastcall.bbs\r\n"
+            "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
+            "Partial record:      none\r\n"
+            "A run would write the six bulletins.\r\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(board.txt), fs::directory_iterator()), 0);
+}
+
 // A name in tarnwick.cfg is bytes in the ANSI code page (1252 under Wine here: E9h is
 // e-acute), which Wine stores on the host in UTF-8; a message shows the bytes as read.
 TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {

@@ -12,10 +12,12 @@ namespace tarnwick {
 namespace {
 
 // The labels line up, so that the values read as a column.
+constexpr std::size_t kValueColumn = 21;
+
 std::string Line(std::string_view label, std::string_view value) {
   std::string line(label);
   if (!label.empty()) line += ':';
-  line.resize(21, ' ');
+  line.append(line.size() < kValueColumn ? kValueColumn - line.size() : 1, ' ');
   return line + std::string(value);
 }
 
