@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +97,20 @@ TEST_F(RootRunTest, CallLogLinkedToAFileOfRootsIsNotRead) {
   ExpectEndedWithMessage(Run(), kMsgNoCallLog + Reason(bbs_ + "/lastcall.bbs", EACCES));
   EXPECT_EQ(Listing(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(secret), kRootsSecret + kRootsSecret);
+}
+
+// A call log linked to the kernel's message log, which root alone may open and whose read
+// waits for the next message: the run cannot open it, and ends at once.
+TEST_F(RootRunTest, CallLogLinkedToTheKernelsLogIsNotOpened) {
+  if (!fs::exists("/proc/kmsg")) GTEST_SKIP() << "no /proc/kmsg here";
+  WriteConfigFor(txt_);
+  MakeBulletinDirectory();
+  fs::create_symlink("/proc/kmsg", bbs_ + "/lastcall.bbs");
+  GiveHomeTo(kNobody, kNobody);
+  Invocation how;
+  how.deadline = std::chrono::seconds(10);
+  ExpectEndedWithMessage(Run(how), kMsgNoCallLog + Reason(bbs_ + "/lastcall.bbs", EACCES));
+  EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
 // A first run as root leaves bulletins the BBS's user owns, so that the user's own runs
