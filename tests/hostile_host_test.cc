@@ -226,6 +226,45 @@ TEST_F(HostileHostTest, HardLinkAsTheLockFileIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(ReadFile(own), "the user's own\n");
 }
 
+// Whatever else stands under the lock file's name is no lock file of this program's: the
+// run refuses it, saying why, and leaves it as it is.
+TEST_F(HostileHostTest, OtherEntryAsTheLockFileIsRefusedAndLeftAsItIs) {
+  const std::string not_regular = ": not a lock file of this program (not a regular file); remove it\r\n";
+  for (const char* what : {"a link to a file", "a dangling link", "a FIFO", "a directory"}) {
+    SCOPED_TRACE(what);
+    WriteConfig();
+    WriteLog(kSmallLog);
+    FreshBulletinDirectory(true);
+    const std::string lock = Bulletin(kLockName);
+    const std::string target = root_ + "/target";
+    fs::remove(target);
+    const std::string kind = what;
+    if (kind == "a link to a file") {
+      WriteFile(target, "", 0600);
+      fs::create_symlink(target, lock);
+    } else if (kind == "a dangling link") {
+      fs::create_symlink(target, lock);
+    } else if (kind == "a FIFO") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(lock);
+    }
+    const struct stat before = EntryOf(lock);
+    Invocation how;
+    how.deadline = 10s;
+    ExpectEndedWithMessage(Run(how), MsgNoPath(txt_ + "/") + "tarnwick: " + lock + not_regular);
+    ExpectOldBulletins();
+    const struct stat after = EntryOf(lock);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (kind == "a link to a file") {
+      EXPECT_EQ(EntryOf(target).st_mode & 07777, 0600u);
+    } else if (kind == "a dangling link") {
+      EXPECT_FALSE(fs::exists(target)) << "created through the link";
+    }
+  }
+}
+
 // The same run without a filter succeeds: the failures above come from the filter alone.
 TEST_F(HostileHostTest, TheSameRunWithoutAFilterSucceeds) {
   WriteConfig();
