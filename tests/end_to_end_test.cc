@@ -181,10 +181,10 @@ TEST_F(EndToEndTest, ReadsAReadOnlyLog) {
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     }
   }
-  const Outcome outcome = Run(how);
-  if (how.as_nobody && outcome.status == 127 && outcome.err == "exec failed") {
-    GTEST_SKIP() << "the program cannot be run as nobody from here";
+  if (how.as_nobody) {
+    if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
+  const Outcome outcome = Run(how);
   ExpectQuietSuccess(outcome);
   ExpectSixBulletins(kMixedLog);
   EXPECT_EQ(ModeOf(bbs_ + "/lastcall.bbs"), 0444u);

@@ -253,6 +253,13 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   return found->second;
 }
 
+int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {
+  became_owner_of = path;
+  calls_before_becoming_owner = calls.size();
+  if (become_owner_error != 0) *failed = become_owner_failed;
+  return become_owner_error;
+}
+
 bool FakePlatform::IsTerminal(ConsoleStream stream) {
   return stream == ConsoleStream::Output ? output_is_terminal : error_is_terminal;
 }

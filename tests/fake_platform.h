@@ -135,6 +135,13 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
+  int become_owner_error = 0;
+  std::string_view become_owner_failed = "setuid";
+  /// The directory BecomeOwnerOf was asked about, and how many calls came before it
+  /// (recorded apart from `calls`, so that it is no call of the run's file work).
+  std::optional<std::string> became_owner_of;
+  std::size_t calls_before_becoming_owner = 0;
   /// Whether the file system offers locks; without them Lock holds none.
   bool locks_offered = true;
   /// Whether another run holds the lock for longer than any wait.
@@ -164,6 +171,7 @@ class FakePlatform : public Platform {
   bool SharingAvailable() override;
   std::string FirstArgument() override;
   std::optional<std::string> Environment(const std::string& name) override;
+  int BecomeOwnerOf(const std::string& path, std::string_view* failed) override;
   char DirectorySeparator() override { return separator; }
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);

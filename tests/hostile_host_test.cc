@@ -186,6 +186,45 @@ TEST_F(HostileHostTest, TemporariesAreCreatedExclusively) {
   ExpectNewBulletins(kSmallLog);
 }
 
+// A file system that keeps no modes or owners (FAT through FUSE, a DOS BBS's disk image)
+// says so with ENOSYS or EOPNOTSUPP: nothing is kept there, and the run goes on.
+TEST_F(HostileHostTest, ModesAndOwnersNotKeptHereLetTheRunGoOn) {
+  for (const int error : {ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerror(error));
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(earlier ? "earlier bulletins" : "no earlier bulletins");
+      WriteConfig();
+      WriteLog(kSmallLog);
+      FreshBulletinDirectory(earlier, 0640);
+      Invocation how;
+      how.fault = SyscallFault{FailingCall::SetAttributes, error};
+      const Outcome outcome = Run(how);
+      if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+      ExpectQuietSuccess(outcome);
+      ExpectNewBulletins(kSmallLog);
+    }
+  }
+}
+
+// A member of the directory's group links a file of the BBS user's as the lock file: the
+// run refuses it, saying why, and changes nothing, the file's mode and group least of all.
+TEST_F(HostileHostTest, HardLinkAsTheLockFileIsRefusedAndLeftAsItIs) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string own = root_ + "/own";
+  WriteFile(own, "the user's own\n", 0600);
+  ASSERT_EQ(::link(own.c_str(), Bulletin(kLockName).c_str()), 0);
+  ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") + "tarnwick: " + txt_ + "/" + kLockName +
+                                    ": not a lock file of this program (more than one link); remove it\r\n");
+  ExpectOldBulletins();
+  const struct stat st = EntryOf(own);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(ReadFile(own), "the user's own\n");
+}
+
 // The same run without a filter succeeds: the failures above come from the filter alone.
 TEST_F(HostileHostTest, TheSameRunWithoutAFilterSucceeds) {
   WriteConfig();
@@ -614,10 +653,8 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   }
   Invocation how;
   how.as_nobody = true;
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const Outcome outcome = Run(how);
-  if (outcome.status == 127 && outcome.err == "exec failed") {
-    GTEST_SKIP() << "the program cannot be run as nobody from here";
-  }
   EXPECT_EQ(outcome.status, EPERM);
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");

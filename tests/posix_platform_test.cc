@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -475,12 +477,88 @@ TEST_F(PosixPlatformTest, LockFileThatCannotBeMadeIsAnError) {
   // Never through a link, never waiting on a FIFO.
   fs::create_directory(dir_ + "linked");
   fs::create_symlink(dir_ + "elsewhere", dir_ + "linked/.tarnwick.lock");
-  EXPECT_EQ(Open("linked/")->Lock(std::chrono::milliseconds(0), &lock), ELOOP);
+  EXPECT_EQ(Open("linked/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotRegular);
   EXPECT_FALSE(fs::exists(dir_ + "elsewhere"));
   fs::create_directory(dir_ + "fifo");
   ASSERT_EQ(::mkfifo((dir_ + "fifo/.tarnwick.lock").c_str(), 0644), 0);
-  EXPECT_EQ(Open("fifo/")->Lock(std::chrono::milliseconds(0), &lock), EINVAL);
+  EXPECT_EQ(Open("fifo/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotRegular);
   EXPECT_EQ(lock, nullptr);
+}
+
+// A member of the directory's group links a file of the BBS user's as the lock file: it
+// is no lock file of this program's, and is left as it was, not opened to the group.
+TEST_F(PosixPlatformTest, HardLinkPlantedAsTheLockFileIsRefusedAsItIs) {
+  const bool root = ::geteuid() == 0;
+  fs::create_directory(dir_ + "shared");
+  WriteFile("private", "the user's own secret\n", 0600);
+  ASSERT_EQ(::link((dir_ + "private").c_str(), (dir_ + "shared/.tarnwick.lock").c_str()), 0);
+  if (root) {
+    ASSERT_EQ(::chown((dir_ + "shared").c_str(), 65534, 65534), 0);
+  }
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(Open("shared/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileLinked);
+  EXPECT_EQ(lock, nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_TRUE(LockFree(dir_ + "private"));
+}
+
+// A run waits on the lock of one file; meanwhile someone removes the lock file, and a
+// new run creates another and holds its lock. The waiting run, given the first file's
+// lock, must not go on beside the new run: it waits for the lock of the file the name
+// now leads to.
+TEST_F(PosixPlatformTest, LockOfARemovedLockFileIsTakenAnew) {
+  const std::string lock_file = dir_ + ".tarnwick.lock";
+  std::unique_ptr<DirectoryLock> first;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &first), 0);
+  std::atomic<bool> returned{false};
+  int result = -100;
+  std::unique_ptr<DirectoryLock> waited;
+  std::thread waiting([&] {
+    result = Open()->Lock(std::chrono::seconds(20), &waited);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::unlink(lock_file.c_str()), 0);
+  const int second = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(::flock(second, LOCK_EX), 0);
+  first.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(returned) << "the waiting run went on beside the run holding the new lock file";
+  ::close(second);
+  waiting.join();
+  EXPECT_EQ(result, 0);
+  ASSERT_NE(waited, nullptr);
+  EXPECT_FALSE(LockFree(lock_file));
+}
+
+// flock on NFS is a POSIX lock, which needs a descriptor open for writing: the lock file
+// is opened so where the run may write it, and read-only where it may not.
+TEST_F(PosixPlatformTest, LockFileIsOpenForWritingWhereTheRunMay) {
+  const auto lock_access = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (fs::read_symlink(entry.path(), error).string() != dir_ + ".tarnwick.lock") continue;
+      return ::fcntl(std::stoi(entry.path().filename().string()), F_GETFL) & O_ACCMODE;
+    }
+    return -1;
+  };
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "an existing lock file" : "a new lock file");
+    std::unique_ptr<DirectoryLock> lock;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+    EXPECT_EQ(lock_access(), O_RDWR);
+  }
+  if (::geteuid() == 0) return;  // root may write any file
+  ASSERT_EQ(::chmod((dir_ + ".tarnwick.lock").c_str(), 0444), 0);
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_EQ(lock_access(), O_RDONLY);
 }
 
 // In a child: makes the platform, writes two temporary files and puts one in a

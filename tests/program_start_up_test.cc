@@ -81,6 +81,7 @@ const std::string kUsageScreen =
     "shown in the titles; line 2 is the directory that receives the bulletins:\r\n"
     "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls\r\n"
     "  lasthum.ans  lasthum.asc  lasthum.avt   human callers\r\n"
+    "Run as root, it first becomes the user who owns the BBS home directory.\r\n"
     "\r\n"
     "Exit status: 0 when the bulletins are written or after this screen; 1 after\r\n"
     "a message; the error number after a run-time error report.\r\n";
@@ -190,6 +191,20 @@ TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
   for (const auto& entry : fs::directory_iterator(txt)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".tarnwick.lock", "lasthum.ans", "lastnod.ans", "lastnod.asc", "lastnod.avt"}));
+}
+
+// A reader that went away (`tarnwick --help | true`, once true has ended) is a screen
+// that never arrived, as on a full device: status 1, not the end of the process by
+// SIGPIPE.
+TEST_F(ProgramStartUpTest, UsageOrVersionIntoAClosedPipeIsStatusOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    std::vector<std::string> words = ProgramCommand(TARNWICK_EXE);
+    words.push_back(argument);
+    const Outcome outcome = RunIntoAClosedPipe(words);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "");
+  }
 }
 
 }  // namespace

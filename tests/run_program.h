@@ -30,6 +30,7 @@ enum class FailingCall {
   FileWrite,        // write, writev, pwrite64 to a descriptor other than 0-2
   Flock,            // flock
   CreateShared,     // open/openat with O_CREAT for writing but without O_EXCL
+  SetAttributes,    // chmod, chown and setxattr in all their forms
 };
 
 struct SyscallFault {
@@ -83,6 +84,11 @@ inline constexpr uid_t kNobody = 65534;
 inline constexpr char kNoSeccomp[] = "seccomp unavailable";
 inline constexpr int kNoSeccompStatus = 125;
 
+/// Empty where nobody can start the built program (`program`, or this build's
+/// tarnwick), else why not: it may sit in a directory only root may enter, and under an
+/// emulator nobody must be able to read it, not merely to start the emulator.
+std::string NobodyCannotRun(const std::string& program = "");
+
 /// Empty where a pseudo-terminal can be opened, else why not.
 std::string PseudoTerminalUnavailable();
 
@@ -135,6 +141,11 @@ class Subprocess {
 /// The words that start `program`: a cross-built one goes through the emulator that runs
 /// the tests, which the host's kernel would not know how to start.
 std::vector<std::string> ProgramCommand(const std::string& program);
+
+/// Runs `command` (a program and its arguments) with standard output a pipe whose reader
+/// is gone, as `tarnwick --help | true` leaves it once `true` has ended, and SIGPIPE at
+/// its default action; returns its status and what it wrote on standard error.
+Outcome RunIntoAClosedPipe(const std::vector<std::string>& command);
 
 /// Runs the program as `how` says and returns how it ended.
 Outcome RunTarnwick(const Invocation& how);

@@ -419,6 +419,8 @@ class WindowsPlatform final : public SystemPlatform {
   // Windows always shares files between processes.
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
+  // No run here is root's, the user of every file: nobody else's to become.
+  int BecomeOwnerOf(const std::string&, std::string_view*) override { return 0; }
   // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
   // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
   // double-byte characters.

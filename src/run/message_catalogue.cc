@@ -24,6 +24,7 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
                "shown in the titles; line 2 is the directory that receives the bulletins:",
                "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls",
                "  lasthum.ans  lasthum.asc  lasthum.avt   human callers",
+               "Run as root, it first becomes the user who owns the BBS home directory.",
                "",
                "Exit status: 0 when the bulletins are written or after this screen; 1 after",
                "a message; the error number after a run-time error report."}};

@@ -63,6 +63,10 @@ int ShowMessage(Platform& platform, Console& console, const MessageExit& exit) {
   }
   if (exit.cause == kLockStillHeld) {
     ShowReason(platform, exit.subject, "held by another run all the wait");
+  } else if (exit.cause == kLockFileNotRegular) {
+    ShowReason(platform, exit.subject, "not a lock file of this program (not a regular file); remove it");
+  } else if (exit.cause == kLockFileLinked) {
+    ShowReason(platform, exit.subject, "not a lock file of this program (more than one link); remove it");
   } else if (exit.cause != 0 && !platform.MeansMissing(exit.cause)) {
     ShowReason(platform, exit.subject, platform.ErrorText(exit.cause));
   }

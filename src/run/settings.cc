@@ -56,12 +56,29 @@ bool ConfigLines::Valid() const {
   return !utf16_ && !line2_.empty() && !line2_too_long_ && line2_.find('\0') == std::string::npos;
 }
 
+namespace {
+
+// A root run is the BBS user's run: what that user writes in the home (line 2, the call
+// log as a link) is not to be read or written with root's rights, and the bulletins are
+// to be the user's. Done before anything in the home is read.
+void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
+  std::string_view failed;
+  const int error = platform.BecomeOwnerOf(lora_dir, &failed);
+  if (error == 0) return;
+  // A home that cannot be looked at has no configuration to be read either.
+  if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
+  ExitWithRuntimeError(error, failed, lora_dir);
+}
+
+}  // namespace
+
 RunSettings GatherSettings(Platform& platform) {
   const std::optional<std::string> lora = platform.Environment("LORA");
   if (!lora || lora->empty()) ShowMessageAndExit(Message::MsgNoLora);
 
   RunSettings settings;
   settings.LoraDir = WithBackslash(*lora, platform);
+  BecomeHomeOwner(platform, settings.LoraDir);
   const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
   std::unique_ptr<ReadableFile> file;
   if (const int error = platform.OpenForReading(path, &file)) {

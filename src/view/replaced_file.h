@@ -9,10 +9,6 @@
 
 namespace tarnwick {
 
-/// What Open returns for a name that is a directory, device, FIFO, socket or link
-/// rather than a regular file, which is never replaced. Not a system error number.
-inline constexpr int kNotARegularFile = -2;
-
 /// Where the last name in `path` starts: after its last separator that is a character of
 /// its own (on Windows "/" too), 0 when it has none.
 std::size_t NameStart(Platform& platform, std::string_view path);

@@ -26,8 +26,6 @@ constexpr std::string_view kUsage =
 
 // Files are read in parts of this size, so that no file is ever held whole.
 constexpr std::size_t kReadBytes = 64u << 10;
-// The error of a file larger than kMostViewedBytes.
-constexpr int kTooLarge = -1;
 
 struct Options {
   bool html = false;
@@ -40,7 +38,7 @@ void Complain(Platform& platform, std::string_view line) {
 }
 
 void ComplainAbout(Platform& platform, std::string_view name, int error) {
-  if (error == kTooLarge) {
+  if (error == kFileTooLarge) {
     Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
                            " MiB, not a bulletin");
   } else if (error == kNotARegularFile) {
@@ -58,7 +56,7 @@ int WrongCommandLine(Platform& platform, std::string_view complaint) {
 
 // Reads the file at `path` part by part and, when `sink` is given, decodes it there as
 // it comes; `stop` is asked after each part whether to stop. Returns the error,
-// kTooLarge, or 0.
+// kFileTooLarge, or 0.
 int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
                const std::function<bool()>& stop) {
   std::unique_ptr<ReadableFile> file;
@@ -72,7 +70,7 @@ int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSin
     std::size_t got = 0;
     if (const int error = file->Read(buffer.get() + kept, kReadBytes, &got)) return error;
     total += got;
-    if (total > kMostViewedBytes) return kTooLarge;
+    if (total > kMostViewedBytes) return kFileTooLarge;
     if (sink != nullptr) {
       const std::string_view at_hand(buffer.get(), kept + got);
       const std::size_t taken = DecodeScreenPart(at_hand, dialect, got == 0, *sink);
