@@ -19,17 +19,33 @@
 
 namespace tarnwick {
 
-/// What a run asked of the fake platform. The failable operations are Open, Read,
-/// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
-/// Sync, CloseWrite, Replace, Remove, SyncDirectory and Lock; DropRead and DropWrite
-/// record a file destroyed unclosed, WriteBack the hint to start writing a file out.
+/// What a run asked of the fake platform. Those of kFailableOps can be made to fail;
+/// DropRead and DropWrite record a file destroyed unclosed, WriteBack the hint to start
+/// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
 };
+
+/// The operations a test can make fail, each call through FakePlatform::Check; every
+/// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
+/// that fail every call of a run in turn take their calls from here.
+inline constexpr FakeOp kFailableOps[] = {
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
+    FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
+    FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
+    FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
+};
+
+constexpr bool IsFailable(FakeOp op) {
+  for (const FakeOp failable : kFailableOps) {
+    if (failable == op) return true;
+  }
+  return false;
+}
 
 std::string_view NameOf(FakeOp op);
 
@@ -63,6 +79,7 @@ class FakePlatform : public Platform {
     std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
     std::string access_control{};            // the ACL, as EntryAttributes holds it
     std::uint64_t inode = 0;                 // which file it is, while the disk is recorded
+    int access_control_error = 0;            // why the ACL cannot be read (0: it can)
   };
 
   /// What reached the disk, in order, while it is recorded: a file created or written,
@@ -154,6 +171,8 @@ class FakePlatform : public Platform {
   /// bytes in the character set of names (none: single bytes, as on POSIX).
   char separator = '/';
   LeadBytes lead_bytes;
+  /// How names are written, for showing them.
+  NameEncoding name_encoding = NameEncoding::Utf8;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   /// When set, shown each call as it is recorded, before it is carried out.
@@ -177,6 +196,7 @@ class FakePlatform : public Platform {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
   bool IsTerminal(ConsoleStream stream) override;
+  NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   std::string ErrorText(int number) override;
@@ -199,13 +219,18 @@ class FakePlatform : public Platform {
   virtual int RemoveFile(const std::string& path);
   virtual int SyncDirectory(const std::string& directory);
   virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
+  virtual int CheckWritable(const std::string& directory);
+  virtual int ProbeLock(const std::string& directory, LockProbe* probe);
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");
-  /// Records a failable call; returns its injected error, 0 when it is to succeed.
+  /// Records a failable call, one of kFailableOps; returns its injected error, 0 when it
+  /// is to succeed.
   int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
 
  private:
+  void Note(FakeOp op, std::string path, std::string second_path);
+
   std::vector<Fault> faults_;
   int temporaries_made_ = 0;
   bool recording_disk_ = false;

@@ -16,6 +16,13 @@ constexpr bool Listed(OwnCause cause) {
     case kFileTooLarge:
     case kLockFileNotRegular:
     case kLockFileLinked:
+    case kCauseLoraNotSet:
+    case kCauseLoraEmpty:
+    case kCauseConfigUtf16:
+    case kCauseNoLine2:
+    case kCauseEmptyLine2:
+    case kCauseLine2TooLong:
+    case kCauseNulInLine2:
       return true;
   }
   return false;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -485,6 +486,61 @@ TEST_F(PosixPlatformTest, LockFileThatCannotBeMadeIsAnError) {
   EXPECT_EQ(lock, nullptr);
 }
 
+// A check looks at the lock without making its file or keeping the lock.
+TEST_F(PosixPlatformTest, ProbeLockSeesAnotherRunsLockAndMakesNothing) {
+  LockProbe probe = LockProbe::Held;
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Free);
+  EXPECT_FALSE(fs::exists(dir_ + ".tarnwick.lock"));
+
+  std::unique_ptr<DirectoryLock> held;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &held), 0);
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Held);
+  held.reset();
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Free);
+  // Given back: a run takes the lock at once.
+  EXPECT_EQ(Open()->Lock(std::chrono::milliseconds(0), &held), 0);
+  EXPECT_NE(held, nullptr);
+  held.reset();
+
+  // What no run could open is an error, as it is to a run; the entry stays as it is.
+  fs::create_directory(dir_ + "linked");
+  fs::create_symlink(dir_ + "elsewhere", dir_ + "linked/.tarnwick.lock");
+  EXPECT_EQ(Open("linked/")->ProbeLock(&probe), kLockFileNotRegular);
+  fs::create_directory(dir_ + "fifo");
+  ASSERT_EQ(::mkfifo((dir_ + "fifo/.tarnwick.lock").c_str(), 0644), 0);
+  EXPECT_EQ(Open("fifo/")->ProbeLock(&probe), kLockFileNotRegular);
+  EXPECT_FALSE(fs::exists(dir_ + "elsewhere"));
+}
+
+// Whether this user may make files in the directory, asked without making one. Root may
+// write anywhere: the user who may not is nobody, in a child that drops to it after the
+// directory is open.
+TEST_F(PosixPlatformTest, CheckWritableAsksForTheRunsOwnRights) {
+  EXPECT_EQ(Open()->CheckWritable(), 0);
+  EXPECT_EQ(fs::directory_iterator(dir_), fs::directory_iterator());
+  if (::geteuid() != 0) {
+    fs::create_directory(dir_ + "read-only");
+    ::chmod((dir_ + "read-only").c_str(), 0555);
+    EXPECT_EQ(Open("read-only/")->CheckWritable(), EACCES);
+    return;
+  }
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(directory->CheckWritable() == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A member of the directory's group links a file of the BBS user's as the lock file: it
 // is no lock file of this program's, and is left as it was, not opened to the group.
 TEST_F(PosixPlatformTest, HardLinkPlantedAsTheLockFileIsRefusedAsItIs) {
@@ -554,11 +610,27 @@ TEST_F(PosixPlatformTest, LockFileIsOpenForWritingWhereTheRunMay) {
     ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
     EXPECT_EQ(lock_access(), O_RDWR);
   }
-  if (::geteuid() == 0) return;  // root may write any file
   ASSERT_EQ(::chmod((dir_ + ".tarnwick.lock").c_str(), 0444), 0);
-  std::unique_ptr<DirectoryLock> lock;
-  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
-  EXPECT_EQ(lock_access(), O_RDONLY);
+  if (::geteuid() != 0) {
+    std::unique_ptr<DirectoryLock> lock;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+    EXPECT_EQ(lock_access(), O_RDONLY);
+    return;
+  }
+  // Root may write any file: the read-only case as nobody, in a directory nobody may
+  // write, on root's read-only lock file.
+  ASSERT_EQ(::chown((dir_ + ".tarnwick.lock").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::unique_ptr<DirectoryLock> lock;
+    if (Open()->Lock(std::chrono::milliseconds(0), &lock) != 0 || lock == nullptr) ::_exit(3);
+    ::_exit(lock_access() == O_RDONLY ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // In a child: makes the platform, writes two temporary files and puts one in a

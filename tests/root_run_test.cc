@@ -57,8 +57,8 @@ class RootRunTest : public BbsHomeTest {
     }
   }
   void ExpectNewBulletinsOf(uid_t user, gid_t group) {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       SCOPED_TRACE(bulletin.name);
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kLog));
       const struct stat st = EntryOf(Bulletin(bulletin.name));
@@ -138,7 +138,7 @@ TEST_F(RootRunTest, HomeOfRootsLeavesTheRunRoots) {
   WriteOldBulletins(0640);
   ASSERT_EQ(::chown(txt_.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(txt_.c_str(), 0700), 0);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, kNobody), 0);
   }
   ExpectQuietSuccess(Run());

@@ -303,7 +303,8 @@ void Subprocess::SetUpChildAndExecute() {
     ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
   if (how_.as_nobody) {
-    ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ok = ok && ::setgroups(how_.groups.size(), how_.groups.data()) == 0 && ::setgid(kNobody) == 0 &&
+         ::setuid(kNobody) == 0;
   }
   if (ok && how_.fault) {
     // The last step before exec, so that only the program's own calls meet the filter.

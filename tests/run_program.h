@@ -55,6 +55,7 @@ struct Invocation {
   mode_t umask = 022;
   std::optional<rlim_t> file_size_limit;
   bool as_nobody = false;  // so that file permissions bind, as they do for a sysop
+  std::vector<gid_t> groups;  // the supplementary groups of a run as nobody
   bool error_on_terminal = false;  // standard error on a pseudo-terminal
   /// Signals the program starts with ignored, as nohup leaves SIGHUP; all others have
   /// their default action.

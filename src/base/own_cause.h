@@ -21,6 +21,16 @@ enum OwnCause : int {
   kLockFileNotRegular = -6,
   /// ... or a file with other names too (planted by a hard link).
   kLockFileLinked = -7,
+  /// LORA is not set, or set to nothing.
+  kCauseLoraNotSet = -8,
+  kCauseLoraEmpty = -9,
+  /// What keeps a tarnwick.cfg that exists from naming the bulletin directory: saved as
+  /// UTF-16, no line 2, an empty one, one over its bound, a NUL in it.
+  kCauseConfigUtf16 = -10,
+  kCauseNoLine2 = -11,
+  kCauseEmptyLine2 = -12,
+  kCauseLine2TooLong = -13,
+  kCauseNulInLine2 = -14,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

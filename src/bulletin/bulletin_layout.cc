@@ -77,16 +77,6 @@ void AppendHeaderColouredLine(std::string& out, const FormatCodes& codes, std::s
 
 }  // namespace
 
-std::string_view BulletinFileName(BulletinFormat format, ListKind list) {
-  const bool nodes = list == ListKind::Nodes;
-  switch (format) {
-    case BulletinFormat::Ansi: return nodes ? "lastnod.ans" : "lasthum.ans";
-    case BulletinFormat::Ascii: return nodes ? "lastnod.asc" : "lasthum.asc";
-    case BulletinFormat::Avatar: break;
-  }
-  return nodes ? "lastnod.avt" : "lasthum.avt";
-}
-
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
   const bool nodes = list == ListKind::Nodes;

@@ -12,6 +12,7 @@
 #include "base/console_stream.h"
 #include "base/own_cause.h"
 #include "base/pc_color.h"
+#include "base/shown_name.h"
 
 namespace tarnwick {
 
@@ -45,6 +46,9 @@ struct EntryAttributes {
   /// The file's access control list as the system stores it, empty when it has none
   /// beyond its permission bits (or the system keeps none).
   std::string access_control;
+  /// Why the access control list could not be read, 0 when it was (or there is none): a
+  /// file put in this one's place would lose whom else it lets read.
+  int access_control_error = 0;
 };
 
 /// A newly created file, open for writing.
@@ -82,6 +86,9 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   virtual ~DirectoryLock() = default;
 };
+
+/// Whether another run holds the lock of a directory, as looked at without taking it.
+enum class LockProbe { Free, Held, NotOffered };
 
 /// A directory opened once: every entry named here is looked up in that directory,
 /// whatever its path names meanwhile, so a directory swapped for a link half-way
@@ -125,6 +132,14 @@ class DirectoryHandle {
   /// kLockFileNotRegular or kLockFileLinked for a lock file that is not this program's;
   /// the error when the lock file cannot be created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
+
+  /// The error that making a file here would fail with for this user (EACCES, EROFS),
+  /// found without making anything; 0 when it may.
+  virtual int CheckWritable() = 0;
+  /// Whether another run holds the lock now, found without waiting and without making
+  /// the lock file (a lock taken to look is given back at once); the error when the
+  /// lock file there cannot be opened.
+  virtual int ProbeLock(LockProbe* probe) = 0;
 };
 
 /// Everything the program asks of the operating system. Tests replace it with an
@@ -160,6 +175,8 @@ class Platform {
   /// set for names, not merely as a byte: in a double-byte set the last byte may be the
   /// second half of another character.
   virtual bool EndsWithSeparator(std::string_view text) = 0;
+  /// How the names of files are written on this system, for showing them (ShownName).
+  virtual NameEncoding SystemNameEncoding() = 0;
 
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -130,6 +131,29 @@ std::string AccessControlOf(int fd) {
   if (got <= 0) return {};
   acl.resize(static_cast<std::size_t>(got));
   return acl;
+}
+
+// The access ACL of the file `seen` as `name` in `directory`, for a file the run may not
+// open (mode 0240, say): read by its name under the directory's own descriptor, never
+// through a link. Returns 0 with `*acl` empty when it has none; the error when it cannot
+// be read, or the name leads to another file by now.
+int AccessControlByName(int directory, const std::string& name, const struct stat& seen, std::string* acl) {
+  const std::string path = "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return LastError();
+  if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev) return EAGAIN;
+  for (;;) {
+    const ssize_t size = ::lgetxattr(path.c_str(), kAccessAclName, nullptr, 0);
+    if (size < 0) return (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : LastError();
+    acl->assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), kAccessAclName, acl->data(), acl->size());
+    if (got >= 0) {
+      acl->resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    // Grown since its size was asked: again.
+    if (errno != ERANGE) return LastError();
+  }
 }
 #endif
 
@@ -303,6 +327,8 @@ class PosixDirectory final : public DirectoryPrimitives {
           attributes.access_control = AccessControlOf(fd);
         }
         ::close(fd);
+      } else if (errno == EACCES || errno == EPERM) {
+        attributes.access_control_error = AccessControlByName(fd_, name, st, &attributes.access_control);
       }
     }
 #endif
@@ -352,6 +378,8 @@ class PosixDirectory final : public DirectoryPrimitives {
     return Adopt(::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660), name,
                  file);
   }
+  // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
+  int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
 
  private:
   // Keeps an open lock file when it is still one of this program's, made to block as
@@ -416,6 +444,8 @@ class PosixPlatform final : public SystemPlatform {
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+  // Names are bytes; UTF-8 is what terminals and locales of today show them in.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {

@@ -66,7 +66,7 @@ class Replacement {
 
   /// Gives the file what it keeps of the target (replacement_attributes.h), checks that
   /// the target can be replaced, makes the file durable and closes it. Returns the error
-  /// with `*failed` set to the operation that failed ("chown", "chmod", "setfacl",
+  /// with `*failed` set to the operation that failed ("getfacl", "chown", "chmod", "setfacl",
   /// "rename" for the check, "sync", "close"), 0 on success. Memory running out while
   /// the target is looked at is kCauseOutOfMemory at "chmod".
   int Finish(Platform& platform, std::string_view* failed);

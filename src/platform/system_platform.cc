@@ -137,6 +137,25 @@ class SystemDirectory final : public DirectoryHandle {
     }
   }
 
+  int CheckWritable() override { return os_->WriteAccess(); }
+
+  int ProbeLock(LockProbe* probe) override {
+    *probe = LockProbe::Free;
+    std::unique_ptr<LockFile> file;
+    // No lock file: no run holds the lock, and the first will make it.
+    if (const int error = os_->OpenLockFile(std::string(kLockFileName), &file)) {
+      return platform_.MeansMissing(error) ? 0 : error;
+    }
+    int error = 0;
+    switch (file->TryLock(&error)) {
+      case LockAttempt::Held: return 0;  // given back as `file` closes
+      case LockAttempt::Busy: *probe = LockProbe::Held; return 0;
+      case LockAttempt::NotOffered: *probe = LockProbe::NotOffered; return 0;
+      case LockAttempt::Failed: return error;
+    }
+    return 0;
+  }
+
  private:
   // Waits until the lock on `file` is held (`*held` set) or the file system turns out to
   // offer none (`*held` left false); returns kLockStillHeld past `deadline`, or the error.

@@ -63,6 +63,8 @@ class DirectoryPrimitives {
   virtual int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
   /// Creates the lock file `name` exclusively, for those who may write the directory.
   virtual int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+  /// The error that creating an entry here would fail with for this user; 0 when none.
+  virtual int WriteAccess() = 0;
 };
 
 /// Error numbers of the system that the shared rules need to tell apart.

@@ -364,6 +364,15 @@ class WindowsDirectory final : public DirectoryPrimitives {
   int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return OpenLock(name, CREATE_NEW, file);
   }
+  // The right to add a file, asked of the directory's security descriptor by opening
+  // the directory for it; nothing is made.
+  int WriteAccess() override {
+    const HANDLE handle = ::CreateFileW(system_name_.c_str(), FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    ::CloseHandle(handle);
+    return 0;
+  }
 
  private:
   int PathOf(const std::string& name, std::wstring* path) const {
@@ -473,6 +482,8 @@ class WindowsPlatform final : public SystemPlatform {
   }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
+  // The program's names are bytes of the ANSI code page.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const HANDLE handle = Handle(stream);
     while (!bytes.empty()) {

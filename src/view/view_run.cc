@@ -10,7 +10,7 @@
 #include "view/replaced_file.h"
 #include "view/screen_codes.h"
 #include "view/screen_grid.h"
-#include "view/shown_name.h"
+#include "base/shown_name.h"
 #include "view/terminal_text.h"
 #include "view/view_output.h"
 
@@ -39,12 +39,13 @@ void Complain(Platform& platform, std::string_view line) {
 
 void ComplainAbout(Platform& platform, std::string_view name, int error) {
   if (error == kFileTooLarge) {
-    Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": larger than " +
+                           std::to_string(kMostViewedBytes >> 20) +
                            " MiB, not a bulletin");
   } else if (error == kNotARegularFile) {
-    Complain(platform, ShownName(name) + ": not a regular file, left as it is");
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": not a regular file, left as it is");
   } else {
-    Complain(platform, ShownName(name) + ": " + platform.ErrorText(error));
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + platform.ErrorText(error));
   }
 }
 
@@ -211,7 +212,7 @@ int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
       out.Add("tarnwick-view v" + std::string(kVersion) + "\n");
       return FinishOutput(platform, out, 0);
     } else {
-      return WrongCommandLine(platform, "unknown option " + ShownName(argument));
+      return WrongCommandLine(platform, "unknown option " + ShownName(argument, platform.SystemNameEncoding()));
     }
   }
   if (options.paths.empty()) return WrongCommandLine(platform, "");
