@@ -1,14 +1,15 @@
 // The I/O floor of a run: the program's own file work with no row work. For each of the
-// two lists it reads the whole log in the call log's block size, writes three new files
-// of the given sizes interleaved as the log is read (in the bulletins' write chunks, each
-// followed by the write-back hint), syncs them and renames them over the old ones.
+// two lists it reads the whole log in the call log's block size, writes the list's
+// bulletins as new files of the given sizes interleaved as the log is read (in the
+// bulletins' write chunks, each followed by the write-back hint), syncs them and renames
+// them over the old ones.
 //
-//   io_floor LOG LOG_BYTES DIR NOD_ANS NOD_ASC NOD_AVT HUM_ANS HUM_ASC HUM_AVT
+//   io_floor LOG LOG_BYTES DIR SIZE...
 //
-// The sizes are those of the six bulletins the program wrote for the same log; the log's
-// size, given rather than measured, spreads the writes over the reads as rows would be.
+// One size for each bulletin, in the order of src/bulletin/bulletins.list: those of the
+// bulletins the program wrote for the same log. The log's size, given rather than
+// measured, spreads the writes over the reads as rows would be.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,16 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_table.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr std::size_t kBlockSize = 4096 * 86;
 constexpr std::size_t kChunkSize = 256 * 1024;
-constexpr std::array<std::array<std::string_view, 3>, 2> kNames{{
-    {"lastnod.ans", "lastnod.asc", "lastnod.avt"},
-    {"lasthum.ans", "lasthum.asc", "lasthum.avt"},
-}};
 
 [[noreturn]] void Fail(std::string_view what, int error) {
   std::cerr << "io_floor: " << what << " failed, error " << error << "\n";
@@ -35,6 +33,7 @@ constexpr std::array<std::array<std::string_view, 3>, 2> kNames{{
 }
 
 struct Output {
+  std::string_view name;
   std::unique_ptr<tarnwick::WritableFile> file;
   std::uint64_t size = 0;
   std::uint64_t written = 0;
@@ -49,13 +48,15 @@ void WriteUpTo(Output& out, std::uint64_t target, const std::vector<char>& zeros
 }
 
 void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64_t log_size,
-          tarnwick::DirectoryHandle& dir, const std::array<std::string_view, 3>& names,
-          const std::array<std::uint64_t, 3>& sizes, std::vector<char>& block,
-          const std::vector<char>& zeros) {
-  std::array<Output, 3> outs;
-  for (std::size_t i = 0; i < outs.size(); ++i) {
-    if (const int error = dir.CreateTemporary(names[i], &outs[i].file)) Fail("create", error);
-    outs[i].size = sizes[i];
+          tarnwick::DirectoryHandle& dir, tarnwick::ListKind list, const std::vector<std::uint64_t>& sizes,
+          std::vector<char>& block, const std::vector<char>& zeros) {
+  std::vector<Output> outs;
+  for (std::size_t i = 0; i < std::size(tarnwick::kBulletins); ++i) {
+    if (tarnwick::kBulletins[i].list != list) continue;
+    Output& out = outs.emplace_back();
+    out.name = tarnwick::kBulletins[i].file_name;
+    if (const int error = dir.CreateTemporary(out.name, &out.file)) Fail("create", error);
+    out.size = sizes[i];
   }
   std::unique_ptr<tarnwick::ReadableFile> log;
   if (const int error = platform.OpenForReading(log_path, &log)) Fail("open", error);
@@ -78,18 +79,20 @@ void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64
   for (Output& out : outs) {
     if (const int error = out.file->Sync()) Fail("sync", error);
   }
-  for (std::size_t i = 0; i < outs.size(); ++i) {
-    const std::string temporary = outs[i].file->Name();
-    if (const int error = outs[i].file->Close()) Fail("close", error);
-    if (const int error = dir.ReplaceFile(temporary, names[i])) Fail("rename", error);
+  for (Output& out : outs) {
+    const std::string temporary = out.file->Name();
+    if (const int error = out.file->Close()) Fail("close", error);
+    if (const int error = dir.ReplaceFile(temporary, out.name)) Fail("rename", error);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 10) {
-    std::cerr << "usage: io_floor LOG LOG_BYTES DIR NOD_ANS NOD_ASC NOD_AVT HUM_ANS HUM_ASC HUM_AVT\n";
+  const std::size_t bulletins = std::size(tarnwick::kBulletins);
+  if (static_cast<std::size_t>(argc) != 4 + bulletins) {
+    std::cerr << "usage: io_floor LOG LOG_BYTES DIR SIZE..., one size for each of the " << bulletins
+              << " bulletins of bulletins.list\n";
     return 2;
   }
   const std::unique_ptr<tarnwick::Platform> platform = tarnwick::MakeSystemPlatform(argc, argv);
@@ -97,18 +100,15 @@ int main(int argc, char** argv) {
   const std::uint64_t log_size = std::strtoull(argv[2], nullptr, 10);
   std::string dir = argv[3];
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  std::array<std::array<std::uint64_t, 3>, 2> sizes{};
-  for (int i = 0; i < 6; ++i) {
-    sizes[static_cast<std::size_t>(i / 3)][static_cast<std::size_t>(i % 3)] =
-        std::strtoull(argv[4 + i], nullptr, 10);
-  }
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < bulletins; ++i) sizes.push_back(std::strtoull(argv[4 + i], nullptr, 10));
   std::vector<char> block(kBlockSize);
   // A chunk, or any file's last piece, which is shorter.
   const std::vector<char> zeros(kChunkSize, '\0');
   std::unique_ptr<tarnwick::DirectoryHandle> directory;
   if (const int error = platform->OpenDirectory(dir, &directory)) Fail("open", error);
-  for (std::size_t pass = 0; pass < 2; ++pass) {
-    Pass(*platform, log_path, log_size, *directory, kNames[pass], sizes[pass], block, zeros);
+  for (const tarnwick::BulletinList& list : tarnwick::kBulletinLists) {
+    Pass(*platform, log_path, log_size, *directory, list.list, sizes, block, zeros);
   }
   return 0;
 }

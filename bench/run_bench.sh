@@ -7,7 +7,9 @@
 # The three are run in turn, ROUNDS times each, after one warm-up. The table gives the
 # median wall time of the program, the medians of its ratios to (a) and to (b) round by
 # round, and its peak RSS (the median of ROUNDS runs under /usr/bin/time, a small process,
-# so that a fork does not count a large parent's memory). The six bulletins of the
+# so that a fork does not count a large parent's memory). Beside the run, tarnwick --check
+# on the same board: its median wall time, its ratio to the run's round by round and its
+# peak RSS, which a check must keep within a run's. The six bulletins of the
 # 1,000,000-call run must match the checksum in bench/bulletins-1m.sha256.
 # Then the viewer: tarnwick-view --html on each lasthum.ans beside aha (Debian's ANSI to
 # HTML filter) on the same screen first turned into UTF-8 by iconv, medians of wall time
@@ -53,7 +55,9 @@ grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
 data=$build/bench-data
 mkdir -p "$data"
 csv=$data/results.csv
-names=(lastnod.ans lastnod.asc lastnod.avt lasthum.ans lasthum.asc lasthum.avt)
+# The bulletins a run writes, as the program's own table names them.
+mapfile -t names < <(awk '!/^#/ && NF { print $3 }' "$source_dir/src/bulletin/bulletins.list")
+[ "${#names[@]}" -gt 0 ]
 
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
@@ -64,6 +68,7 @@ mib() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 peak_rss() { /usr/bin/time -o "$data/rss" -f %M "$@" >/dev/null 2>&1; cat "$data/rss"; }
 
 run_program() { LORA=$1 "$program" >/dev/null 2>&1 || { echo "the program failed in $1" >&2; exit 1; }; }
+check_program() { LORA=$1 "$program" --check >/dev/null 2>&1 || { echo "the check failed in $1" >&2; exit 1; }; }
 
 # Yardstick (a), the same raw I/O by standard tools.
 run_tools() {
@@ -80,8 +85,9 @@ run_tools() {
 echo "file system of $data: $(df -PT "$data" | awk 'NR == 2 { print $2 " on " $1 }')"
 echo "program: $program; $rounds rounds after a warm-up"
 echo
-printf '%-10s %10s %10s %10s %12s %12s %10s\n' records run "(a)" "(b)" "ratio (a)" "ratio (b)" "peak RSS"
-echo "records,run_s,tools_s,floor_s,ratio_tools,ratio_floor,peak_rss_kib" >"$csv"
+printf '%-10s %10s %10s %10s %12s %12s %10s %10s %12s %10s\n' records run "(a)" "(b)" "ratio (a)" "ratio (b)" \
+  "peak RSS" check "check/run" "check RSS"
+echo "records,run_s,tools_s,floor_s,ratio_tools,ratio_floor,peak_rss_kib,check_s,ratio_check,check_rss_kib" >"$csv"
 
 for records in 1000 100000 1000000; do
   case_dir=$data/$records
@@ -105,8 +111,10 @@ for records in 1000 100000 1000000; do
   run_tools "$case_dir/tools" "$log" "${sizes[@]}"
   "$floor" "$log" "$log_bytes" "$case_dir/floor" "${sizes[@]}"
 
-  runs=() tools=() floors=() ratios_tools=() ratios_floor=() rss=()
+  check_program "$bbs"
+  runs=() tools=() floors=() ratios_tools=() ratios_floor=() rss=() checks=() ratios_check=() check_rss=()
   for ((r = 0; r < rounds; r++)); do
+    c0=$(now); check_program "$bbs"; c1=$(now)
     t0=$(now); run_program "$bbs"; t1=$(now)
     run_tools "$case_dir/tools" "$log" "${sizes[@]}"; t2=$(now)
     "$floor" "$log" "$log_bytes" "$case_dir/floor" "${sizes[@]}"; t3=$(now)
@@ -115,6 +123,10 @@ for records in 1000 100000 1000000; do
     ratios_tools+=("$(awk -v a="$run" -v b="$tool" 'BEGIN { printf "%.4f", a / b }')")
     ratios_floor+=("$(awk -v a="$run" -v b="$flo" 'BEGIN { printf "%.4f", a / b }')")
     rss+=("$(LORA=$bbs peak_rss "$program" </dev/null)")
+    check=$(elapsed "$c0" "$c1")
+    checks+=("$check")
+    ratios_check+=("$(awk -v a="$check" -v b="$run" 'BEGIN { printf "%.4f", a / b }')")
+    check_rss+=("$(LORA=$bbs peak_rss "$program" --check </dev/null)")
   done
   m_run=$(median_of "${runs[@]}")
   m_tools=$(median_of "${tools[@]}")
@@ -122,9 +134,12 @@ for records in 1000 100000 1000000; do
   m_ratio_tools=$(median_of "${ratios_tools[@]}")
   m_ratio_floor=$(median_of "${ratios_floor[@]}")
   m_rss=$(median_of "${rss[@]}")
-  printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" "$m_floor" \
-    "$m_ratio_tools" "$m_ratio_floor" "$(mib "$m_rss")"
-  echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss" >>"$csv"
+  m_check=$(median_of "${checks[@]}")
+  m_ratio_check=$(median_of "${ratios_check[@]}")
+  m_check_rss=$(median_of "${check_rss[@]}")
+  printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB %9.4fs %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" \
+    "$m_floor" "$m_ratio_tools" "$m_ratio_floor" "$(mib "$m_rss")" "$m_check" "$m_ratio_check" "$(mib "$m_check_rss")"
+  echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss,$m_check,$m_ratio_check,$m_check_rss" >>"$csv"
 done
 
 # The viewer's page of each list of human callers, beside aha on the same screen.

@@ -1,8 +1,10 @@
 // Reads tarnwick.cfg into the settings. The input: a byte whose low six bits give the
 // most bytes one read returns (0: any number) and whose top bit names the file in upper
 // case, then the file itself. The settings must be what the first two lines say, read
-// here by a plain split of the text, whatever the reads: line 1's first 255 bytes, line
-// 2 with a separator at its end, a UTF-8 byte-order mark at the start not counted; and a
+// here by a plain split of the text, whatever the reads: line 1's first 255 bytes (in
+// code page 437 when line 1 is UTF-8 of characters the code page has, or follows a
+// UTF-8 byte-order mark), line 2 with a separator at its end, a UTF-8 byte-order mark
+// at the start not counted; and a
 // missing, empty or oversized line 2, one with a NUL byte, or a file that starts with a
 // UTF-16 byte-order mark must end the run with the message about the file.
 
@@ -11,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_page_437.h"
 #include "base/run_end.h"
+#include "base/utf8.h"
 #include "fake_platform.h"
 #include "fuzz_check.h"
 #include "run/settings.h"
@@ -41,6 +45,34 @@ TwoLines SplitText(std::string_view text) {
   return lines;
 }
 
+// Line 1 as the bulletins get it: each character of valid UTF-8 looked up among the
+// glyphs of the code page's upper half ("?" when none is it), when every character is
+// found and one is beyond ASCII, or the file had a byte-order mark; else the bytes.
+std::string NameInBulletins(std::string_view line1, bool marked) {
+  std::string converted;
+  bool beyond_ascii = false;
+  bool all_found = true;
+  for (std::string_view rest = line1; !rest.empty();) {
+    const Utf8Character character = DecodeUtf8(rest);
+    if (character.length == 0) return std::string(line1.substr(0, kNameBytes));
+    const std::string_view bytes = rest.substr(0, character.length);
+    rest.remove_prefix(character.length);
+    if (character.length == 1) {
+      converted += bytes;
+      continue;
+    }
+    beyond_ascii = true;
+    char found = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      if (Cp437Glyph(static_cast<unsigned char>(byte)) == bytes) found = static_cast<char>(byte);
+    }
+    all_found = all_found && found != 0;
+    converted += found != 0 ? found : '?';
+  }
+  if (marked || (beyond_ascii && all_found)) return converted.substr(0, kNameBytes);
+  return std::string(line1.substr(0, kNameBytes));
+}
+
 }  // namespace
 }  // namespace tarnwick
 
@@ -62,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RunSettings settings = GatherSettings(platform);
     Require(valid, "settings from a missing, empty, oversized or unreadable line 2");
     Require(settings.LoraDir == "/bbs/", "the BBS directory is not LORA with its separator");
-    Require(settings.BbsName.View() == std::string_view(lines.line1).substr(0, kNameBytes),
-            "the name is not the first 255 bytes of line 1");
+    Require(settings.BbsName.View() == NameInBulletins(lines.line1, mark == "\xEF\xBB\xBF"),
+            "the name is not the first 255 bytes of line 1, in code page 437 where it was UTF-8");
     const std::string output_dir = lines.line2.back() == '/' ? lines.line2 : lines.line2 + "/";
     Require(settings.OutputDir == output_dir, "the bulletin directory is not line 2 with its separator");
   } catch (const MessageExit& exit) {

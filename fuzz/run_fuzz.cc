@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_table.h"
 #include "fake_platform.h"
 #include "fuzz_check.h"
 #include "run/run.h"
@@ -47,21 +48,28 @@ struct Input {
 };
 
 struct Format {
-  std::string_view extension;
   std::size_t head_lines;
   std::size_t foot_lines;
   // In front of the name, the line number and the location.
   std::array<std::string_view, 3> codes;
 };
 
-const Format kFormats[] = {
-    {"ans", 4, 2, {"\x1b[36m", "\x1b[0;1m", "\x1b[33m"}},
-    {"asc", 4, 1, {"", "", ""}},
-    {"avt", 5, 3, {"\x16\x01\x0b", "\x16\x01\x0f", "\x16\x01\x0e"}},
-};
+// What this check knows of each format, apart from the program's layout code; a format
+// it does not know fails to compile here.
+const Format& FormatOf(BulletinFormat format) {
+  static const Format kAnsi{4, 2, {"\x1b[36m", "\x1b[0;1m", "\x1b[33m"}};
+  static const Format kAscii{4, 1, {"", "", ""}};
+  static const Format kAvatar{5, 3, {"\x16\x01\x0b", "\x16\x01\x0f", "\x16\x01\x0e"}};
+  switch (format) {
+    case BulletinFormat::Ansi: return kAnsi;
+    case BulletinFormat::Ascii: return kAscii;
+    case BulletinFormat::Avatar: return kAvatar;
+  }
+  return kAscii;
+}
 
-std::string BulletinName(bool nodes, const Format& format, bool upper) {
-  std::string name = std::string(nodes ? "lastnod." : "lasthum.") + std::string(format.extension);
+std::string BulletinName(const Bulletin& bulletin, bool upper) {
+  std::string name(bulletin.file_name);
   if (upper) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -93,11 +101,9 @@ void SetUpBbs(FakePlatform& platform, const Input& input, bool with_fault) {
   // Line 2 usually names this directory; any other text names one that does not exist.
   platform.AddDirectory(kOutput);
   if ((input.flags & 0x20) != 0) {
-    for (const bool nodes : {true, false}) {
-      for (const Format& format : kFormats) {
-        const std::string name = BulletinName(nodes, format, (input.flags & 0x40) != 0);
-        platform.AddFile(kOutput + name, "yesterday's " + name + "\r\n", 0640);
-      }
+    for (const Bulletin& bulletin : kBulletins) {
+      const std::string name = BulletinName(bulletin, (input.flags & 0x40) != 0);
+      platform.AddFile(kOutput + name, "yesterday's " + name + "\r\n", 0640);
     }
   }
 }
@@ -109,12 +115,10 @@ const std::string kDirectories[] = {kOutput, "/bbs/"};
 std::map<std::string, std::string> Bulletins(const FakePlatform& platform) {
   std::map<std::string, std::string> found;
   for (const std::string& directory : kDirectories) {
-    for (const bool nodes : {true, false}) {
-      for (const Format& format : kFormats) {
-        for (const bool upper : {false, true}) {
-          const std::string path = directory + BulletinName(nodes, format, upper);
-          if (platform.HasFile(path)) found[directory + BulletinName(nodes, format, false)] = platform.Bytes(path);
-        }
+    for (const Bulletin& bulletin : kBulletins) {
+      for (const bool upper : {false, true}) {
+        const std::string path = directory + BulletinName(bulletin, upper);
+        if (platform.HasFile(path)) found[directory + BulletinName(bulletin, false)] = platform.Bytes(path);
       }
     }
   }
@@ -212,14 +216,13 @@ bool TemporaryLeft(const FakePlatform& platform) {
 void CheckSuccess(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
                   const Input& input) {
   // No bulletin is in the BBS directory before the run: there, any was written by it.
-  const std::string written = after.count("/bbs/lastnod.ans") != 0 ? "/bbs/" : kOutput;
+  const std::string written = after.count("/bbs/" + BulletinName(kBulletins[0], false)) != 0 ? "/bbs/" : kOutput;
   const std::vector<LoggedCall> calls = CallsOf(input.log);
-  for (const bool nodes : {true, false}) {
-    for (const Format& format : kFormats) {
-      const auto bulletin = after.find(written + BulletinName(nodes, format, false));
-      Require(bulletin != after.end(), "a successful run without all six bulletins");
-      Require(WellFormed(bulletin->second, nodes, format, calls), "a bulletin whose lines or rows are not clean");
-    }
+  for (const Bulletin& bulletin : kBulletins) {
+    const auto found = after.find(written + BulletinName(bulletin, false));
+    Require(found != after.end(), "a successful run without all its bulletins");
+    Require(WellFormed(found->second, bulletin.list == ListKind::Nodes, FormatOf(bulletin.format), calls),
+            "a bulletin whose lines or rows are not clean");
   }
   for (const auto& [path, bytes] : after) {
     if (path.rfind(written, 0) == 0) continue;

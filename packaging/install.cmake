@@ -1,10 +1,10 @@
-# What `cmake --install` puts where, and the Debian package CPack makes of it.
+# What `cmake --install` puts where; debian/ packages the same install.
 
 include(GNUInstallDirs)
 
 install(TARGETS tarnwick tarnwick-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian wants manual pages and changelogs compressed, reproducibly (no name or time in
+# Debian wants manual pages compressed, reproducibly (no name or time in
 # the gzip header); elsewhere they are installed as they are.
 find_program(TARNWICK_GZIP gzip)
 set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
@@ -28,11 +28,7 @@ foreach(page tarnwick.1 tarnwick-view.1)
   configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   tarnwick_install_compressed(${PROJECT_BINARY_DIR}/man/${page} ${CMAKE_INSTALL_MANDIR}/man1 ${page})
 endforeach()
-tarnwick_install_compressed(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${CMAKE_INSTALL_DOCDIR}
-                            changelog)
-install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME tarnwick)
+install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The quick start's sample names its bulletin directory relative to the clone; the
 # installed example names the absolute one that a BBS under /srv/bbs would use.
@@ -46,28 +42,3 @@ configure_file(contrib/systemd/tarnwick@.service.in ${PROJECT_BINARY_DIR}/system
 install(FILES ${PROJECT_BINARY_DIR}/systemd/tarnwick@.service contrib/systemd/tarnwick@.path
               contrib/systemd/tarnwick@.timer
         DESTINATION ${TARNWICK_SYSTEMD_UNIT_DIR})
-
-set(CPACK_PACKAGE_NAME tarnwick)
-set(CPACK_PACKAGE_VENDOR "Tarnwick developers")
-set(CPACK_PACKAGE_CONTACT "Tarnwick developers <tarnwick@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last-call bulletins for a bulletin-board system")
-# The extended description; CPack indents it and marks its empty line.
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnwick reads the call log of a bulletin-board system (BBS) and writes six
-bulletin screens of the last calls, mail-system calls and human callers, in
-ANSI colour, plain text and AVATAR colour, which the BBS shows to its callers.
-It runs unattended after every call; units for systemd are included.
-
-tarnwick-view shows such bulletins on a UTF-8 terminal, or writes them as a
-self-contained HTML page.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(CMAKE_CROSSCOMPILING)
-  include(${PROJECT_SOURCE_DIR}/cmake/cross_package.cmake)
-endif()
-include(CPack)

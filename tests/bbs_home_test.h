@@ -22,6 +22,7 @@ class BbsHomeTest : public testing::Test {
   explicit BbsHomeTest(const std::string& temp_prefix) : temp_dir_(temp_prefix) {}
 
   void SetUp() override {
+    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_dir_.Path().empty());
     root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
     bbs_ = root_ + "/bbs";
@@ -41,7 +42,7 @@ class BbsHomeTest : public testing::Test {
   void MakeBulletinDirectory() { std::filesystem::create_directory(txt_); }
   void WriteOldBulletins(mode_t mode = 0644) {
     MakeBulletinDirectory();
-    for (const BulletinName& bulletin : kSix) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
+    for (const BulletinName& bulletin : kAllBulletins) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
   }
   // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins
   // with `mode`.
@@ -60,8 +61,8 @@ class BbsHomeTest : public testing::Test {
   }
 
   void ExpectOldBulletins() const {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }

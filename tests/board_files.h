@@ -1,5 +1,5 @@
-// The files of a BBS on a real disk, for the tests that run a built program: the six
-// bulletin names, yesterday's bulletins, and reading and writing whole files.
+// The files of a BBS on a real disk, for the tests that run a built program: the
+// bulletins' names, yesterday's bulletins, and reading and writing whole files.
 
 #pragma once
 
@@ -15,24 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "expected_bulletin.h"
+#include "all_bulletins.h"
 
 namespace tarnwick {
-
-struct BulletinName {
-  const char* name;
-  by_hand::Fmt fmt;
-  bool nodes;
-};
-
-inline const BulletinName kSix[] = {
-    {"lastnod.ans", by_hand::Fmt::Ansi, true},  {"lastnod.asc", by_hand::Fmt::Ascii, true},
-    {"lastnod.avt", by_hand::Fmt::Avatar, true}, {"lasthum.ans", by_hand::Fmt::Ansi, false},
-    {"lasthum.asc", by_hand::Fmt::Ascii, false}, {"lasthum.avt", by_hand::Fmt::Avatar, false},
-};
-
-inline const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                                         "lastnod.ans", "lastnod.asc", "lastnod.avt"};
 
 // The lock file a run leaves in the bulletin directory, on purpose.
 inline const std::string kLockName = ".tarnwick.lock";

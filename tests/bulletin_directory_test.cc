@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/run_end.h"
+#include "bulletin/bulletin_table.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
 
@@ -51,6 +52,12 @@ TEST(IsBulletinTemporary, OnlyTheNamesThePassesGiveTheirFiles) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsBulletinTemporary(c.name), c.temporary) << c.name;
+  }
+}
+
+TEST(IsBulletinTemporary, TheTemporaryOfEveryBulletinOfTheTable) {
+  for (const Bulletin& bulletin : kBulletins) {
+    EXPECT_TRUE(IsBulletinTemporary("." + std::string(bulletin.file_name) + "-abcd1234.tmp")) << bulletin.file_name;
   }
 }
 

@@ -61,24 +61,6 @@ TEST(BulletinLayoutTest, LiteralBlocksAreTheDocumentedSizes) {
   EXPECT_EQ(kVersion.size(), 79u);
 }
 
-TEST(BulletinLayoutTest, FileNames) {
-  const struct {
-    BulletinFormat format;
-    ListKind list;
-    std::string_view expected;
-  } cases[] = {
-      {BulletinFormat::Ansi, ListKind::Nodes, "lastnod.ans"},
-      {BulletinFormat::Ascii, ListKind::Nodes, "lastnod.asc"},
-      {BulletinFormat::Avatar, ListKind::Nodes, "lastnod.avt"},
-      {BulletinFormat::Ansi, ListKind::Humans, "lasthum.ans"},
-      {BulletinFormat::Ascii, ListKind::Humans, "lasthum.asc"},
-      {BulletinFormat::Avatar, ListKind::Humans, "lasthum.avt"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BulletinFileName(c.format, c.list), c.expected);
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Heads
 

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "all_bulletins.h"
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "fake_calls.h"
@@ -53,42 +53,49 @@ std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls)
 const std::string kLog = LogOf({&kMailLeeds, &kJohnDoe, &kMailPortland, &kTobias});
 const std::string kDir = "/bbs/txt/";
 
-// The six bulletins in the order the run puts them in place, with the mode of
-// yesterday's file and the bytes a run over kLog writes.
+// The bulletins in the order the run puts them in place, with the mode of yesterday's
+// file and the bytes a run over kLog writes.
 struct Expected {
-  const char* name;
+  std::string name;
   unsigned old_mode;
   std::string new_bytes;
 };
 
-const std::vector<Expected>& SixBulletins() {
-  static const std::vector<Expected> six = {
-      {"lastnod.ans", 0640, Bulletin(Fmt::Ansi, true, {&kMailLeeds, &kMailPortland})},
-      {"lastnod.asc", 0600, Bulletin(Fmt::Ascii, true, {&kMailLeeds, &kMailPortland})},
-      {"lastnod.avt", 0644, Bulletin(Fmt::Avatar, true, {&kMailLeeds, &kMailPortland})},
-      {"lasthum.ans", 0604, Bulletin(Fmt::Ansi, false, {&kJohnDoe, &kTobias})},
-      {"lasthum.asc", 0640, Bulletin(Fmt::Ascii, false, {&kJohnDoe, &kTobias})},
-      {"lasthum.avt", 0600, Bulletin(Fmt::Avatar, false, {&kJohnDoe, &kTobias})},
-  };
-  return six;
+const std::vector<Expected>& AllBulletins() {
+  // Yesterday's modes, given to the bulletins in turn.
+  static const unsigned kOldModes[] = {0640, 0600, 0644, 0604, 0640, 0600};
+  static const std::vector<Expected> all = [] {
+    std::vector<Expected> expected;
+    for (const BulletinName& bulletin : kAllBulletins) {
+      const std::vector<const Call*> calls =
+          bulletin.nodes ? std::vector<const Call*>{&kMailLeeds, &kMailPortland}
+                         : std::vector<const Call*>{&kJohnDoe, &kTobias};
+      expected.push_back({bulletin.name, kOldModes[expected.size() % std::size(kOldModes)],
+                          Bulletin(bulletin.fmt, bulletin.nodes, calls)});
+    }
+    return expected;
+  }();
+  return all;
 }
 
-std::string OldBytes(const char* name) { return std::string("old ") + name + " of yesterday\r\n"; }
+std::string OldBytes(const std::string& name) { return "old " + name + " of yesterday\r\n"; }
 
-const std::vector<std::string> kSixNamesSorted = {"lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                                  "lastnod.ans", "lastnod.asc", "lastnod.avt"};
 // What a run that took the lock leaves in the bulletin directory.
-const std::vector<std::string> kSixAndLock = {".tarnwick.lock", "lasthum.ans", "lasthum.asc", "lasthum.avt",
-                                              "lastnod.ans",    "lastnod.asc", "lastnod.avt"};
+const std::vector<std::string> kBulletinsAndLock = [] {
+  std::vector<std::string> names = kBulletinNamesSorted;
+  names.insert(names.begin(), ".tarnwick.lock");
+  return names;
+}();
 
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
+const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 
 // A board with yesterday's six bulletins in place.
 void SetUpBoard(FakePlatform& fake) {
   fake.environment["LORA"] = "/bbs";
   fake.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
   fake.AddFile("/bbs/lastcall.bbs", kLog);
-  for (const Expected& bulletin : SixBulletins()) {
+  for (const Expected& bulletin : AllBulletins()) {
     fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name), bulletin.old_mode);
   }
 }
@@ -105,7 +112,7 @@ bool IsOld(const FakePlatform& fake, const Expected& bulletin) {
 std::vector<std::string> OtherEntries(const FakePlatform& fake) {
   std::vector<std::string> others;
   for (const std::string& name : fake.FilesIn(kDir)) {
-    if (name != ".tarnwick.lock" && std::find(kSixNamesSorted.begin(), kSixNamesSorted.end(), name) == kSixNamesSorted.end()) {
+    if (name != ".tarnwick.lock" && std::find(kBulletinNamesSorted.begin(), kBulletinNamesSorted.end(), name) == kBulletinNamesSorted.end()) {
       others.push_back(name);
     }
   }
@@ -118,7 +125,7 @@ std::vector<std::string> OtherEntries(const FakePlatform& fake) {
 void ExpectWholeBulletins(const FakePlatform& fake, int at_least, int at_most) {
   bool seen_old = false;
   int replaced = 0;
-  for (const Expected& bulletin : SixBulletins()) {
+  for (const Expected& bulletin : AllBulletins()) {
     SCOPED_TRACE(bulletin.name);
     if (!fake.HasFile(kDir + bulletin.name)) {
       ADD_FAILURE() << "bulletin is gone";
@@ -152,8 +159,8 @@ TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
   EXPECT_EQ(Main(fake), 0);
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.error, "");
-  EXPECT_EQ(fake.FilesIn(kDir), kSixAndLock);
-  for (const Expected& bulletin : SixBulletins()) {
+  EXPECT_EQ(fake.FilesIn(kDir), kBulletinsAndLock);
+  for (const Expected& bulletin : AllBulletins()) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
     EXPECT_EQ(fake.files.at(kDir + bulletin.name).mode, bulletin.old_mode);
@@ -168,17 +175,17 @@ TEST(BulletinPassTest, CompleteRunReplacesAllSixKeepingTheirModes) {
 TEST(BulletinPassTest, MissingBulletinsAreCreated) {
   FakePlatform fake;
   SetUpBoard(fake);
-  for (const Expected& bulletin : SixBulletins()) fake.files.erase(kDir + bulletin.name);
+  for (const Expected& bulletin : AllBulletins()) fake.files.erase(kDir + bulletin.name);
   EXPECT_EQ(Main(fake), 0);
-  EXPECT_EQ(fake.FilesIn(kDir), kSixAndLock);
-  for (const Expected& bulletin : SixBulletins()) {
+  EXPECT_EQ(fake.FilesIn(kDir), kBulletinsAndLock);
+  for (const Expected& bulletin : AllBulletins()) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name), bulletin.new_bytes);
   }
 }
 
 // Each bulletin is written, synced and closed before it is put in place, and a pass puts
-// its three in place only when all three are complete, before the next pass begins.
+// its bulletins in place only when all of them are complete, before the next pass begins.
 TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
   FakePlatform fake;
   SetUpBoard(fake);
@@ -188,16 +195,22 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
     return found;
   };
-  for (const char* pass : {"lastnod", "lasthum"}) {
-    SCOPED_TRACE(pass);
+  for (const bool nodes : {true, false}) {
+    SCOPED_TRACE(nodes ? "node pass" : "human pass");
     std::vector<std::string> temporaries;
-    for (const FakeCall& call : fake.calls) {
-      if (call.op == FakeOp::Create && call.path.rfind(kDir + "." + pass, 0) == 0) {
-        temporaries.push_back(call.path);
+    std::size_t bulletins = 0;
+    std::ptrdiff_t first_replace = -1;
+    for (const BulletinName& bulletin : kAllBulletins) {
+      if (bulletin.nodes != nodes) continue;
+      ++bulletins;
+      const std::string prefix = kDir + "." + bulletin.name + "-";
+      for (const FakeCall& call : fake.calls) {
+        if (call.op == FakeOp::Create && call.path.rfind(prefix, 0) == 0) temporaries.push_back(call.path);
       }
+      const auto replace = index(FakeOp::Replace, prefix);
+      if (first_replace == -1 || replace < first_replace) first_replace = replace;
     }
-    ASSERT_EQ(temporaries.size(), 3u);
-    const auto first_replace = index(FakeOp::Replace, kDir + "." + pass);
+    ASSERT_EQ(temporaries.size(), bulletins) << "one temporary file for each bulletin";
     for (const std::string& temporary : temporaries) {
       SCOPED_TRACE(temporary);
       EXPECT_LT(index(FakeOp::Write, temporary), index(FakeOp::Sync, temporary));
@@ -211,14 +224,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
 
 // The failable operations of a complete run, for the trace of each failing run.
 std::vector<FakeCall> FailableCalls(const FakePlatform& fake) {
-  static const std::set<FakeOp> kFailable = {
-      FakeOp::Open,   FakeOp::Read,   FakeOp::Rewind,     FakeOp::CloseRead, FakeOp::OpenDirectory,
-      FakeOp::CheckReplace, FakeOp::Create, FakeOp::Write, FakeOp::Chmod, FakeOp::Chown,
-      FakeOp::SetAcl, FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace,   FakeOp::Remove,
-      FakeOp::SyncDirectory, FakeOp::Lock};
   std::vector<FakeCall> failable;
   for (const FakeCall& call : fake.calls) {
-    if (kFailable.count(call.op) != 0) failable.push_back(call);
+    if (IsFailable(call.op)) failable.push_back(call);
   }
   return failable;
 }
@@ -235,13 +243,15 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
   return {first, last};
 }
 
-// Yesterday's board, and what a killed run left in the bulletin directory beside
-// files of the sysop that only look alike.
+// Yesterday's board, one bulletin with an ACL, and what a killed run left in the bulletin
+// directory beside files of the sysop that only look alike.
 const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
 const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
 
 void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
   SetUpBoard(fake);
+  // An ACL to hand on, so that the sweeps fail that call too.
+  fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
   for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
   for (const std::string& name : kLookAlikes) fake.AddFile(kDir + name, "the sysop's");
 }
@@ -314,7 +324,21 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::CloseWrite: return report(error, "close", BulletinOf(call.path));
     case FakeOp::Replace: return report(error, "rename", call.second_path);
     case FakeOp::SyncDirectory: return report(101, "sync", call.path);
-    default: break;
+    // A file that cannot be removed is left for a later run: it never ends one.
+    case FakeOp::Remove: break;
+    // Asked by --check alone, never by a run.
+    case FakeOp::CheckWritable:
+    case FakeOp::ProbeLock: break;
+    // Never failed: see kFailableOps.
+    case FakeOp::Sharing:
+    case FakeOp::Argument:
+    case FakeOp::Environment:
+    case FakeOp::Exists:
+    case FakeOp::List:
+    case FakeOp::Inspect:
+    case FakeOp::DropRead:
+    case FakeOp::WriteBack:
+    case FakeOp::DropWrite: break;
   }
   ADD_FAILURE() << "no ending known for " << call;
   return {};
@@ -380,8 +404,15 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
   const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
   const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-  ASSERT_EQ(node_last - node_first, 2);
-  ASSERT_EQ(human_last - human_first, 2);
+  ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
+  ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+  // Every failable operation of the fake that a run asks for is among the calls failed
+  // in turn; --check's own are failed by its tests.
+  for (const FakeOp op : kFailableOps) {
+    if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
+    EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
+        << NameOf(op) << " is never called by a run, so never failed";
+  }
   const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
   for (const bool persists : {false, true}) {
@@ -400,7 +431,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
         if (nth(i).op != FakeOp::Remove) decisive = i;
       }
-      int replaced = 6;
+      int replaced = kBulletinCount;
       if (decisive == 0) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(fake.output, "");
@@ -438,7 +469,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       EXPECT_EQ(fake.error, "");
       EXPECT_EQ(fake.unlocked_changes, 0);
       EXPECT_EQ(OtherEntries(fake), kLookAlikes);
-      ExpectWholeBulletins(fake, 6, 6);
+      ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
       EXPECT_FALSE(fake.lock_held);
     }
   }
@@ -458,9 +489,9 @@ constexpr int kQuotaExceeded = 122;
 
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written; a
-    // missing entry needs no reason, any other failure says it.
+    // missing entry says where its name came from, any other failure says the system's reason.
     {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
-    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath, 0},
+    {"lastnod.ans", ENOENT, 1, "", kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"), 0},
     {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
     {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",
      "tarnwick: create /bbs/txt/lastnod.asc: Permission denied\r\n", 0},
@@ -502,10 +533,10 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
 TEST(BulletinPassTest, MissingBulletinDirectoryIsMsgNoPath) {
   FakePlatform fake;
   SetUpBoard(fake);
-  for (const std::string& name : kSixNamesSorted) fake.files.erase(kDir + name);
+  for (const std::string& name : kBulletinNamesSorted) fake.files.erase(kDir + name);
   fake.directories.erase(kDir);
   EXPECT_EQ(Main(fake), 1);
-  EXPECT_EQ(fake.error, kMsgNoPath);
+  EXPECT_EQ(fake.error, kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"));
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.FilesIn(kDir), std::vector<std::string>{});
   EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
@@ -525,14 +556,7 @@ TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
   fake.files.at("/bbs/lastcall.bbs").bytes = LogOf(calls);
   ASSERT_EQ(Main(fake), 0);
   EXPECT_EQ(fake.output, "");
-  const struct {
-    const char* name;
-    Fmt fmt;
-    bool nodes;
-  } six[] = {{"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},
-             {"lastnod.avt", Fmt::Avatar, true}, {"lasthum.ans", Fmt::Ansi, false},
-             {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false}};
-  for (const auto& bulletin : six) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const std::string expected = Bulletin(bulletin.fmt, bulletin.nodes, calls);
     ASSERT_GT(expected.size(), 2 * kChunk);
@@ -603,7 +627,7 @@ struct MissingLog {
 };
 
 const MissingLog kMissingLogs[] = {
-    {"missing", ENOENT, kMsgNoCallLog},
+    {"missing", ENOENT, kMsgNoCallLog + Missing("/bbs/lastcall.bbs", " (from LORA)")},
     {"unreadable", EACCES, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Permission denied\r\n"},
     {"out of descriptors", EMFILE, kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Too many open files\r\n"},
 };
@@ -690,6 +714,16 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(failing.output, "Runtime error 005 at setfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Input/output error\r\n");
   ExpectBulletins(failing, 3);
+
+  // One that cannot be read (of a bulletin the run may not open) is not dropped in
+  // silence: the pass ends before it replaces anything.
+  FakePlatform unreadable;
+  SetUpBoard(unreadable);
+  unreadable.files.at(kDir + "lasthum.asc").access_control_error = EACCES;
+  EXPECT_EQ(Main(unreadable), EACCES);
+  EXPECT_EQ(unreadable.output, "Runtime error 013 at getfacl /bbs/txt/lasthum.asc.\r\n");
+  EXPECT_EQ(unreadable.error, "tarnwick: getfacl /bbs/txt/lasthum.asc: Permission denied\r\n");
+  ExpectBulletins(unreadable, 3);
 }
 
 // A directory in a bulletin's place is found before the pass replaces any of its
@@ -740,7 +774,7 @@ TEST(BulletinPassTest, ReplacedBulletinKeepsWhatARegularFileWas) {
     EXPECT_EQ(fake.output, "");
     const FakePlatform::File& now = fake.files.at(kDir + "lastnod.asc");
     EXPECT_EQ(now.kind, FakePlatform::Kind::Regular);
-    EXPECT_EQ(now.bytes, SixBulletins()[1].new_bytes);
+    EXPECT_EQ(now.bytes, Bulletin(Fmt::Ascii, true, {&kMailLeeds, &kMailPortland}));
     EXPECT_EQ(now.mode, c.mode);
     EXPECT_EQ(now.owner, c.owner);
     EXPECT_EQ(now.group, c.group);
@@ -844,7 +878,7 @@ TEST(BulletinPassTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.error, "");
   EXPECT_EQ(OtherEntries(fake), std::vector<std::string>{".lastnod.ans-abcd1234.tmp"});
-  ExpectWholeBulletins(fake, 6, 6);
+  ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
 }
 
 struct OutOfMemoryCase {
@@ -904,12 +938,10 @@ TEST(BulletinPassTest, CallsLoggedBetweenThePassesReachOnlyTheHumanPass) {
   EXPECT_EQ(fake.output, "");
   const std::vector<const Call*> nodes = {&kMailLeeds, &kMailPortland};
   const std::vector<const Call*> humans = {&kJohnDoe, &kTobias, &kIngrid};
-  EXPECT_EQ(fake.Bytes(kDir + "lastnod.ans"), Bulletin(Fmt::Ansi, true, nodes));
-  EXPECT_EQ(fake.Bytes(kDir + "lastnod.asc"), Bulletin(Fmt::Ascii, true, nodes));
-  EXPECT_EQ(fake.Bytes(kDir + "lastnod.avt"), Bulletin(Fmt::Avatar, true, nodes));
-  EXPECT_EQ(fake.Bytes(kDir + "lasthum.ans"), Bulletin(Fmt::Ansi, false, humans));
-  EXPECT_EQ(fake.Bytes(kDir + "lasthum.asc"), Bulletin(Fmt::Ascii, false, humans));
-  EXPECT_EQ(fake.Bytes(kDir + "lasthum.avt"), Bulletin(Fmt::Avatar, false, humans));
+  for (const BulletinName& bulletin : kAllBulletins) {
+    EXPECT_EQ(fake.Bytes(kDir + bulletin.name), Bulletin(bulletin.fmt, bulletin.nodes, bulletin.nodes ? nodes : humans))
+        << bulletin.name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-#include "view/code_page_437.h"
+#include "base/code_page_437.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -67,6 +69,39 @@ TEST(Cp437GlyphTest, EveryByteIsOnePrintableCharacter) {
     if (byte != 0x00) {
       EXPECT_TRUE(seen.insert(glyph).second) << "picture shared";
     }
+  }
+}
+
+struct ByteCase {
+  char32_t code_point;
+  std::optional<unsigned char> byte;
+};
+
+// From the chart, the other way round: what a name typed in UTF-8 becomes.
+const ByteCase kByteCases[] = {
+    {U'A', 0x41},          {U'~', 0x7E},          {U'\t', 0x09},        {0x7F, 0x7F},
+    {U'\u00E9', 0x82},     {U'\u00DC', 0x9A},     {U'\u00EF', 0x8B},     {U'\u2550', 0xCD},
+    {U'\u00DF', 0xE1},     {U'\u00A0', 0xFF},     {U'\u00B7', 0xFA},     {U'\u2219', 0xF9},
+    {U'\u20A7', 0x9E},     {U'\u2591', 0xB0},
+    // Not in the code page.
+    {U'\u20AC', std::nullopt}, {U'\u00C0', std::nullopt}, {U'\uFEFF', std::nullopt}, {0x1F600, std::nullopt},
+    // The pictures of control bytes are no characters to write as those bytes.
+    {U'\u263A', std::nullopt}, {U'\u2302', std::nullopt}, {U'\u2022', std::nullopt},
+};
+
+TEST(Cp437ByteTest, Table) {
+  for (const ByteCase& c : kByteCases) {
+    SCOPED_TRACE("U+" + std::to_string(static_cast<unsigned long>(c.code_point)));
+    EXPECT_EQ(Cp437Byte(c.code_point), c.byte);
+  }
+}
+
+// Every byte above 7Fh comes back from its own glyph.
+TEST(Cp437ByteTest, EveryUpperByteComesBackFromItsGlyph) {
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    const Utf8Character glyph = DecodeUtf8(Cp437Glyph(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(Cp437Byte(glyph.code_point), static_cast<unsigned char>(byte));
   }
 }
 

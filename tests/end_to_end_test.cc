@@ -85,10 +85,10 @@ class EndToEndTest : public BbsHomeTest {
     return st.st_mode & 07777;
   }
 
-  void ExpectSixBulletins(const Log& log) {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
+  void ExpectAllBulletins(const Log& log) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
     EXPECT_TRUE(fs::is_regular_file(txt_ + "/.tarnwick.lock"));
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
     }
   }
@@ -116,7 +116,36 @@ TEST_F(EndToEndTest, WritesTheSixBulletins) {
     WriteLog(c.log);
     FreshBulletinDirectory(false);
     ExpectQuietSuccess(Run());
-    ExpectSixBulletins(c.log);
+    ExpectAllBulletins(c.log);
+  }
+}
+
+// A board name typed in a UTF-8 editor reaches every title in code page 437 (82h é, 9Ah
+// Ü, 8Bh ï, CDh ═); after Notepad's byte-order mark a character the code page lacks is
+// "?"; without the mark such a line keeps its bytes.
+TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
+  struct Case {
+    const char* name;
+    std::string line1;
+    std::string in_titles;
+  };
+  const Case cases[] = {
+      {"UTF-8", "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF" "code BBS \xE2\x95\x90", "Caf\x82 \x9An\x8B" "code BBS \xCD"},
+      {"UTF-8 after a mark, a euro sign", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\x82 ?"},
+      {"UTF-8 with a euro sign, no mark", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"code page 437", "Caf\x82 \xCD", "Caf\x82 \xCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(bbs_ + "/tarnwick.cfg", c.line1 + "\r\n" + txt_ + "\r\n");
+    WriteLog(kMixedLog);
+    FreshBulletinDirectory(false);
+    ExpectQuietSuccess(Run());
+    for (const BulletinName& bulletin : kAllBulletins) {
+      const std::string bytes = ReadFile(Bulletin(bulletin.name));
+      const std::string title = bytes.substr(0, bytes.find("\r\n"));
+      EXPECT_NE(title.find(c.in_titles), std::string::npos) << bulletin.name << ": " << title;
+    }
   }
 }
 
@@ -125,7 +154,7 @@ TEST_F(EndToEndTest, EarlierBulletinsAreReplaced) {
   WriteLog(kMixedLog);
   WriteOldBulletins();
   ExpectQuietSuccess(Run());
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
 }
 
 TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
@@ -134,12 +163,12 @@ TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
   MakeBulletinDirectory();
   ExpectQuietSuccess(Run());
   std::vector<std::string> first;
-  for (const BulletinName& bulletin : kSix) first.push_back(ReadFile(Bulletin(bulletin.name)));
+  for (const BulletinName& bulletin : kAllBulletins) first.push_back(ReadFile(Bulletin(bulletin.name)));
   ExpectQuietSuccess(Run());
-  for (std::size_t i = 0; i < std::size(kSix); ++i) {
-    EXPECT_EQ(ReadFile(Bulletin(kSix[i].name)), first[i]) << kSix[i].name;
+  for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+    EXPECT_EQ(ReadFile(Bulletin(kAllBulletins[i].name)), first[i]) << kAllBulletins[i].name;
   }
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
 }
 
 struct FileNamesCase {
@@ -163,7 +192,7 @@ TEST_F(EndToEndTest, FindsTheConfigurationAndLogUnderAnyLetterCase) {
     WriteLog(kMixedLog, c.log);
     MakeBulletinDirectory();
     ExpectQuietSuccess(Run());
-    ExpectSixBulletins(kMixedLog);
+    ExpectAllBulletins(kMixedLog);
   }
 }
 
@@ -181,12 +210,12 @@ TEST_F(EndToEndTest, ReadsAReadOnlyLog) {
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     }
   }
-  const Outcome outcome = Run(how);
-  if (how.as_nobody && outcome.status == 127 && outcome.err == "exec failed") {
-    GTEST_SKIP() << "the program cannot be run as nobody from here";
+  if (how.as_nobody) {
+    if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
+  const Outcome outcome = Run(how);
   ExpectQuietSuccess(outcome);
-  ExpectSixBulletins(kMixedLog);
+  ExpectAllBulletins(kMixedLog);
   EXPECT_EQ(ModeOf(bbs_ + "/lastcall.bbs"), 0444u);
 }
 
@@ -209,7 +238,8 @@ TEST_F(EndToEndTest, MissingBulletinDirectoryIsReportedAndNothingIsCreated) {
     WriteConfig();
     if (c.log_present) WriteLog(kMixedLog);
     const std::vector<std::string> before = Listing(bbs_);
-    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/"));
+    ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") +
+                                      Missing(txt_ + "/", " (line 2 of " + bbs_ + "/tarnwick.cfg)"));
     EXPECT_EQ(Listing(bbs_), before);
     EXPECT_EQ(Listing(root_), std::vector<std::string>{"bbs"});
   }
@@ -230,7 +260,7 @@ TEST_F(EndToEndTest, MissingLogIsReportedAndLeavesTheBulletinsAlone) {
     SCOPED_TRACE(c.name);
     WriteConfig();
     FreshBulletinDirectory(c.earlier_bulletins);
-    ExpectEndedWithMessage(Run(), kMsgNoCallLog);
+    ExpectEndedWithMessage(Run(), kMsgNoCallLog + Missing(bbs_ + "/lastcall.bbs", " (from LORA)"));
     ExpectBulletinDirectoryAsItWas(c.earlier_bulletins);
   }
 }
@@ -258,16 +288,18 @@ TEST_F(EndToEndTest, UpperCaseBulletinIsReplacedUnderItsOwnName) {
   WriteConfig();
   WriteLog(kMixedLog);
   MakeBulletinDirectory();
-  WriteFile(Bulletin("LASTNOD.ANS"), OldBytes("LASTNOD.ANS"));
-  WriteFile(Bulletin("LastHum.Avt"), OldBytes("LastHum.Avt"));
+  const struct {
+    std::string name;
+    std::string on_disk;
+  } copied[] = {{"lastnod.ans", "LASTNOD.ANS"}, {"lasthum.avt", "LastHum.Avt"}};
+  for (const auto& bulletin : copied) WriteFile(Bulletin(bulletin.on_disk), OldBytes(bulletin.on_disk));
   ExpectQuietSuccess(Run());
   EXPECT_EQ(Listing(txt_), (std::vector<std::string>{"LASTNOD.ANS", "LastHum.Avt", "lasthum.ans",
                                                      "lasthum.asc", "lastnod.asc", "lastnod.avt"}));
-  // The names on disk, in the order of kSix.
-  const char* const on_disk[] = {"LASTNOD.ANS", "lastnod.asc", "lastnod.avt",
-                                 "lasthum.ans", "lasthum.asc", "LastHum.Avt"};
-  for (std::size_t i = 0; i < std::size(kSix); ++i) {
-    EXPECT_EQ(ReadFile(Bulletin(on_disk[i])), Expected(kSix[i], kMixedLog)) << on_disk[i];
+  for (const BulletinName& bulletin : kAllBulletins) {
+    std::string on_disk = bulletin.name;
+    for (const auto& copy : copied) on_disk = copy.name == bulletin.name ? copy.on_disk : on_disk;
+    EXPECT_EQ(ReadFile(Bulletin(on_disk)), Expected(bulletin, kMixedLog)) << on_disk;
   }
 }
 
@@ -298,8 +330,8 @@ TEST_F(EndToEndTest, ReplacedBulletinsKeepTheirModeAndNewOnesFollowTheUmask) {
     Invocation how;
     how.umask = c.umask;
     ExpectQuietSuccess(Run(how));
-    ExpectSixBulletins(kMixedLog);
-    for (const BulletinName& bulletin : kSix) {
+    ExpectAllBulletins(kMixedLog);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), c.expected_mode) << bulletin.name;
     }
   }
@@ -319,7 +351,7 @@ TEST_F(EndToEndTest, SampleBoardGivesSixBulletins) {
   how.lora = "sample";
   how.cwd = root_;
   ExpectQuietSuccess(RunTarnwick(how));
-  std::vector<std::string> expected = kSixNamesSorted;
+  std::vector<std::string> expected = kBulletinNamesSorted;
   expected.insert(expected.begin(), ".gitkeep");
   EXPECT_EQ(Listing((copy / "bulletins").string()), expected);
   const std::string humans = ReadFile((copy / "bulletins" / "lasthum.asc").string());

@@ -21,12 +21,24 @@ inline const std::string kNoLora =
     "Please check to see that you have \r\n"
     "SET LORA=Drive\\path\r\n";
 
+// The reasons that follow MsgNoLora: what to set.
+inline const std::string kLoraNotSet =
+    "tarnwick: LORA is not set: it names the BBS directory, e.g. LORA=/srv/bbs tarnwick\r\n";
+inline const std::string kLoraEmpty =
+    "tarnwick: LORA is empty: it names the BBS directory, e.g. LORA=/srv/bbs tarnwick\r\n";
+
 inline const std::string kMsgNoCallLog = "The file LASTCALL.BBS could not be found\r\n";
 
 // The line of reason that follows a message or report of the built program: the
 // system's words for `error` on `subject`, as strerror gives them on the host.
 inline std::string Reason(const std::string& subject, int error) {
   return "tarnwick: " + subject + ": " + std::strerror(error) + "\r\n";
+}
+
+// The line of reason for an entry that is missing: the full name looked for, and where
+// that name came from (" (from LORA)", " (line 2 of /bbs/tarnwick.cfg)").
+inline std::string Missing(const std::string& path, const std::string& origin) {
+  return "tarnwick: " + path + ": No such file or directory" + origin + "\r\n";
 }
 
 }  // namespace tarnwick::by_hand

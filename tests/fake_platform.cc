@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -139,6 +140,8 @@ class FakeDirectory final : public DirectoryHandle {
     platform_.lock_wait = wait;
     return platform_.LockDirectory(path_, lock);
   }
+  int CheckWritable() override { return platform_.CheckWritable(path_); }
+  int ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(path_, probe); }
 
  private:
   std::string Full(std::string_view name) const { return path_ + std::string(name); }
@@ -186,6 +189,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Remove: return "remove";
     case FakeOp::SyncDirectory: return "sync-directory";
     case FakeOp::Lock: return "lock";
+    case FakeOp::CheckWritable: return "check-writable";
+    case FakeOp::ProbeLock: return "probe-lock";
   }
   return "?";
 }
@@ -217,14 +222,34 @@ std::vector<std::string> FakePlatform::FilesIn(const std::string& directory) con
   return names;
 }
 
-void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
+namespace {
+
+// A call recorded as the other kind would pass every sweep unseen: the test is wrong, and
+// stops at once.
+void RequireKind(FakeOp op, bool failable) {
+  if (IsFailable(op) == failable) return;
+  std::fprintf(stderr, "fake platform: %.*s is %s kFailableOps but was called as %s\n",
+               static_cast<int>(NameOf(op).size()), NameOf(op).data(), failable ? "not in" : "in",
+               failable ? "failable" : "unfailable");
+  std::abort();
+}
+
+}  // namespace
+
+void FakePlatform::Note(FakeOp op, std::string path, std::string second_path) {
   FakeCall call{op, std::move(path), std::move(second_path)};
   if (watch) watch(call);
   calls.push_back(std::move(call));
 }
 
+void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) {
+  RequireKind(op, false);
+  Note(op, std::move(path), std::move(second_path));
+}
+
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
-  Record(op, path, second_path);
+  RequireKind(op, true);
+  Note(op, path, second_path);
   ++failable_calls;
   for (Fault& fault : faults_) {
     if ((fault.op && *fault.op != op) || path.find(fault.path_part) == std::string::npos) continue;
@@ -251,6 +276,13 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   const auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
+}
+
+int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {
+  became_owner_of = path;
+  calls_before_becoming_owner = calls.size();
+  if (become_owner_error != 0) *failed = become_owner_failed;
+  return become_owner_error;
 }
 
 bool FakePlatform::IsTerminal(ConsoleStream stream) {
@@ -312,7 +344,8 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
     const File& file = found->second;
     // A link's own mode says nothing; lstat shows 0777.
     if (file.kind == Kind::LinkToFile) return EntryAttributes{false, 0777, file.owner, file.group, {}};
-    return EntryAttributes{file.kind == Kind::Regular, file.mode, file.owner, file.group, file.access_control};
+    return EntryAttributes{file.kind == Kind::Regular, file.mode,           file.owner,
+                           file.group,                  file.access_control, file.access_control_error};
   }
   if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0, {}};
   return std::nullopt;
@@ -406,6 +439,19 @@ int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<Di
   }
   if (lock_busy) return kLockStillHeld;
   if (locks_offered) *lock = std::make_unique<FakeDirectoryLock>(*this);
+  return 0;
+}
+
+int FakePlatform::CheckWritable(const std::string& directory) {
+  if (const int failure = Check(FakeOp::CheckWritable, directory)) return failure;
+  return directories.count(directory) == 0 ? ENOENT : 0;
+}
+
+int FakePlatform::ProbeLock(const std::string& directory, LockProbe* probe) {
+  *probe = LockProbe::Free;
+  if (const int failure = Check(FakeOp::ProbeLock, directory)) return failure;
+  if (lock_busy) *probe = LockProbe::Held;
+  else if (!locks_offered) *probe = LockProbe::NotOffered;
   return 0;
 }
 

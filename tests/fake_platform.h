@@ -19,17 +19,33 @@
 
 namespace tarnwick {
 
-/// What a run asked of the fake platform. The failable operations are Open, Read,
-/// Rewind, CloseRead, OpenDirectory, CheckReplace, Create, Write, Chmod, Chown, SetAcl,
-/// Sync, CloseWrite, Replace, Remove, SyncDirectory and Lock; DropRead and DropWrite
-/// record a file destroyed unclosed, WriteBack the hint to start writing a file out.
+/// What a run asked of the fake platform. Those of kFailableOps can be made to fail;
+/// DropRead and DropWrite record a file destroyed unclosed, WriteBack the hint to start
+/// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
 };
+
+/// The operations a test can make fail, each call through FakePlatform::Check; every
+/// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
+/// that fail every call of a run in turn take their calls from here.
+inline constexpr FakeOp kFailableOps[] = {
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
+    FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
+    FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
+    FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
+};
+
+constexpr bool IsFailable(FakeOp op) {
+  for (const FakeOp failable : kFailableOps) {
+    if (failable == op) return true;
+  }
+  return false;
+}
 
 std::string_view NameOf(FakeOp op);
 
@@ -63,6 +79,7 @@ class FakePlatform : public Platform {
     std::vector<std::size_t> write_sizes{};  // of each write into the file, in order
     std::string access_control{};            // the ACL, as EntryAttributes holds it
     std::uint64_t inode = 0;                 // which file it is, while the disk is recorded
+    int access_control_error = 0;            // why the ACL cannot be read (0: it can)
   };
 
   /// What reached the disk, in order, while it is recorded: a file created or written,
@@ -135,6 +152,13 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
+  int become_owner_error = 0;
+  std::string_view become_owner_failed = "setuid";
+  /// The directory BecomeOwnerOf was asked about, and how many calls came before it
+  /// (recorded apart from `calls`, so that it is no call of the run's file work).
+  std::optional<std::string> became_owner_of;
+  std::size_t calls_before_becoming_owner = 0;
   /// Whether the file system offers locks; without them Lock holds none.
   bool locks_offered = true;
   /// Whether another run holds the lock for longer than any wait.
@@ -147,6 +171,8 @@ class FakePlatform : public Platform {
   /// bytes in the character set of names (none: single bytes, as on POSIX).
   char separator = '/';
   LeadBytes lead_bytes;
+  /// How names are written, for showing them.
+  NameEncoding name_encoding = NameEncoding::Utf8;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   /// When set, shown each call as it is recorded, before it is carried out.
@@ -167,6 +193,7 @@ class FakePlatform : public Platform {
   bool SharingAvailable() override;
   std::string FirstArgument() override;
   std::optional<std::string> Environment(const std::string& name) override;
+  int BecomeOwnerOf(const std::string& path, std::string_view* failed) override;
   char DirectorySeparator() override { return separator; }
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
@@ -174,6 +201,7 @@ class FakePlatform : public Platform {
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
   bool IsTerminal(ConsoleStream stream) override;
   void UseUtf8Terminal(ConsoleStream stream) override;
+  NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   std::string ErrorText(int number) override;
@@ -196,13 +224,18 @@ class FakePlatform : public Platform {
   virtual int RemoveFile(const std::string& path);
   virtual int SyncDirectory(const std::string& directory);
   virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
+  virtual int CheckWritable(const std::string& directory);
+  virtual int ProbeLock(const std::string& directory, LockProbe* probe);
 
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");
-  /// Records a failable call; returns its injected error, 0 when it is to succeed.
+  /// Records a failable call, one of kFailableOps; returns its injected error, 0 when it
+  /// is to succeed.
   int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
 
  private:
+  void Note(FakeOp op, std::string path, std::string second_path);
+
   std::vector<Fault> faults_;
   int temporaries_made_ = 0;
   bool recording_disk_ = false;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +62,8 @@ class HostileHostTest : public BbsHomeTest {
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
 
   void ExpectNewBulletins(const Log& log) {
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
@@ -117,7 +118,7 @@ std::string Substituted(std::string text, const std::string& txt, const std::str
   if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, txt);
   if (const std::size_t at = text.find('*'); at != std::string::npos) {
     std::vector<std::string> files = {bbs + "/tarnwick.cfg", bbs + "/lastcall.bbs"};
-    for (const BulletinName& bulletin : kSix) files.push_back(txt + "/" + bulletin.name);
+    for (const BulletinName& bulletin : kAllBulletins) files.push_back(txt + "/" + bulletin.name);
     for (const std::string& file : files) {
       std::string candidate = text;
       candidate.replace(at, 1, file);
@@ -186,6 +187,84 @@ TEST_F(HostileHostTest, TemporariesAreCreatedExclusively) {
   ExpectNewBulletins(kSmallLog);
 }
 
+// A file system that keeps no modes or owners (FAT through FUSE, a DOS BBS's disk image)
+// says so with ENOSYS or EOPNOTSUPP: nothing is kept there, and the run goes on.
+TEST_F(HostileHostTest, ModesAndOwnersNotKeptHereLetTheRunGoOn) {
+  for (const int error : {ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerror(error));
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(earlier ? "earlier bulletins" : "no earlier bulletins");
+      WriteConfig();
+      WriteLog(kSmallLog);
+      FreshBulletinDirectory(earlier, 0640);
+      Invocation how;
+      how.fault = SyscallFault{FailingCall::SetAttributes, error};
+      const Outcome outcome = Run(how);
+      if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+      ExpectQuietSuccess(outcome);
+      ExpectNewBulletins(kSmallLog);
+    }
+  }
+}
+
+// A member of the directory's group links a file of the BBS user's as the lock file: the
+// run refuses it, saying why, and changes nothing, the file's mode and group least of all.
+TEST_F(HostileHostTest, HardLinkAsTheLockFileIsRefusedAndLeftAsItIs) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string own = root_ + "/own";
+  WriteFile(own, "the user's own\n", 0600);
+  ASSERT_EQ(::link(own.c_str(), Bulletin(kLockName).c_str()), 0);
+  ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") + "tarnwick: " + txt_ + "/" + kLockName +
+                                    ": not a lock file of this program (more than one link); remove it\r\n");
+  ExpectOldBulletins();
+  const struct stat st = EntryOf(own);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(ReadFile(own), "the user's own\n");
+}
+
+// Whatever else stands under the lock file's name is no lock file of this program's: the
+// run refuses it, saying why, and leaves it as it is.
+TEST_F(HostileHostTest, OtherEntryAsTheLockFileIsRefusedAndLeftAsItIs) {
+  const std::string not_regular = ": not a lock file of this program (not a regular file); remove it\r\n";
+  for (const char* what : {"a link to a file", "a dangling link", "a FIFO", "a directory"}) {
+    SCOPED_TRACE(what);
+    WriteConfig();
+    WriteLog(kSmallLog);
+    FreshBulletinDirectory(true);
+    const std::string lock = Bulletin(kLockName);
+    const std::string target = root_ + "/target";
+    fs::remove(target);
+    const std::string kind = what;
+    if (kind == "a link to a file") {
+      WriteFile(target, "", 0600);
+      fs::create_symlink(target, lock);
+    } else if (kind == "a dangling link") {
+      fs::create_symlink(target, lock);
+    } else if (kind == "a FIFO") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(lock);
+    }
+    const struct stat before = EntryOf(lock);
+    Invocation how;
+    how.deadline = 10s;
+    ExpectEndedWithMessage(Run(how), MsgNoPath(txt_ + "/") + "tarnwick: " + lock + not_regular);
+    ExpectOldBulletins();
+    const struct stat after = EntryOf(lock);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (kind == "a link to a file") {
+      EXPECT_EQ(EntryOf(target).st_mode & 07777, 0600u);
+    } else if (kind == "a dangling link") {
+      EXPECT_FALSE(fs::exists(target)) << "created through the link";
+    }
+  }
+}
+
 // The same run without a filter succeeds: the failures above come from the filter alone.
 TEST_F(HostileHostTest, TheSameRunWithoutAFilterSucceeds) {
   WriteConfig();
@@ -215,7 +294,7 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   WriteConfig();
   WriteLog(log);
   std::vector<std::string> whole;
-  for (const BulletinName& bulletin : kSix) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
+  for (const BulletinName& bulletin : kAllBulletins) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
 
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -231,16 +310,16 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
     if (c.caught) {
       EXPECT_FALSE(TemporaryPresent()) << testing::PrintToString(Listing());
     }
-    for (std::size_t i = 0; i < std::size(kSix); ++i) {
-      const std::string bytes = ReadFile(Bulletin(kSix[i].name));
-      EXPECT_TRUE(bytes == OldBytes(kSix[i].name) || bytes == whole[i])
-          << kSix[i].name << " is neither the old bulletin nor a whole new one (" << bytes.size() << " bytes)";
+    for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+      const std::string bytes = ReadFile(Bulletin(kAllBulletins[i].name));
+      EXPECT_TRUE(bytes == OldBytes(kAllBulletins[i].name) || bytes == whole[i])
+          << kAllBulletins[i].name << " is neither the old bulletin nor a whole new one (" << bytes.size() << " bytes)";
     }
 
     ExpectQuietSuccess(Run());
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (std::size_t i = 0; i < std::size(kSix); ++i) {
-      EXPECT_TRUE(ReadFile(Bulletin(kSix[i].name)) == whole[i]) << kSix[i].name;
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
+      EXPECT_TRUE(ReadFile(Bulletin(kAllBulletins[i].name)) == whole[i]) << kAllBulletins[i].name;
     }
   }
 }
@@ -261,8 +340,8 @@ TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
     const Outcome outcome = Run(how);
     ASSERT_TRUE(outcome.signal_sent);
     ExpectQuietSuccess(outcome);
-    EXPECT_EQ(Listing(), kSixNamesSorted);
-    for (const BulletinName& bulletin : kSix) {
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name << " is not the whole new bulletin";
     }
@@ -281,7 +360,7 @@ TEST_F(HostileHostTest, NextRunSweepsAbandonedTemporariesOnly) {
   const std::vector<std::string> others = {"lastnod.ans.tmp", "notes.tmp", "readme.txt"};
   for (const std::string& name : others) WriteFile(Bulletin(name), "the sysop's");
   ExpectQuietSuccess(Run());
-  std::vector<std::string> expected = kSixNamesSorted;
+  std::vector<std::string> expected = kBulletinNamesSorted;
   expected.insert(expected.end(), others.begin(), others.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(), expected);
@@ -306,7 +385,7 @@ TEST_F(HostileHostTest, RunWaitsForTheLockOfTheBulletinDirectory) {
   how.while_running = [&] {
     if (lock_fd < 0) return;
     const std::vector<std::string> names = Listing();
-    changed_while_held = changed_while_held || names != kSixNamesSorted ||
+    changed_while_held = changed_while_held || names != kBulletinNamesSorted ||
                          ReadFile(Bulletin("lastnod.ans")) != OldBytes("lastnod.ans");
     if (++looks_while_held == 300) {
       ::close(lock_fd);
@@ -337,10 +416,10 @@ TEST_F(HostileHostTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
     const Outcome outcome = Run(how);
     if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
     ExpectQuietSuccess(outcome);
-    std::vector<std::string> expected = kSixNamesSorted;
+    std::vector<std::string> expected = kBulletinNamesSorted;
     expected.insert(expected.begin(), abandoned);
     EXPECT_EQ(Listing(), expected);
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
           << bulletin.name;
     }
@@ -411,6 +490,130 @@ TEST_F(HostileHostTest, FileSizeLimitIsRuntimeError101WithNoTemporaryLeft) {
       ExpectBulletinDirectoryAsItWas(earlier);
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// What a busy host does that no filter can make: the program's calls through a library
+// preloaded into it.
+
+#ifdef TARNWICK_INTERPOSED_CALLS
+const char* const kInterposedCalls = TARNWICK_INTERPOSED_CALLS;
+#else
+const char* const kInterposedCalls = nullptr;
+#endif
+
+// A run with the preloaded library and its `settings` (NAME=value).
+Invocation Interposed(const std::vector<std::string>& settings) {
+  Invocation how;
+  how.environment = {std::string("LD_PRELOAD=") + kInterposedCalls};
+  how.environment.insert(how.environment.end(), settings.begin(), settings.end());
+  return how;
+}
+
+class InterposedHostTest : public HostileHostTest {
+ protected:
+  void SetUp() override {
+    HostileHostTest::SetUp();
+    if (kInterposedCalls == nullptr) GTEST_SKIP() << "no library to preload in this build (sanitizers)";
+  }
+  // The six new bulletins, whatever else the directory holds.
+  void ExpectSixNewBulletins(const Log& log) {
+    for (const BulletinName& bulletin : kAllBulletins) {
+      EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
+          << bulletin.name;
+    }
+  }
+  // The temporaries that another process took, each still holding what it wrote.
+  std::vector<std::string> TakenNames() const {
+    std::vector<std::string> taken;
+    for (const std::string& name : Listing()) {
+      if (!IsTemporary(name)) continue;
+      EXPECT_EQ(ReadFile(Bulletin(name)), "taken\n") << name;
+      taken.push_back(name);
+    }
+    return taken;
+  }
+};
+
+// Every write to a bulletin comes back short, half done, and the rest is written by the
+// calls after it: the bulletins are still byte for byte whole.
+TEST_F(InterposedHostTest, ShortWritesStillGiveWholeBulletins) {
+  const Log log = LargeLog(3000);
+  WriteConfig();
+  WriteLog(log);
+  FreshBulletinDirectory(true);
+  // One name taken too, which shows that the library was loaded.
+  ExpectQuietSuccess(Run(Interposed({"TARNWICK_SHIM_SHORT_WRITES=1", "TARNWICK_SHIM_TAKEN_NAMES=1"})));
+  ExpectSixNewBulletins(log);
+  EXPECT_EQ(TakenNames().size(), 1u);
+}
+
+// The next eight names a run picks for its temporaries are taken by another process a
+// moment before: the run passes over them, leaves those files alone, and still writes its
+// bulletins. Each name's slot among the run's records is freed again: eight left held
+// would be all there are.
+TEST_F(InterposedHostTest, TemporaryNamesTakenMeanwhileArePassedOver) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  ExpectQuietSuccess(Run(Interposed({"TARNWICK_SHIM_TAKEN_NAMES=8"})));
+  ExpectSixNewBulletins(kSmallLog);
+  EXPECT_EQ(TakenNames().size(), 8u);
+}
+
+// The run is ended by a signal right after the eighth of those names turned out taken:
+// what it removes on its way out is its own, never the file at a name it only tried.
+TEST_F(InterposedHostTest, SignalAfterNamesWereTakenLeavesTheirFilesAlone) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const Outcome outcome = Run(Interposed({"TARNWICK_SHIM_TAKEN_NAMES=8", "TARNWICK_SHIM_SIGNAL_AFTER_TAKEN=1"}));
+  EXPECT_EQ(outcome.status, 128 + SIGTERM);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(TakenNames().size(), 8u);
+  for (const BulletinName& bulletin : kAllBulletins) {
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
+  }
+  EXPECT_EQ(Listing().size(), kAllBulletins.size() + 8u) << "a temporary of the run's own was left";
+}
+
+// Many runs started at once on a directory without a lock file all look for it, find
+// none, and try to create it: one does, the others open it, and every run succeeds.
+TEST_F(InterposedHostTest, ManyRunsStartedAtOnceWithoutALockFileAllSucceed) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const Invocation how = [&] {
+    Invocation slow = Interposed({"TARNWICK_SHIM_SLOW_LOCK_LOOKUP=1"});
+    slow.lora = bbs_;
+    return slow;
+  }();
+  std::vector<std::unique_ptr<Subprocess>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::make_unique<Subprocess>(how));
+    ASSERT_TRUE(runs.back()->Start());
+  }
+  for (const std::unique_ptr<Subprocess>& run : runs) {
+    run->Pump();
+    ExpectQuietSuccess(run->Finish());
+  }
+  ExpectNewBulletins(kSmallLog);
+  EXPECT_TRUE(fs::is_regular_file(Bulletin(kLockName)));
+}
+
+// A FIFO put in the call log's place just after the run looked at it, which a plain open
+// would wait on for ever: the run refuses it at once.
+TEST_F(InterposedHostTest, FifoPutInTheLogsPlaceAfterItsCheckDoesNotHangTheRun) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  const std::string log = bbs_ + "/lastcall.bbs";
+  Invocation how = Interposed({"TARNWICK_SHIM_FIFO_AFTER_CHECK=" + log});
+  how.deadline = 10s;
+  const Outcome outcome = Run(how);
+  EXPECT_TRUE(fs::is_fifo(log)) << "the library did not swap the log";
+  ExpectEndedWithMessage(outcome, kMsgNoCallLog + Reason(log, EINVAL));
+  ExpectBulletinDirectoryAsItWas(true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -583,17 +786,48 @@ TEST_F(HostileHostTest, ReplacedBulletinKeepsItsGroupAndAsRootItsOwner) {
   WriteConfig();
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), owner, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
   ExpectQuietSuccess(Run());
   ExpectNewBulletins(kSmallLog);
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_gid, *group);
     EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// A plain user replaces bulletins another user owns, in a group both are members of: the
+// run may give no file away, and does not try to; the new bulletins are the user's own,
+// in the shared group.
+TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as a plain user in a shared group";
+  const std::optional<gid_t> group = OtherGroup();
+  if (!group || *group == kNobody) GTEST_SKIP() << "this machine offers no group to test with";
+  constexpr uid_t kOtherUser = 4242;
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true);
+  GiveEverythingToNobody();
+  for (const BulletinName& bulletin : kAllBulletins) {
+    ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kOtherUser, *group), 0) << bulletin.name;
+    ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
+  }
+  Invocation how;
+  how.as_nobody = true;
+  how.groups = {*group};
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  ExpectQuietSuccess(Run(how));
+  ExpectNewBulletins(kSmallLog);
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    const struct stat st = EntryOf(Bulletin(bulletin.name));
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, *group);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
 }
@@ -608,21 +842,19 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
   GiveEverythingToNobody();
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
   Invocation how;
   how.as_nobody = true;
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const Outcome outcome = Run(how);
-  if (outcome.status == 127 && outcome.err == "exec failed") {
-    GTEST_SKIP() << "the program cannot be run as nobody from here";
-  }
   EXPECT_EQ(outcome.status, EPERM);
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
-  for (const BulletinName& bulletin : kSix) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -657,8 +889,8 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         ExpectQuietSuccess(outcome);
         // The title is made of the first 255 bytes of the name; all lines after it are
         // those of any board.
-        EXPECT_EQ(Listing(), kSixNamesSorted);
-        for (const BulletinName& bulletin : kSix) {
+        EXPECT_EQ(Listing(), kBulletinNamesSorted);
+        for (const BulletinName& bulletin : kAllBulletins) {
           const std::string bytes = ReadFile(Bulletin(bulletin.name));
           const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
           const std::size_t title_end = bytes.find(kCrLf);
@@ -670,7 +902,8 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         continue;
       case ConfigCase::NoConfig:
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, ConfigMessage(bbs_));
+        EXPECT_EQ(outcome.err, ConfigMessage(bbs_) + "tarnwick: " + bbs_ +
+                                   "/tarnwick.cfg: line 2 is longer than 4096 bytes; it names the bulletin directory\r\n");
         break;
       case ConfigCase::NoPath:
         EXPECT_EQ(outcome.status, 1);

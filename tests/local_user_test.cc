@@ -75,8 +75,8 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   if (!watch.Acted()) ::close(held);
   ASSERT_TRUE(watch.Acted()) << "the run never opened the lock file";
   ExpectQuietSuccess(outcome);
-  EXPECT_EQ(Listing(pub + ".real"), kSixNamesSorted);
-  for (const BulletinName& bulletin : kSix) {
+  EXPECT_EQ(Listing(pub + ".real"), kBulletinNamesSorted);
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(pub + ".real/" + bulletin.name), WholeOf(bulletin, log)) << bulletin.name;
   }
   EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"lasthum.ans"});
@@ -135,7 +135,7 @@ TEST_F(LocalUserTest, LockFileOfAnotherUserInAStickyDirectoryServes) {
   ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
   const Outcome outcome = Run();
   ExpectQuietSuccess(outcome);
-  EXPECT_EQ(Listing(), kSixNamesSorted);
+  EXPECT_EQ(Listing(), kBulletinNamesSorted);
 }
 
 // Rows of a bulletin meant for few readers are never open to all: a temporary is its
@@ -162,7 +162,7 @@ TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
   ExpectQuietSuccess(Run(how));
   if (seen == 0) GTEST_SKIP() << "the run was done before a temporary could be seen";
   EXPECT_TRUE(open_to_others.empty()) << open_to_others.front();
-  for (const BulletinName& bulletin : kSix) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
+  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
 }
 
 // A directory in the place of a bulletin fails its pass before any of its bulletins is
@@ -197,7 +197,7 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   how.while_running = watch.OnceOpened([&] { fs::rename(replacement, bbs_ + "/lastcall.bbs"); });
   ExpectQuietSuccess(Run(how));
   ASSERT_TRUE(watch.Acted()) << "the run never opened its log";
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
   }
 }
@@ -222,6 +222,35 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinIsKept) {
   EXPECT_EQ(ModeOf(bulletin), 0640u);
   // The others keep none.
   EXPECT_LT(::getxattr(Bulletin("lasthum.ans").c_str(), "system.posix_acl_access", after, sizeof after), 0);
+}
+
+// The BBS's user keeps a bulletin write-only to itself and readable by one other user
+// through an ACL (mode 0240 and u:33:r): the run, which may not open it, reads its ACL by
+// name, and the new bulletin keeps it.
+TEST_F(LocalUserTest, AccessControlListOfABulletinTheRunMayNotOpenIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins(0640);
+  const std::string bulletin = Bulletin("lasthum.asc");
+  const std::string command = "setfacl -m u:33:r '" + bulletin + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  ASSERT_EQ(::chmod(bulletin.c_str(), 0240), 0);
+  char before[512];
+  const ssize_t before_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", before, sizeof before);
+  ASSERT_GT(before_size, 0);
+  // Run as root on the user's home: the run is the user's, who may not read the bulletin.
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ExpectQuietSuccess(Run());
+  char after[512];
+  const ssize_t after_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", after, sizeof after);
+  ASSERT_EQ(after_size, before_size) << "the ACL was dropped";
+  EXPECT_EQ(std::string(after, static_cast<std::size_t>(after_size)),
+            std::string(before, static_cast<std::size_t>(before_size)));
+  EXPECT_EQ(ModeOf(bulletin), 0240u);
 }
 
 }  // namespace

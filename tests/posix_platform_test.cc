@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +135,7 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
 // another name. A child, which holds a copy of the directory's choice of names, makes the
 // next one the sysop's file.
 TEST_F(PosixPlatformTest, FileAtATemporarysWouldBeNameIsLeftAlone) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::unique_ptr<DirectoryHandle> directory = Open();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -383,6 +387,7 @@ int SyncReturnsUnder(Platform& platform, const std::string& dir, int error) {
 // The sync of the directory itself is made, and its failure reported, except EINVAL: a
 // file system that cannot sync a directory says so, and nothing more can be done.
 TEST_F(PosixPlatformTest, DirectorySyncErrors) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   struct Case {
     int error;
     int returned;
@@ -409,6 +414,7 @@ bool LockFree(const std::string& path) {
 }
 
 TEST_F(PosixPlatformTest, DirectoryLockIsHeldWhileItLivesAndItsFileStays) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::string lock_file = dir_ + ".tarnwick.lock";
   const mode_t old_mask = ::umask(0);
   {
@@ -475,12 +481,163 @@ TEST_F(PosixPlatformTest, LockFileThatCannotBeMadeIsAnError) {
   // Never through a link, never waiting on a FIFO.
   fs::create_directory(dir_ + "linked");
   fs::create_symlink(dir_ + "elsewhere", dir_ + "linked/.tarnwick.lock");
-  EXPECT_EQ(Open("linked/")->Lock(std::chrono::milliseconds(0), &lock), ELOOP);
+  EXPECT_EQ(Open("linked/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotRegular);
   EXPECT_FALSE(fs::exists(dir_ + "elsewhere"));
   fs::create_directory(dir_ + "fifo");
   ASSERT_EQ(::mkfifo((dir_ + "fifo/.tarnwick.lock").c_str(), 0644), 0);
-  EXPECT_EQ(Open("fifo/")->Lock(std::chrono::milliseconds(0), &lock), EINVAL);
+  EXPECT_EQ(Open("fifo/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotRegular);
   EXPECT_EQ(lock, nullptr);
+}
+
+// A check looks at the lock without making its file or keeping the lock.
+TEST_F(PosixPlatformTest, ProbeLockSeesAnotherRunsLockAndMakesNothing) {
+  LockProbe probe = LockProbe::Held;
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Free);
+  EXPECT_FALSE(fs::exists(dir_ + ".tarnwick.lock"));
+
+  std::unique_ptr<DirectoryLock> held;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &held), 0);
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Held);
+  held.reset();
+  EXPECT_EQ(Open()->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Free);
+  // Given back: a run takes the lock at once.
+  EXPECT_EQ(Open()->Lock(std::chrono::milliseconds(0), &held), 0);
+  EXPECT_NE(held, nullptr);
+  held.reset();
+
+  // What no run could open is an error, as it is to a run; the entry stays as it is.
+  fs::create_directory(dir_ + "linked");
+  fs::create_symlink(dir_ + "elsewhere", dir_ + "linked/.tarnwick.lock");
+  EXPECT_EQ(Open("linked/")->ProbeLock(&probe), kLockFileNotRegular);
+  fs::create_directory(dir_ + "fifo");
+  ASSERT_EQ(::mkfifo((dir_ + "fifo/.tarnwick.lock").c_str(), 0644), 0);
+  EXPECT_EQ(Open("fifo/")->ProbeLock(&probe), kLockFileNotRegular);
+  EXPECT_FALSE(fs::exists(dir_ + "elsewhere"));
+}
+
+// Whether this user may make files in the directory, asked without making one. Root may
+// write anywhere: the user who may not is nobody, in a child that drops to it after the
+// directory is open.
+TEST_F(PosixPlatformTest, CheckWritableAsksForTheRunsOwnRights) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
+  EXPECT_EQ(Open()->CheckWritable(), 0);
+  EXPECT_EQ(fs::directory_iterator(dir_), fs::directory_iterator());
+  if (::geteuid() != 0) {
+    fs::create_directory(dir_ + "read-only");
+    ::chmod((dir_ + "read-only").c_str(), 0555);
+    EXPECT_EQ(Open("read-only/")->CheckWritable(), EACCES);
+    return;
+  }
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(directory->CheckWritable() == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A member of the directory's group links a file of the BBS user's as the lock file: it
+// is no lock file of this program's, and is left as it was, not opened to the group.
+TEST_F(PosixPlatformTest, HardLinkPlantedAsTheLockFileIsRefusedAsItIs) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
+  const bool root = ::geteuid() == 0;
+  fs::create_directory(dir_ + "shared");
+  WriteFile("private", "the user's own secret\n", 0600);
+  ASSERT_EQ(::link((dir_ + "private").c_str(), (dir_ + "shared/.tarnwick.lock").c_str()), 0);
+  if (root) {
+    ASSERT_EQ(::chown((dir_ + "shared").c_str(), 65534, 65534), 0);
+  }
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(Open("shared/")->Lock(std::chrono::milliseconds(0), &lock), kLockFileLinked);
+  EXPECT_EQ(lock, nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_TRUE(LockFree(dir_ + "private"));
+}
+
+// A run waits on the lock of one file; meanwhile someone removes the lock file, and a
+// new run creates another and holds its lock. The waiting run, given the first file's
+// lock, must not go on beside the new run: it waits for the lock of the file the name
+// now leads to.
+TEST_F(PosixPlatformTest, LockOfARemovedLockFileIsTakenAnew) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
+  const std::string lock_file = dir_ + ".tarnwick.lock";
+  std::unique_ptr<DirectoryLock> first;
+  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &first), 0);
+  std::atomic<bool> returned{false};
+  int result = -100;
+  std::unique_ptr<DirectoryLock> waited;
+  std::thread waiting([&] {
+    result = Open()->Lock(std::chrono::seconds(20), &waited);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::unlink(lock_file.c_str()), 0);
+  const int second = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(::flock(second, LOCK_EX), 0);
+  first.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(returned) << "the waiting run went on beside the run holding the new lock file";
+  ::close(second);
+  waiting.join();
+  EXPECT_EQ(result, 0);
+  ASSERT_NE(waited, nullptr);
+  EXPECT_FALSE(LockFree(lock_file));
+}
+
+// flock on NFS is a POSIX lock, which needs a descriptor open for writing: the lock file
+// is opened so where the run may write it, and read-only where it may not.
+TEST_F(PosixPlatformTest, LockFileIsOpenForWritingWhereTheRunMay) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
+  const auto lock_access = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (fs::read_symlink(entry.path(), error).string() != dir_ + ".tarnwick.lock") continue;
+      return ::fcntl(std::stoi(entry.path().filename().string()), F_GETFL) & O_ACCMODE;
+    }
+    return -1;
+  };
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "an existing lock file" : "a new lock file");
+    std::unique_ptr<DirectoryLock> lock;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+    EXPECT_EQ(lock_access(), O_RDWR);
+  }
+  ASSERT_EQ(::chmod((dir_ + ".tarnwick.lock").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    std::unique_ptr<DirectoryLock> lock;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
+    EXPECT_EQ(lock_access(), O_RDONLY);
+    return;
+  }
+  // Root may write any file: the read-only case as nobody, in a directory nobody may
+  // write, on root's read-only lock file.
+  ASSERT_EQ(::chown((dir_ + ".tarnwick.lock").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::unique_ptr<DirectoryLock> lock;
+    if (Open()->Lock(std::chrono::milliseconds(0), &lock) != 0 || lock == nullptr) ::_exit(3);
+    ::_exit(lock_access() == O_RDONLY ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // In a child: makes the platform, writes two temporary files and puts one in a
@@ -502,6 +659,7 @@ void KilledWhileWriting(const std::string& dir, int signal) {
 // The run's temporary files go, the bulletins already replaced stay, and the process
 // ends by the signal, as the caller should see.
 TEST_F(PosixPlatformTest, EndingSignalRemovesTheTemporaryFilesAndEndsByTheSignal) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove_all(dir_ + "txt");
@@ -531,6 +689,7 @@ void HangUpIgnored(const std::string& dir) {
 // would make one. Under an emulator this program cannot be started again, but there
 // CTest runs each test in a process of its own.
 TEST(PosixPlatformSignals, IgnoredSignalStaysIgnored) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::string style = GTEST_FLAG_GET(death_test_style);
 #ifndef TARNWICK_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -559,6 +718,7 @@ void WriteOverTheLimit(const std::string& dir) {
 
 // Over a file-size limit a write fails with EFBIG instead of the process being killed.
 TEST_F(PosixPlatformTest, WriteOverTheFileSizeLimitFails) {
+  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   EXPECT_EXIT(WriteOverTheLimit(dir_), testing::ExitedWithCode(0), "");
 }
 

@@ -20,12 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 using by_hand::kMsgNoCallLog;
+using by_hand::kLoraEmpty;
+using by_hand::kLoraNotSet;
 using by_hand::kNoLora;
+using by_hand::Missing;
+using namespace std::string_literals;
 using by_hand::MsgNoPath;
 
 class ProgramStartUpTest : public testing::Test {
  protected:
   void SetUp() override {
+    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_dir_.Path().empty());
     bbs_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
   }
@@ -73,17 +78,21 @@ const std::string kUsageScreen =
     "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.\r\n"
     "\r\n"
     "Usage: tarnwick            write the bulletins\r\n"
+    "       tarnwick --check    say what a run would read and do; write nothing\r\n"
     "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)\r\n"
     "       tarnwick --version  show the version\r\n"
     "\r\n"
     "Set-up: the environment variable LORA names the BBS home directory, which\r\n"
     "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name\r\n"
-    "shown in the titles; line 2 is the directory that receives the bulletins:\r\n"
+    "shown in the titles, in code page 437 (UTF-8 is converted to it); line 2 is\r\n"
+    "the directory that receives the bulletins:\r\n"
     "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls\r\n"
     "  lasthum.ans  lasthum.asc  lasthum.avt   human callers\r\n"
+    "Run as root, it first becomes the user who owns the BBS home directory.\r\n"
     "\r\n"
-    "Exit status: 0 when the bulletins are written or after this screen; 1 after\r\n"
-    "a message; the error number after a run-time error report.\r\n";
+    "Exit status: 0 when the bulletins are written, after this screen, or when\r\n"
+    "--check finds that a run would write them; 1 after a message; the error\r\n"
+    "number after a run-time error report.\r\n";
 
 TEST_F(ProgramStartUpTest, HelpWordsShowTheUsageScreen) {
   for (const char* word : {"help", "Help", "HELP", "hElP", "/?", "?", "-?", "--help", "-h"}) {
@@ -114,33 +123,44 @@ TEST_F(ProgramStartUpTest, OtherArgumentsAreIgnored) {
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments.front());
     // The run goes on, and with LORA unset it stops at the settings.
-    ExpectMessage(RunTarnwick(WithArguments(arguments)), kNoLora);
+    ExpectMessage(RunTarnwick(WithArguments(arguments)), kNoLora + kLoraNotSet);
   }
 }
 
 TEST_F(ProgramStartUpTest, LoraUnsetOrEmpty) {
-  ExpectMessage(RunTarnwick({}), kNoLora);
-  ExpectMessage(RunTarnwick(WithLora("")), kNoLora);
+  ExpectMessage(RunTarnwick({}), kNoLora + kLoraNotSet);
+  ExpectMessage(RunTarnwick(WithLora("")), kNoLora + kLoraEmpty);
 }
 
 TEST_F(ProgramStartUpTest, InvalidConfiguration) {
   const std::string message = bbs_ + "/TARNWICK.CFG not found or invalid\r\n";
-  ExpectMessage(RunWithLora(), message);  // no file at all
+  const std::string config = bbs_ + "/tarnwick.cfg";
+  const std::string no_line2 = "tarnwick: " + config + ": has no line 2, which names the bulletin directory\r\n";
+  ExpectMessage(RunWithLora(), message + Missing(config, " (from LORA)"));  // no file at all
   WriteConfig("My Board\r\n");
-  ExpectMessage(RunWithLora(), message);  // line 2 missing
+  ExpectMessage(RunWithLora(), message + no_line2);  // line 2 missing
   WriteConfig("My Board\r\n\r\n" + bbs_ + "\r\n");
-  ExpectMessage(RunWithLora(), message);  // line 2 empty
+  ExpectMessage(RunWithLora(), message + "tarnwick: " + config + ": line 2 is empty; it names the bulletin directory\r\n");
   WriteConfig("My Board\x1a\r\n" + bbs_ + "\r\n");
-  ExpectMessage(RunWithLora(), message);  // the text ends inside line 1
+  ExpectMessage(RunWithLora(), message + no_line2);  // the text ends inside line 1
+  WriteConfig("\xFF\xFEM\0y\0\r\0\n\0/\0\r\0\n\0"s);
+  ExpectMessage(RunWithLora(), message + "tarnwick: " + config +
+                                   ": saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n");
+  WriteConfig("My Board\r\n/srv/\0bbs\r\n"s);
+  ExpectMessage(RunWithLora(), message + "tarnwick: " + config + ": line 2 holds a NUL byte, which no directory name has\r\n");
+  WriteConfig("My Board\r\n/" + std::string(4096, 'd') + "\r\n");
+  ExpectMessage(RunWithLora(), message + "tarnwick: " + config +
+                                   ": line 2 is longer than 4096 bytes; it names the bulletin directory\r\n");
   // LORA given with its separator names the same file.
-  ExpectMessage(RunTarnwick(WithLora(bbs_ + "/")), message);
+  WriteConfig("My Board\r\n");
+  ExpectMessage(RunTarnwick(WithLora(bbs_ + "/")), message + no_line2);
 }
 
 TEST_F(ProgramStartUpTest, ConfigurationWithUnixLineEndsAndUpperCaseName) {
   fs::create_directory(bbs_ + "/txt");
   WriteConfig("My Board\n" + bbs_ + "/txt\n", "TARNWICK.CFG");
   // The file was read: the run got as far as the call log.
-  ExpectMessage(RunWithLora(), kMsgNoCallLog);
+  ExpectMessage(RunWithLora(), kMsgNoCallLog + Missing(bbs_ + "/lastcall.bbs", " (from LORA)"));
 }
 
 TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
@@ -148,7 +168,9 @@ TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
   const std::string grey = "\x1b[37m";
   const std::string cyan = "\x1b[96m";
   const std::string reset = "\x1b[0m";
-  const std::string no_path = MsgNoPath(bbs_ + "/nowhere/");
+  const std::string no_path =
+      MsgNoPath(bbs_ + "/nowhere/") + Missing(bbs_ + "/nowhere/", " (line 2 of " + bbs_ + "/tarnwick.cfg)");
+  const std::string no_log = kMsgNoCallLog + Missing(bbs_ + "/lastcall.bbs", " (from LORA)");
   struct Case {
     const char* what;
     bool bulletin_directory;
@@ -158,10 +180,10 @@ TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
   };
   const Case cases[] = {
       {"grey on a terminal", false, true, {}, grey + no_path + reset},
-      {"cyan on a terminal", true, true, {}, cyan + kMsgNoCallLog + reset},
+      {"cyan on a terminal", true, true, {}, cyan + no_log + reset},
       {"not a terminal", false, false, {}, no_path},
       {"NO_COLOR", false, true, {"NO_COLOR=1"}, no_path},
-      {"NO_COLOR, cyan", true, true, {"NO_COLOR=yes"}, kMsgNoCallLog},
+      {"NO_COLOR, cyan", true, true, {"NO_COLOR=yes"}, no_log},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,7 +193,7 @@ TEST_F(ProgramStartUpTest, MessagesAreColouredOnlyOnATerminalWithoutNoColor) {
     ExpectMessage(RunWithLora(OnTerminal(c.terminal, c.environment)), c.expected);
   }
   // The settings messages keep the start-up colour, terminal or not.
-  ExpectMessage(RunTarnwick(OnTerminal(true)), kNoLora);
+  ExpectMessage(RunTarnwick(OnTerminal(true)), kNoLora + kLoraNotSet);
 }
 
 TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
@@ -190,6 +212,20 @@ TEST_F(ProgramStartUpTest, RuntimeErrorReportNamesOperationFileAndErrorNumber) {
   for (const auto& entry : fs::directory_iterator(txt)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".tarnwick.lock", "lasthum.ans", "lastnod.ans", "lastnod.asc", "lastnod.avt"}));
+}
+
+// A reader that went away (`tarnwick --help | true`, once true has ended) is a screen
+// that never arrived, as on a full device: status 1, not the end of the process by
+// SIGPIPE.
+TEST_F(ProgramStartUpTest, UsageOrVersionIntoAClosedPipeIsStatusOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    std::vector<std::string> words = ProgramCommand(TARNWICK_EXE);
+    words.push_back(argument);
+    const Outcome outcome = RunIntoAClosedPipe(words);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <pty.h>
@@ -132,6 +133,17 @@ class FilterBuilder {
       case FailingCall::Flock:
         DenyOn(SYS_flock, fault.descriptor);
         break;
+      case FailingCall::SetAttributes:
+#ifdef SYS_chmod
+        Deny(SYS_chmod);
+        Deny(SYS_chown);
+        Deny(SYS_lchown);
+#endif
+        for (const long nr : {SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_setxattr, SYS_lsetxattr,
+                              SYS_fsetxattr}) {
+          Deny(nr);
+        }
+        break;
     }
     Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     head.insert(head.end(), program_.begin(), program_.end());
@@ -161,6 +173,49 @@ bool InstallSyscallFilter(const SyscallFault& fault) {
   std::vector<sock_filter> filter = FilterBuilder(fault.error).Finish(fault);
   const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+std::string NobodyCannotRun(const std::string& program) {
+  const std::string path = program.empty() ? TARNWICK_EXE : program;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool nobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(!nobody ? 2 : ::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "no child as nobody here";
+  switch (WEXITSTATUS(status)) {
+    case 0: return {};
+    case 1: return "nobody cannot reach " + path + " from here (a directory only root may enter?)";
+    default: return "this process cannot become nobody";
+  }
+}
+
+std::string ChildrenCannotStartHere() {
+#ifndef TARNWICK_EMULATOR
+  return {};
+#else
+  // Asked once: a child that only exits, given a few seconds.
+  static const std::string reason = []() -> std::string {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child < 0) return std::string("fork: ") + std::strerror(errno);
+    int status = 0;
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+        return "a forked child of this emulated process died before it could exec: the emulator "
+               "cannot start programs on this host's kernel";
+      }
+      ::usleep(10 * 1000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return "a forked child of this emulated process hung before it could exec: the emulator "
+           "cannot start programs on this host's kernel";
+  }();
+  return reason;
+#endif
 }
 
 std::string PseudoTerminalUnavailable() {
@@ -276,7 +331,8 @@ void Subprocess::SetUpChildAndExecute() {
     ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
   if (how_.as_nobody) {
-    ok = ok && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ok = ok && ::setgroups(how_.groups.size(), how_.groups.data()) == 0 && ::setgid(kNobody) == 0 &&
+         ::setuid(kNobody) == 0;
   }
   if (ok && how_.fault) {
     // The last step before exec, so that only the program's own calls meet the filter.
@@ -366,6 +422,43 @@ Outcome Subprocess::Finish() {
     outcome_.status = 128 + WTERMSIG(wait_status);
   }
   return outcome_;
+}
+
+Outcome RunIntoAClosedPipe(const std::vector<std::string>& command) {
+  std::vector<std::string> words = command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int output[2];
+  int error[2];
+  if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << errno;
+    return {};
+  }
+  // Nobody reads what the program writes: the reader is gone before it starts.
+  ::close(output[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::dup2(output[1], 1) < 0 || ::dup2(error[1], 2) < 0) ::_exit(126);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  ::close(error[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(error[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) outcome.err.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(error[0]);
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) outcome.status = 128 + WTERMSIG(wait_status);
+  return outcome;
 }
 
 Outcome RunTarnwick(const Invocation& how) {

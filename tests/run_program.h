@@ -30,6 +30,7 @@ enum class FailingCall {
   FileWrite,        // write, writev, pwrite64 to a descriptor other than 0-2
   Flock,            // flock
   CreateShared,     // open/openat with O_CREAT for writing but without O_EXCL
+  SetAttributes,    // chmod, chown and setxattr in all their forms
 };
 
 struct SyscallFault {
@@ -54,6 +55,7 @@ struct Invocation {
   mode_t umask = 022;
   std::optional<rlim_t> file_size_limit;
   bool as_nobody = false;  // so that file permissions bind, as they do for a sysop
+  std::vector<gid_t> groups;  // the supplementary groups of a run as nobody
   bool error_on_terminal = false;  // standard error on a pseudo-terminal
   /// Signals the program starts with ignored, as nohup leaves SIGHUP; all others have
   /// their default action.
@@ -83,8 +85,26 @@ inline constexpr uid_t kNobody = 65534;
 inline constexpr char kNoSeccomp[] = "seccomp unavailable";
 inline constexpr int kNoSeccompStatus = 125;
 
+/// Empty where nobody can start the built program (`program`, or this build's
+/// tarnwick), else why not: it may sit in a directory only root may enter, and under an
+/// emulator nobody must be able to read it, not merely to start the emulator.
+std::string NobodyCannotRun(const std::string& program = "");
+
 /// Empty where a pseudo-terminal can be opened, else why not.
 std::string PseudoTerminalUnavailable();
+
+/// Why this test process cannot start another program, empty where it can. Under
+/// user-mode QEMU some host kernels leave a forked child of the emulated process dead or
+/// spinning before it reaches exec; every test that starts a program would then fail for
+/// the emulator's sake, not the program's. Always empty outside an emulator.
+std::string ChildrenCannotStartHere();
+
+/// Skips the test where ChildrenCannotStartHere() gives a reason.
+#define TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START()                                   \
+  do {                                                                                 \
+    if (const std::string why_not = ::tarnwick::ChildrenCannotStartHere(); !why_not.empty()) \
+      GTEST_SKIP() << why_not;                                                         \
+  } while (false)
 
 /// Whether the child could not install its filter, so that a test skips instead of failing.
 inline bool SeccompUnavailable(const Outcome& outcome) {
@@ -135,6 +155,11 @@ class Subprocess {
 /// The words that start `program`: a cross-built one goes through the emulator that runs
 /// the tests, which the host's kernel would not know how to start.
 std::vector<std::string> ProgramCommand(const std::string& program);
+
+/// Runs `command` (a program and its arguments) with standard output a pipe whose reader
+/// is gone, as `tarnwick --help | true` leaves it once `true` has ended, and SIGPIPE at
+/// its default action; returns its status and what it wrote on standard error.
+Outcome RunIntoAClosedPipe(const std::vector<std::string>& command);
 
 /// Runs the program as `how` says and returns how it ended.
 Outcome RunTarnwick(const Invocation& how);

@@ -32,12 +32,19 @@ const std::string kNoSharing =
     "you should not get this message in a OS/2 session not VDM\r\n";
 
 using by_hand::kNoLora;
+using by_hand::kLoraNotSet;
+using by_hand::Missing;
 
 const std::string kNoConfigBbs = "/bbs/TARNWICK.CFG not found or invalid\r\n";
 
 using by_hand::kMsgNoCallLog;
 
 const std::string kNoPathNowhere = by_hand::MsgNoPath("/nowhere/");
+
+// The reasons that follow each of those in the scenes below.
+const std::string kNoConfigMissing = Missing("/bbs/tarnwick.cfg", " (from LORA)");
+const std::string kNoCallLogMissing = Missing("/bbs/lastcall.bbs", " (from LORA)");
+const std::string kNoPathMissing = Missing("/nowhere/", " (line 2 of /bbs/tarnwick.cfg)");
 
 const std::string kGrey = "\x1b[37m";
 const std::string kCyan = "\x1b[96m";
@@ -184,7 +191,7 @@ TEST(Main, OtherFirstArgumentGoesOn) {
     SCOPED_TRACE("\"" + argument + "\"");
     FakePlatform platform;
     platform.first_argument = argument;
-    ExpectEndsWithMessage(platform, kNoLora);
+    ExpectEndsWithMessage(platform, kNoLora + kLoraNotSet);
     EXPECT_EQ(IndexOf(platform, FakeOp::Environment, "LORA"), 2) << CallList(platform);
   }
 }
@@ -235,7 +242,7 @@ TEST(Main, NoLoraMessage) {
     FakePlatform platform = FakeBbs();
     platform.environment.erase("LORA");
     SetTerminals(platform, terminal);
-    ExpectEndsWithMessage(platform, kNoLora);
+    ExpectEndsWithMessage(platform, kNoLora + kLoraNotSet);
     EXPECT_FALSE(TouchedAFile(platform)) << CallList(platform);
   }
 }
@@ -245,12 +252,14 @@ TEST(Main, NoConfigMessage) {
     const char* name;
     std::optional<std::string> config;  // nothing: no file
     bool terminal;
+    std::string reason;
   };
+  const std::string empty_line2 = "tarnwick: /bbs/tarnwick.cfg: line 2 is empty; it names the bulletin directory\r\n";
   const Case cases[] = {
-      {"file missing", std::nullopt, false},
-      {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false},
-      {"file missing, on a terminal", std::nullopt, true},
-      {"line 2 empty, on a terminal", "My Board\r\n\r\n", true},
+      {"file missing", std::nullopt, false, kNoConfigMissing},
+      {"line 2 empty", "My Board\r\n\r\n/bbs/txt\r\n", false, empty_line2},
+      {"file missing, on a terminal", std::nullopt, true, kNoConfigMissing},
+      {"line 2 empty, on a terminal", "My Board\r\n\r\n", true, empty_line2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,9 +267,105 @@ TEST(Main, NoConfigMessage) {
     platform.files.erase("/bbs/tarnwick.cfg");
     if (c.config) platform.AddFile("/bbs/tarnwick.cfg", *c.config);
     SetTerminals(platform, c.terminal);
-    ExpectEndsWithMessage(platform, kNoConfigBbs);
+    ExpectEndsWithMessage(platform, kNoConfigBbs + c.reason);
     EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
   }
+}
+
+// Every refusal is followed by one line on standard error that says why: what is wrong
+// with a file that exists, what to set, or the full name looked for and where it came
+// from. The message before it keeps its bytes.
+TEST(Main, EveryRefusalIsFollowedByItsReason) {
+  struct Case {
+    const char* name;
+    void (*set_up)(FakePlatform&);
+    std::string error;
+  };
+  const std::string no_config = kNoConfigBbs + "tarnwick: /bbs/tarnwick.cfg: ";
+  const Case cases[] = {
+      {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, kNoLora + kLoraNotSet},
+      {"LORA empty", [](FakePlatform& p) { p.environment["LORA"] = ""; }, kNoLora + by_hand::kLoraEmpty},
+      {"LORA not set, on Windows",
+       [](FakePlatform& p) {
+         p.environment.erase("LORA");
+         p.separator = '\\';
+       },
+       kNoLora + "tarnwick: LORA is not set: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n"},
+      {"no tarnwick.cfg", [](FakePlatform& p) { p.files.erase("/bbs/tarnwick.cfg"); }, kNoConfigBbs + kNoConfigMissing},
+      {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board"); },
+       no_config + "has no line 2, which names the bulletin directory\r\n"},
+      {"text ends in line 1", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\x1a\r\n/bbs/txt\r\n"); },
+       no_config + "has no line 2, which names the bulletin directory\r\n"},
+      {"empty line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n\r\n"); },
+       no_config + "line 2 is empty; it names the bulletin directory\r\n"},
+      {"line 2 over its bound",
+       [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/" + std::string(4096, 'd') + "\r\n"); },
+       no_config + "line 2 is longer than 4096 bytes; it names the bulletin directory\r\n"},
+      {"UTF-16", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("\xFF\xFEM\0\r\0\n\0/\0\r\0\n\0", 14)); },
+       no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
+      {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
+       no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
+      // set LORA="C:\BBS" on Windows keeps the quotes.
+      {"LORA in quotes", [](FakePlatform& p) { p.environment["LORA"] = "\"/bbs\""; },
+       "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: \"/bbs\"/tarnwick.cfg: No such file or directory (from LORA); the quotes are part of LORA's "
+       "value: set it without them\r\n"},
+      {"LORA in quotes, a reason of the system's",
+       [](FakePlatform& p) {
+         p.environment["LORA"] = "\"/bbs\"";
+         p.FailOn(FakeOp::Open, EINVAL);
+       },
+       "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: \"/bbs\"/tarnwick.cfg: Invalid argument; the quotes are part of LORA's value: set it without them\r\n"},
+      {"no bulletin directory", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/nowhere\r\n"); },
+       kNoPathNowhere + kNoPathMissing},
+      {"no call log", [](FakePlatform& p) { p.files.erase("/bbs/lastcall.bbs"); }, kMsgNoCallLog + kNoCallLogMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    c.set_up(platform);
+    ExpectEndsWithMessage(platform, c.error);
+  }
+}
+
+// A name reaches a reason line as the viewer shows names: a byte that is no printable
+// character of the system's names is \xHH, so that none acts on the terminal. The
+// message itself keeps the bytes it is specified with.
+TEST(Main, NamesInReasonLinesAreShownSafely) {
+  struct Case {
+    const char* name;
+    NameEncoding encoding;
+    std::string lora;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"escape and bell", NameEncoding::Utf8, "/b\x1b]0;x\x07",
+       "/b\x1b]0;x\x07/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\\x1b]0;x\\x07/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8, "/b\xE9\xC2\x9B\xC3\xA9",
+       "/b\xE9\xC2\x9B\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\\xe9\\xc2\\x9b\xC3\xA9/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+      // In a Windows code page every byte but a control byte is a character.
+      {"code page", NameEncoding::CodePage, "/b\xE9\x9B\x1b",
+       "/b\xE9\x9B\x1b/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\xE9\x9B\\x1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.environment["LORA"] = c.lora;
+    platform.name_encoding = c.encoding;
+    ExpectEndsWithMessage(platform, c.error);
+  }
+  // The run-time error report's reason too; the report on standard output keeps its bytes.
+  FakePlatform platform = CompleteFakeBbs();
+  platform.environment["LORA"] = "/bbs\x1b";
+  platform.files["/bbs\x1b/tarnwick.cfg"] = platform.files.at("/bbs/tarnwick.cfg");
+  platform.FailOn(FakeOp::Read, EIO);
+  EXPECT_EQ(Main(platform), EIO);
+  EXPECT_EQ(platform.output, "Runtime error 005 at read /bbs\x1b/tarnwick.cfg.\r\n");
+  EXPECT_EQ(platform.error, "tarnwick: read /bbs\\x1b/tarnwick.cfg: Input/output error\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -300,20 +405,20 @@ TEST(Main, MessageColours) {
     std::string error;
   };
   const Case cases[] = {
-      {"path, terminal", Scene::NoPath, true, false, std::nullopt, kGrey + kNoPathNowhere + kReset},
+      {"path, terminal", Scene::NoPath, true, false, std::nullopt, kGrey + kNoPathNowhere + kNoPathMissing + kReset},
       {"path, both terminals", Scene::NoPath, true, true, std::nullopt,
-       kGrey + kNoPathNowhere + kReset},
-      {"path, not a terminal", Scene::NoPath, false, false, std::nullopt, kNoPathNowhere},
-      {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere},
-      {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere},
-      {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kReset},
-      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kMsgNoCallLog + kReset},
-      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kMsgNoCallLog},
-      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kMsgNoCallLog},
-      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kMsgNoCallLog},
-      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kMsgNoCallLog},
-      {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora},
-      {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs},
+       kGrey + kNoPathNowhere + kNoPathMissing + kReset},
+      {"path, not a terminal", Scene::NoPath, false, false, std::nullopt, kNoPathNowhere + kNoPathMissing},
+      {"path, only stdout a terminal", Scene::NoPath, false, true, std::nullopt, kNoPathNowhere + kNoPathMissing},
+      {"path, NO_COLOR=1", Scene::NoPath, true, true, "1", kNoPathNowhere + kNoPathMissing},
+      {"path, NO_COLOR empty", Scene::NoPath, true, false, "", kGrey + kNoPathNowhere + kNoPathMissing + kReset},
+      {"call log, terminal", Scene::NoCallLog, true, false, std::nullopt, kCyan + kMsgNoCallLog + kNoCallLogMissing + kReset},
+      {"call log, not a terminal", Scene::NoCallLog, false, false, std::nullopt, kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, only stdout a terminal", Scene::NoCallLog, false, true, std::nullopt, kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, NO_COLOR=1", Scene::NoCallLog, true, false, "1", kMsgNoCallLog + kNoCallLogMissing},
+      {"call log, NO_COLOR=0", Scene::NoCallLog, true, false, "0", kMsgNoCallLog + kNoCallLogMissing},
+      {"LORA, terminal", Scene::NoLora, true, true, std::nullopt, kNoLora + kLoraNotSet},
+      {"config, terminal", Scene::NoConfig, true, true, std::nullopt, kNoConfigBbs + kNoConfigMissing},
       {"sharing, terminal", Scene::NoSharing, true, true, std::nullopt, kNoSharing},
   };
   for (const Case& c : cases) {
@@ -402,7 +507,7 @@ TEST(Main, ProgramMakesItsPlatformThenRuns) {
   char help[] = "/?";
   char* argv[] = {program, help, nullptr};
   EXPECT_EQ(Main(1, argv, MakePlatform), 1);
-  EXPECT_EQ(g_printed, kNoLora);
+  EXPECT_EQ(g_printed, kNoLora + kLoraNotSet);
   EXPECT_EQ(Main(2, argv, MakePlatform), 0);
   EXPECT_NE(g_printed.find("Tarnwick v1.02"), std::string::npos) << g_printed;
   // No platform, no console: only the status tells.

@@ -102,6 +102,13 @@ struct LinesCase {
 const std::string k300(300, 'N');
 const std::string k255(255, 'N');
 const std::string k400Dir = "/" + std::string(399, 'd');
+// 300 e-acutes in UTF-8: 600 bytes.
+std::string Repeated(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+const std::string k300Accents = Repeated("\xC3\xA9", 300);
 
 const LinesCase kLinesCases[] = {
     {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
@@ -350,6 +357,32 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt/"},
     {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt/"},
     {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, "My\0Board"s, "/bbs/txt/"},
+    // A name typed in a UTF-8 editor reaches the bulletins in code page 437 (82h é,
+    // 9Ah Ü, 8Bh ï, CDh the double rule), Notepad's mark or none.
+    {"UTF-8 name", "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF" "code BBS \xE2\x95\x90\r\n/bbs/txt\r\n",
+     "Caf\x82 \x9An\x8B" "code BBS \xCD", "/bbs/txt/"},
+    {"UTF-8 name after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x95\x90\r\n/bbs/txt\r\n", "Caf\x82 \xCD", "/bbs/txt/"},
+    {"UTF-8 name, LF only", "Caf\xC3\xA9\n/bbs/txt\n", "Caf\x82", "/bbs/txt/"},
+    {"UTF-8 middle dot, bullet and no-break space", "\xC2\xB7\xE2\x88\x99\xC2\xA0\r\n/d\r\n", "\xFA\xF9\xFF", "/d/"},
+    // Without a mark, a character that code page 437 lacks (the euro sign) leaves the
+    // bytes as they were: they may well be a code page's after all.
+    {"UTF-8 with a euro sign", "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\xC3\xA9 \xE2\x82\xAC", "/d/"},
+    {"UTF-8 with a euro sign after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\x82 ?", "/d/"},
+    // The pictures of control bytes would become control bytes: they count as missing.
+    {"UTF-8 smiling face", "\xE2\x98\xBA\xC3\xA9\r\n/d\r\n", "\xE2\x98\xBA\xC3\xA9", "/d/"},
+    {"UTF-8 smiling face after a mark", "\xEF\xBB\xBF\xE2\x98\xBA\xC3\xA9\r\n/d\r\n", "?\x82", "/d/"},
+    {"a second mark after the first", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "?My", "/d/"},
+    // Code page 437 bytes are no valid UTF-8, and stay, mark or none.
+    {"code page 437 name", "Caf\x82 \xCD\r\n/d\r\n", "Caf\x82 \xCD", "/d/"},
+    {"code page 437 name after a mark", "\xEF\xBB\xBF" "Caf\x82 \xCD\r\n/d\r\n", "Caf\x82 \xCD", "/d/"},
+    {"code page 437 letters that look like UTF-8", "\xC3\xC3\r\n/d\r\n", "\xC3\xC3", "/d/"},
+    {"UTF-8 cut short at the line end", "Caf\xC3\r\n/d\r\n", "Caf\xC3", "/d/"},
+    {"overlong form", "\xC0\xAF\xC3\xA9\r\n/d\r\n", "\xC0\xAF\xC3\xA9", "/d/"},
+    {"surrogate", "\xED\xA0\x80\xC3\xA9\r\n/d\r\n", "\xED\xA0\x80\xC3\xA9", "/d/"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80\xC3\xA9\r\n/d\r\n", "\xF4\x90\x80\x80\xC3\xA9", "/d/"},
+    // The whole line is judged: invalid bytes past the 255 kept still count.
+    {"UTF-8 longer than 255 bytes", k300Accents + "\r\n/d\r\n", std::string(255, '\x82'), "/d/"},
+    {"invalid byte past the kept start", k300Accents + "\xFF\r\n/d\r\n", k300Accents.substr(0, 255), "/d/"},
 };
 
 TEST(GatherSettings, GoodConfig) {
@@ -481,6 +514,45 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
     FakePlatform platform = Bbs();
     c.setup(platform);
     ExpectMsgNoConfig(platform);
+  }
+}
+
+// A root run becomes the home's owner once LORA is known and before anything in the
+// home is looked at: the configuration and everything after are that user's to read.
+TEST(GatherSettings, BecomesTheHomesOwnerBeforeLookingInTheHome) {
+  FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
+  ASSERT_TRUE(Gather(platform).settings);
+  EXPECT_EQ(platform.became_owner_of, "/bbs/");
+  const std::vector<FakeCall> before(platform.calls.begin(),
+                                     platform.calls.begin() + static_cast<std::ptrdiff_t>(platform.calls_before_becoming_owner));
+  EXPECT_EQ(before, (std::vector<FakeCall>{{FakeOp::Environment, "LORA", ""}})) << CallList(platform);
+}
+
+// A home that cannot be looked at holds no configuration to read: MsgNoConfig, with the
+// reason when it is not simply missing. A step of becoming its owner that fails ends the
+// run at that step, before anything in the home is read.
+TEST(GatherSettings, BecomingTheHomesOwnerThatFailsEndsTheRunThere) {
+  FakePlatform unseen = FakeBbs("My Board\r\n/bbs/txt\r\n");
+  unseen.become_owner_error = EACCES;
+  unseen.become_owner_failed = "stat";
+  const Gathered not_seen = Gather(unseen);
+  ASSERT_TRUE(not_seen.message);
+  EXPECT_EQ(not_seen.message->message, Message::MsgNoConfig);
+  EXPECT_EQ(not_seen.message->variable, "/bbs/");
+  EXPECT_EQ(not_seen.message->cause, EACCES);
+  EXPECT_EQ(not_seen.message->subject, "/bbs/tarnwick.cfg");
+  EXPECT_EQ(unseen.calls.size(), unseen.calls_before_becoming_owner) << CallList(unseen);
+  for (const std::string_view step : {"setgroups", "setgid", "setuid"}) {
+    SCOPED_TRACE(step);
+    FakePlatform refused = FakeBbs("My Board\r\n/bbs/txt\r\n");
+    refused.become_owner_error = EPERM;
+    refused.become_owner_failed = step;
+    const Gathered got = Gather(refused);
+    ASSERT_TRUE(got.runtime_error);
+    EXPECT_EQ(got.runtime_error->number, EPERM);
+    EXPECT_EQ(got.runtime_error->operation, step);
+    EXPECT_EQ(got.runtime_error->file, "/bbs/");
+    EXPECT_EQ(refused.calls.size(), refused.calls_before_becoming_owner) << CallList(refused);
   }
 }
 

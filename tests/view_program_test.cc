@@ -110,7 +110,10 @@ ViewerOutcome RunViewer(const ViewerRun& run, const fs::path& scratch) {
 
 class ViewProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
+  void SetUp() override {
+    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
+    ASSERT_FALSE(temp_.Path().empty());
+  }
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path path = fs::path(temp_.Path()) / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -140,6 +143,33 @@ TEST_F(ViewProgramTest, OutputToAFullDeviceIsStatusOne) {
       RunViewer({.arguments = {"--html", "-o", "/dev/full", screen}, .output_path = "/dev/null"}, temp_.Path());
   EXPECT_EQ(device.status, 1);
   EXPECT_EQ(device.err, "tarnwick-view: /dev/full: not a regular file, left as it is\n");
+}
+
+// A reader that went away (`tarnwick-view a.ans | head -c 0`) is a failed write like any
+// other: status 1 and its reason, not the end of the process by SIGPIPE.
+TEST_F(ViewProgramTest, OutputToAClosedPipeIsStatusOne) {
+  const std::string screen = Write("a.ans", "\x1b[1;33mA\xCD\r\n").string();
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{screen}, {"--html", screen}, {"--help"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> words = ProgramCommand(TARNWICK_VIEW_EXE);
+    words.insert(words.end(), command.begin(), command.end());
+    const Outcome outcome = RunIntoAClosedPipe(words);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarnwick-view: standard output: Broken pipe\n");
+  }
+}
+
+// No bulletin is that large: a file over 256 MiB is named and left undrawn.
+TEST_F(ViewProgramTest, FileOverTheLimitIsStatusOneAndItsLine) {
+  const fs::path big = fs::path(temp_.Path()) / "big.ans";
+  std::ofstream(big, std::ios::binary) << "A";
+  fs::resize_file(big, 300u << 20);
+  std::string shown;
+  const ViewerOutcome outcome =
+      RunViewer({.arguments = {big.string()}, .take = [&](std::string_view bytes) { shown.append(bytes); }}, temp_.Path());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tarnwick-view: " + big.string() + ": larger than 256 MiB, not a bulletin\n");
+  EXPECT_EQ(shown, "");
 }
 
 // With -o the page replaces the file only when whole: a page larger than the files the

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "all_bulletins.h"
 #include "expected_view.h"
 #include "run_program.h"
 #include "sample_board.h"
@@ -24,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using by_hand::Fmt;
-
-struct SampleBulletin {
-  const char* name;
-  Fmt fmt;
-  bool nodes;
-};
-
-const SampleBulletin kSampleBulletins[] = {
-    {"lastnod.ans", Fmt::Ansi, true},  {"lastnod.asc", Fmt::Ascii, true},
-    {"lastnod.avt", Fmt::Avatar, true}, {"lasthum.ans", Fmt::Ansi, false},
-    {"lasthum.asc", Fmt::Ascii, false}, {"lasthum.avt", Fmt::Avatar, false},
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,6 +61,7 @@ ViewOutcome RunView(const std::string& arguments, const fs::path& scratch) {
 class ViewSampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_.Path().empty());
     root_ = temp_.Path();
     const fs::path source = fs::path(TARNWICK_SOURCE_DIR) / "sample";
@@ -84,7 +74,7 @@ class ViewSampleTest : public ::testing::Test {
     const Outcome made = RunTarnwick(how);
     ASSERT_EQ(made.status, 0) << made.err;
   }
-  fs::path Bulletin(const char* name) const { return root_ / "sample" / "bulletins" / name; }
+  fs::path Bulletin(const std::string& name) const { return root_ / "sample" / "bulletins" / name; }
 
   ScopedTempDir temp_{"tarnwick-view"};
   fs::path root_;
@@ -92,7 +82,7 @@ class ViewSampleTest : public ::testing::Test {
 
 TEST_F(ViewSampleTest, SixBulletinsAreTheLayoutsOfTheSampleLog) {
   ASSERT_EQ(ReadAll(root_ / "sample" / "lastcall.bbs"), by_hand::LogOf(by_hand::SampleLog()));
-  for (const SampleBulletin& b : kSampleBulletins) {
+  for (const BulletinName& b : kAllBulletins) {
     EXPECT_EQ(ReadAll(Bulletin(b.name)),
               by_hand::WholeBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog()))
         << b.name;
@@ -100,7 +90,7 @@ TEST_F(ViewSampleTest, SixBulletinsAreTheLayoutsOfTheSampleLog) {
 }
 
 TEST_F(ViewSampleTest, EachBulletinShowsWithTheLayoutsColoursAndDoubleRules) {
-  for (const SampleBulletin& b : kSampleBulletins) {
+  for (const BulletinName& b : kAllBulletins) {
     const std::string expected =
         by_hand::ViewedBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
     EXPECT_EQ(TerminalTextOf(ReadAll(Bulletin(b.name)), DialectOf(b.name)), expected) << b.name;
@@ -108,7 +98,7 @@ TEST_F(ViewSampleTest, EachBulletinShowsWithTheLayoutsColoursAndDoubleRules) {
 }
 
 TEST_F(ViewSampleTest, EachBulletinAsHtmlShowsTheSameScreen) {
-  for (const SampleBulletin& b : kSampleBulletins) {
+  for (const BulletinName& b : kAllBulletins) {
     const std::string expected =
         by_hand::PreOfBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
     EXPECT_EQ(HtmlScreenOf(ReadAll(Bulletin(b.name)), DialectOf(b.name)), expected) << b.name;
@@ -118,7 +108,7 @@ TEST_F(ViewSampleTest, EachBulletinAsHtmlShowsTheSameScreen) {
 TEST_F(ViewSampleTest, BuiltViewerShowsAllSixInTurn) {
   std::string arguments;
   std::string expected;
-  for (const SampleBulletin& b : kSampleBulletins) {
+  for (const BulletinName& b : kAllBulletins) {
     arguments += "'" + Bulletin(b.name).string() + "' ";
     expected += by_hand::ViewedBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
   }

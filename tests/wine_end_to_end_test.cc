@@ -54,6 +54,25 @@ void ExpectReason(const std::string& err, const std::string& subject) {
   EXPECT_EQ(err.find("\r\n", start.size()), err.size() - 2) << err;
 }
 
+// The reasons that follow MsgNoLora on Windows: what to set there.
+const std::string kLoraNotSetOnWindows =
+    "tarnwick: LORA is not set: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n";
+const std::string kLoraEmptyOnWindows =
+    "tarnwick: LORA is empty: it names the BBS directory, e.g. set LORA=C:\\BBS\r\n";
+
+// The run ended with status 1, `message` on standard error and then the reason for the
+// missing `subject`, in the system's words, and where its name came from.
+void ExpectEndedWithMissing(const Outcome& outcome, const std::string& message, const std::string& subject,
+                            const std::string& origin) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, message.size()), message);
+  const std::string reason = outcome.err.size() > message.size() ? outcome.err.substr(message.size()) : "";
+  ExpectReason(reason, subject);
+  const std::string end = origin + "\r\n";
+  EXPECT_TRUE(reason.size() > end.size() && reason.substr(reason.size() - end.size()) == end) << reason;
+}
+
 // The run ended with status 1, `message` on standard error and then the reason.
 void ExpectEndedWithMessageAndReason(const Outcome& outcome, const std::string& message, const std::string& subject) {
   EXPECT_EQ(outcome.status, 1);
@@ -141,13 +160,13 @@ class WineEndToEndTest : public testing::Test {
   }
 
   // The six bulletins for `log`, and in the directory nothing else but `others`.
-  static void ExpectSixBulletins(const BoardDirectory& board, const Log& log,
+  static void ExpectAllBulletins(const BoardDirectory& board, const Log& log,
                                  const std::vector<std::string>& others = {}) {
-    std::vector<std::string> names = kSixNamesSorted;
+    std::vector<std::string> names = kBulletinNamesSorted;
     names.insert(names.end(), others.begin(), others.end());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(Listing(board.txt), names);
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
           << bulletin.name;
     }
@@ -163,9 +182,9 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   // LORA without its backslash: the program adds it.
   ExpectQuietSuccess(RunWindows(OnDriveZ(windows.bbs)));
   ExpectQuietSuccess(RunHost(host.bbs));
-  ExpectSixBulletins(windows, kMixedBoard);
-  ExpectSixBulletins(host, kMixedBoard);
-  for (const BulletinName& bulletin : kSix) {
+  ExpectAllBulletins(windows, kMixedBoard);
+  ExpectAllBulletins(host, kMixedBoard);
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(windows.txt + "/" + bulletin.name), ReadFile(host.txt + "/" + bulletin.name))
         << bulletin.name;
   }
@@ -205,7 +224,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/LASTCALL.BBS");
   fs::rename(board.bbs + "/tarnwick.cfg", board.bbs + "/TARNWICK.CFG");
-  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
   fs::rename(board.txt + "/lastnod.ans", board.txt + "/LASTNOD.ANS");
   fs::rename(board.txt + "/lasthum.avt", board.txt + "/LastHum.Avt");
   ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs) + "\\"));
@@ -215,7 +234,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
     const std::string on_disk = name;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       if (name == bulletin.name) {
         EXPECT_EQ(ReadFile(board.txt + "/" + on_disk), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kMixedBoard))
             << on_disk;
@@ -223,7 +242,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
     }
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, kSixNamesSorted);
+  EXPECT_EQ(names, kBulletinNamesSorted);
 }
 
 TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
@@ -246,24 +265,59 @@ TEST_F(WineEndToEndTest, HelpAndArgumentsAsOnDos) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"/h"}, {"x", "/?"}, {"/? x"}, {"?x"}, {"--HELP"}, {"-H"}}) {
     SCOPED_TRACE(arguments.front());
-    ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora);
+    ExpectEndedWithMessage(RunWindows(std::nullopt, arguments), kNoLora + kLoraNotSetOnWindows);
   }
 }
 
 TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lora = OnDriveZ(board.bbs);
-  ExpectEndedWithMessage(RunWindows(""), kNoLora);
+  ExpectEndedWithMessage(RunWindows(""), kNoLora + kLoraEmptyOnWindows);
 
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/lastcall.old");
-  ExpectEndedWithMessage(RunWindows(lora), kMsgNoCallLog);
+  ExpectEndedWithMissing(RunWindows(lora), kMsgNoCallLog, lora + "\\lastcall.bbs", " (from LORA)");
 
   fs::remove_all(board.txt);
-  ExpectEndedWithMessage(RunWindows(lora), MsgNoPath(OnDriveZ(board.txt) + "\\"));
+  ExpectEndedWithMissing(RunWindows(lora), MsgNoPath(OnDriveZ(board.txt) + "\\"), OnDriveZ(board.txt) + "\\",
+                         " (line 2 of " + lora + "\\tarnwick.cfg)");
 
   fs::remove(board.bbs + "/tarnwick.cfg");
-  ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+  ExpectEndedWithMissing(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n", lora + "\\tarnwick.cfg",
+                         " (from LORA)");
+  // set LORA="C:\BBS" keeps its quotes: the reason says so.
+  const std::string quoted = "\"" + lora + "\"";
+  const Outcome with_quotes = RunWindows(quoted);
+  EXPECT_EQ(with_quotes.status, 1);
+  const std::string quoted_message = quoted + "\\TARNWICK.CFG not found or invalid\r\n";
+  EXPECT_EQ(with_quotes.err.substr(0, quoted_message.size()), quoted_message);
+  const std::string quotes_note = "; the quotes are part of LORA's value: set it without them\r\n";
+  EXPECT_TRUE(with_quotes.err.size() > quotes_note.size() &&
+              with_quotes.err.substr(with_quotes.err.size() - quotes_note.size()) == quotes_note)
+      << with_quotes.err;
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
+}
+
+// tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
+// nothing written: no bulletin, no temporary, no lock file.
+TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  const Outcome outcome = RunWindows(lora, {"--check"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+            "Board name:          My Board\r\n"
+            "BBS home:            " + lora + "\\ (from LORA)\r\n"
+            "Settings:            " + lora + "\\tarnwick.cfg\r\n"
+            "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
+            "Writable:            yes, by this user\r\n"
+            "Lock:                free: no other run holds it\r\n"
+            "Call log:            " + lora + "\\lastcall.bbs\r\n"
+            "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
+            "Partial record:      none\r\n"
+            "A run would write the six bulletins.\r\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(board.txt), fs::directory_iterator()), 0);
 }
 
 // A name in tarnwick.cfg is bytes in the ANSI code page (1252 under Wine here: E9h is
@@ -279,10 +333,12 @@ TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
   how.environment = WineEnvironment();
   // Host names in UTF-8, whatever locale the tests run in.
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
-  ExpectEndedWithMessage(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"));
+  // The reason shows the name's bytes too: on Windows they are characters of the ANSI code page.
+  ExpectEndedWithMissing(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"), cfg_txt + "\\",
+                         " (line 2 of " + how.lora.value() + "\\tarnwick.cfg)");
   fs::create_directory(host_txt);
   ExpectQuietSuccess(RunTarnwick(how));
-  ExpectSixBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
+  ExpectAllBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
 }
 
 struct NotAFileCase {
@@ -324,7 +380,7 @@ TEST_F(WineEndToEndTest, OnlyRegularFilesAreRead) {
 
 TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
-  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
   Invocation how;
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
@@ -339,8 +395,8 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
   ExpectReason(outcome.err, "write " + OnDriveZ(board.txt) + "\\lastnod.ans");
-  EXPECT_EQ(Listing(board.txt), kSixNamesSorted);
-  for (const BulletinName& bulletin : kSix) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
+  EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
 }
 
 // What a killed run (End Task, a power cut) left is removed by the next run, under the
@@ -353,7 +409,7 @@ TEST_F(WineEndToEndTest, AbandonedTemporaryFilesAreSweptUnderTheLock) {
   for (const std::string& name : others) WriteFile(board.txt + "/" + name, "the sysop's");
   ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
   EXPECT_TRUE(fs::is_regular_file(board.txt + "/.tarnwick.lock")) << "the lock file stays";
-  ExpectSixBulletins(board, kMixedBoard, others);
+  ExpectAllBulletins(board, kMixedBoard, others);
 }
 
 // Runs started together on one board take the lock in turn; each leaves whole bulletins.
@@ -368,7 +424,7 @@ TEST_F(WineEndToEndTest, ConcurrentRunsEndWhole) {
   }
   for (std::thread& run : runs) run.join();
   for (const Outcome& outcome : outcomes) ExpectQuietSuccess(outcome);
-  ExpectSixBulletins(board, many);
+  ExpectAllBulletins(board, many);
 }
 
 // Ctrl-C, as Wine delivers SIGINT to a console program, during a long run.
@@ -376,7 +432,7 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   std::vector<const Call*> many(300000, &kJuergen);
   many.push_back(&kMailDenHaag);
   const BoardDirectory board = WindowsBoard(many);
-  for (const BulletinName& bulletin : kSix) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
 
   std::vector<std::string> environment = WineEnvironment();
   environment.push_back("PATH=/usr/bin:/bin");
@@ -423,13 +479,13 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   // A file marked for removal goes when its last handle is closed, and Wine's server
   // closes those of an ended process a moment after the host sees it end.
   std::vector<std::string> left = Listing(board.txt);
-  for (int wait = 0; wait < 200 && left != kSixNamesSorted; ++wait) {
+  for (int wait = 0; wait < 200 && left != kBulletinNamesSorted; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     left = Listing(board.txt);
   }
-  EXPECT_EQ(left, kSixNamesSorted) << "temporary files stayed";
+  EXPECT_EQ(left, kBulletinNamesSorted) << "temporary files stayed";
   // The node pass was complete; the human pass was not, and left the old bulletins.
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     if (bulletin.nodes) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name),
                 WholeBulletin(bulletin.fmt, true, kMyBoard, {&kMailDenHaag}))
@@ -447,11 +503,11 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
 
 // The six of yesterday in `directory`.
 void PutOldBulletins(const std::string& directory) {
-  for (const BulletinName& bulletin : kSix) WriteFile(directory + "/" + bulletin.name, OldBytes(bulletin.name));
+  for (const BulletinName& bulletin : kAllBulletins) WriteFile(directory + "/" + bulletin.name, OldBytes(bulletin.name));
 }
 
 void ExpectOldBulletins(const std::string& directory) {
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(directory + "/" + bulletin.name), OldBytes(bulletin.name)) << bulletin.name;
   }
 }
@@ -515,7 +571,8 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
 
     // Missing, it is named with the bytes as read and its own separator.
     WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + in_config + "\r\n");
-    ExpectEndedWithMessage(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"));
+    ExpectEndedWithMissing(RunWindowsIn(OnDriveZ(board.bbs), in_locale), MsgNoPath(in_config + "\\"), in_config + "\\",
+                           " (line 2 of " + OnDriveZ(board.bbs) + "\\tarnwick.cfg)");
     EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt"}));
 
     fs::create_directory(named);
@@ -525,7 +582,7 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
       fs::create_directory(named);
       WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + line2 + "\r\n");
       ExpectQuietSuccess(RunWindowsIn(OnDriveZ(board.bbs), in_locale));
-      ExpectSixBulletins(BoardDirectory{board.bbs, named}, kMixedBoard);
+      ExpectAllBulletins(BoardDirectory{board.bbs, named}, kMixedBoard);
       EXPECT_EQ(Listing(board.bbs), (std::vector<std::string>{"lastcall.bbs", "tarnwick.cfg", "txt", c.utf8}));
     }
 
@@ -534,7 +591,7 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
     WriteFile(named + "/tarnwick.cfg", kMyBoard.name + "\r\n" + OnDriveZ(board.txt) + "\r\n");
     fs::remove(board.bbs + "/tarnwick.cfg");
     ExpectQuietSuccess(RunWindowsIn(OnDriveZ(named), in_locale));
-    ExpectSixBulletins(board, kMixedBoard);
+    ExpectAllBulletins(board, kMixedBoard);
   }
 }
 
@@ -551,7 +608,8 @@ TEST_F(WineEndToEndTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
   ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(windows.bbs)), MsgNoPath(OnDriveZ(windows.txt) + "\\"),
                                   OnDriveZ(windows.txt) + "\\" + kLockName);
   // As the program of this system refuses the same board.
-  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + Reason(host.txt + "/" + kLockName, ELOOP));
+  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + "tarnwick: " + host.txt + "/" + kLockName +
+                                                ": not a lock file of this program (not a regular file); remove it\r\n");
   EXPECT_EQ(Listing(root_ + "/elsewhere"), std::vector<std::string>{});
   for (const BoardDirectory* board : {&windows, &host}) {
     ExpectOldBulletins(board->txt);
@@ -599,7 +657,7 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileStillLocks) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "first run" : "second run");
     ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
-    ExpectSixBulletins(board, kMixedBoard);
+    ExpectAllBulletins(board, kMixedBoard);
   }
 }
 
@@ -673,7 +731,7 @@ TEST_F(WineEndToEndTest, LongDirectoryNamesWork) {
       board.txt = long_directory;
     }
     ExpectQuietSuccess(RunWindows(lora));
-    ExpectSixBulletins(board, kMixedBoard);
+    ExpectAllBulletins(board, kMixedBoard);
   }
 }
 
@@ -790,9 +848,9 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.out, "Runtime error 005 at rename " + OnDriveZ(blocked) + ".\r\n");
     ExpectReason(outcome.err, "rename " + OnDriveZ(blocked));
-    EXPECT_EQ(Listing(board.txt), kSixNamesSorted) << "a temporary file stayed";
+    EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted) << "a temporary file stayed";
     const bool nodes_blocked = std::string(c.bulletin).rfind("lastnod", 0) == 0;
-    for (const BulletinName& bulletin : kSix) {
+    for (const BulletinName& bulletin : kAllBulletins) {
       if (bulletin.name == std::string(c.bulletin) && c.blocker == Blocker::Directory) continue;
       const std::string bytes = ReadFile(board.txt + "/" + bulletin.name);
       if (bulletin.nodes && !nodes_blocked) {
@@ -840,7 +898,7 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
   how.deadline = std::chrono::seconds(60);
   ExpectQuietSuccess(RunTarnwick(how));
   EXPECT_FALSE(other_run) << "the run ended before the link was retargeted";
-  ExpectSixBulletins(BoardDirectory{board.bbs, first}, kMixedBoard);
+  ExpectAllBulletins(BoardDirectory{board.bbs, first}, kMixedBoard);
   EXPECT_EQ(Listing(second), std::vector<std::string>{stale});
 }
 
@@ -858,10 +916,10 @@ TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
   for (const std::string& line2 : {OnDriveZ(root_ + "/win/Ausg") + "\xC3\xA4nge", OnDriveZ(root_ + "/win/Ausg") + "\xE4nge"}) {
     SCOPED_TRACE(line2);
-    for (const BulletinName& bulletin : kSix) fs::remove(host_txt + "/" + bulletin.name);
+    for (const BulletinName& bulletin : kAllBulletins) fs::remove(host_txt + "/" + bulletin.name);
     WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + kMyBoard.name + "\r\n" + line2 + "\r\n");
     ExpectQuietSuccess(RunTarnwick(how));
-    ExpectSixBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
+    ExpectAllBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
   }
 }
 
@@ -907,7 +965,7 @@ TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     EXPECT_EQ(ReadFile(board.txt + "/O.html"), "old page");
     EXPECT_EQ(ReadFile(board.txt + "/sub/O.html"), "old page");
-    std::vector<std::string> names = kSixNamesSorted;
+    std::vector<std::string> names = kBulletinNamesSorted;
     names.insert(names.begin(), "O.html");
     std::sort(names.begin(), names.end());
     names.push_back("sub");
@@ -936,13 +994,15 @@ TEST_F(WineEndToEndTest, ConfigurationSavedByTodaysEditors) {
 
   WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + lines);
   ExpectQuietSuccess(RunWindows(lora));
-  ExpectSixBulletins(board, kMixedBoard);
+  ExpectAllBulletins(board, kMixedBoard);
 
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "UTF-16 big-endian" : "UTF-16 little-endian");
     PutOldBulletins(board.txt);
     WriteFile(board.bbs + "/tarnwick.cfg", Utf16(lines, big_endian));
-    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\n");
+    ExpectEndedWithMessage(RunWindows(lora), lora + "\\TARNWICK.CFG not found or invalid\r\ntarnwick: " + lora +
+                                                 "\\tarnwick.cfg: saved as UTF-16; save it as plain text (UTF-8 or "
+                                                 "code page 437)\r\n");
     ExpectOldBulletins(board.txt);
   }
 }
@@ -974,11 +1034,11 @@ TEST_F(WineEndToEndTest, TemporaryFilesAreCreatedHidden) {
     }
   };
   ExpectQuietSuccess(RunTarnwick(how));
-  ExpectSixBulletins(board, many);
+  ExpectAllBulletins(board, many);
   EXPECT_EQ(not_hidden, std::vector<std::string>{});
   EXPECT_FALSE(seen.empty()) << "no temporary file was seen with its attributes";
   // The bulletins they became are not hidden.
-  for (const BulletinName& bulletin : kSix) {
+  for (const BulletinName& bulletin : kAllBulletins) {
     char value[32] = {};
     if (::getxattr((board.txt + "/" + bulletin.name).c_str(), "user.DOSATTRIB", value, sizeof value - 1) > 0) {
       EXPECT_EQ(std::strtoul(value, nullptr, 16) & 0x2, 0u) << bulletin.name << " " << value;

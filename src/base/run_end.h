@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/own_cause.h"
+
 namespace tarnwick {
 
 /// The messages of the catalogue; each ends the run.
@@ -17,7 +19,7 @@ enum class Message {
 struct MessageExit {
   Message message;
   std::string variable;  // the directory that MsgNoConfig and MsgNoPath name
-  int cause = 0;         // the system's error behind the message, 0 when there is none
+  int cause = 0;         // the system's error or OwnCause behind the message, 0 when none
   std::string subject;   // the entry that `cause` is about
 };
 
@@ -27,7 +29,7 @@ struct RuntimeErrorExit {
   std::string operation;  // "open", "read", "write", ...
   std::string file;
   int cause = 0;  // the system's error behind `number` where that is not one (101),
-                  // or one of the kCause values below; 0: `number` itself
+                  // or an OwnCause; 0: `number` itself
 };
 
 /// Error numbers of the reads and writes that come back short or fail.
@@ -35,10 +37,6 @@ inline constexpr int kRecordNotReadWhole = 100;
 inline constexpr int kWriteFailed = 101;
 /// Error number of a run that ran out of memory.
 inline constexpr int kOutOfMemory = 203;
-
-/// Causes of a run-time error that no system error number says.
-inline constexpr int kCauseRecordCutShort = -1;
-inline constexpr int kCauseOutOfMemory = -2;
 
 /// Ends the run with a catalogue message (by throwing, so that destructors run first);
 /// a `cause` other than 0 is the system's error on `subject` that led to it.

@@ -12,6 +12,7 @@ struct RunSettings {
   std::string LoraDir;    // BBS home directory, from LORA
   ShortText BbsName;      // line 1 of tarnwick.cfg
   std::string OutputDir;  // line 2 of tarnwick.cfg: where the bulletins go
+  std::string ConfigFile; // the tarnwick.cfg read, for messages
 };
 
 }  // namespace tarnwick

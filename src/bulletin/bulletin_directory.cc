@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/run_end.h"
-#include "bulletin/bulletin_layout.h"
+#include "bulletin/bulletin_table.h"
 #include "platform/temporary_name.h"
 
 namespace tarnwick {
@@ -14,10 +14,8 @@ bool IsLetterOrDigit(char c) {
 }
 
 bool IsBulletinName(std::string_view name) {
-  for (const ListKind list : {ListKind::Nodes, ListKind::Humans}) {
-    for (const BulletinFormat format : kBulletinFormats) {
-      if (name == BulletinFileName(format, list)) return true;
-    }
+  for (const Bulletin& bulletin : kBulletins) {
+    if (name == bulletin.file_name) return true;
   }
   return false;
 }

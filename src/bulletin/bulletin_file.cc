@@ -4,33 +4,29 @@
 #include <cstring>
 
 #include "base/run_end.h"
-#include "platform/entry_name.h"
-#include "platform/replacement_attributes.h"
 
 namespace tarnwick {
+namespace {
+
+// A bulletin is readable by everyone (less the umask) when it replaces none; one in the
+// place of a link or another entry replaces it; the check that it can be replaced waits
+// for the end of the pass, after all three files are created; a bulletin already there
+// under another letter case is replaced under its own name.
+constexpr ReplacementRules kBulletinRules{.new_permissions = BulletinFile::kNewBulletinPermissions,
+                                          .only_regular_files = false,
+                                          .check_before_writing = false,
+                                          .any_letter_case = true};
+
+}  // namespace
+
 int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::string_view name) {
   platform_ = &platform;
-  directory_ = &directory;
   return OutOfMemoryAt("create", directory.Path() + std::string(name), [&] {
-    if (const int error = directory.CreateTemporary(name, &file_)) return error;
-    temporary_ = file_->Name();
-    // A bulletin already there under another letter case is replaced under its own name.
-    target_name_ = LocateName(directory, name);
-    target_ = directory.Path() + target_name_;
+    if (const int error = replacement_.Begin(directory, name, kBulletinRules)) return error;
+    target_ = directory.Path() + replacement_.Target();
     buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxRowRoom);
     return 0;
   });
-}
-
-BulletinFile::~BulletinFile() {
-  if (file_) file_->Close();
-  // Memory may run out before Create has recorded the temporary's name: then only the
-  // file itself knows it.
-  if (!temporary_.empty()) {
-    directory_->RemoveFile(temporary_);
-  } else if (file_) {
-    directory_->RemoveFile(file_->Name());
-  }
 }
 
 void BulletinFile::Write(std::string_view bytes) {
@@ -43,9 +39,9 @@ void BulletinFile::Write(std::string_view bytes) {
 }
 
 void BulletinFile::WriteOut(std::size_t size) {
-  const int error = OutOfMemoryAt("write", target_, [&] { return file_->Write(buffer_.get(), size); });
+  const int error = OutOfMemoryAt("write", target_, [&] { return replacement_.Write(buffer_.get(), size); });
   if (error != 0) ExitWithRuntimeError(kWriteFailed, "write", target_, error);
-  file_->StartWriteBack();
+  replacement_.StartWriteBack();
 }
 
 void BulletinFile::WriteChunk() {
@@ -62,28 +58,17 @@ void BulletinFile::Flush() {
 
 void BulletinFile::Finish() {
   Flush();
-  // Set before any bulletin of the pass is replaced, so that a group that cannot be
-  // kept leaves the old ones in place; until then the temporary is its owner's alone,
-  // so nobody reads rows meant for fewer.
-  const std::optional<EntryAttributes> old = OutOfMemoryAt("chmod", target_, [&] {
-    return directory_->InspectEntry(target_name_);
-  });
   std::string_view failed;
-  if (const int error = HandOnAttributes(*platform_, *file_, old, kNewBulletinPermissions, &failed)) {
-    ExitWithRuntimeError(error, failed, target_);
-  }
-  if (const int error = directory_->CheckReplaceable(target_name_)) ExitWithRuntimeError(error, "rename", target_);
-  if (const int error = file_->Sync()) ExitWithRuntimeError(kWriteFailed, "sync", target_, error);
-  const int error = file_->Close();
-  file_.reset();
-  if (error != 0) ExitWithRuntimeError(error, "close", target_);
+  const int error = replacement_.Finish(*platform_, &failed);
+  if (error == 0) return;
+  if (error == kCauseOutOfMemory) ExitWithRuntimeError(kOutOfMemory, failed, target_, kCauseOutOfMemory);
+  // Data that cannot be made durable is a write that failed.
+  if (failed == "sync") ExitWithRuntimeError(kWriteFailed, failed, target_, error);
+  ExitWithRuntimeError(error, failed, target_);
 }
 
 void BulletinFile::Commit() {
-  if (const int error = directory_->ReplaceFile(temporary_, target_name_)) {
-    ExitWithRuntimeError(error, "rename", target_);
-  }
-  temporary_.clear();
+  if (const int error = replacement_.Commit()) ExitWithRuntimeError(error, "rename", target_);
 }
 
 }  // namespace tarnwick

@@ -3,18 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/replacement.h"
 
 namespace tarnwick {
 
-/// One bulletin being written. Its bytes go to a new temporary file beside it, so that
-/// callers never see a partial screen; Commit() puts the finished file in the
-/// bulletin's place in one step. Until then the bulletin stays exactly as it was, and
-/// a file destroyed before it was committed removes its temporary file.
+/// One bulletin being written, through a Replacement (platform/replacement.h): callers
+/// never see a partial screen, and until Commit() the bulletin stays exactly as it was.
+/// Its failures end the run with run-time errors named by their operations.
 class BulletinFile {
  public:
   BulletinFile() = default;
@@ -24,7 +23,6 @@ class BulletinFile {
   /// Creates the temporary file for the bulletin `name` in `directory`; returns the
   /// error, 0 on success.
   int Create(Platform& platform, DirectoryHandle& directory, std::string_view name);
-  ~BulletinFile();
 
   /// Adds bytes; a failed write ends the run with run-time error 101.
   void Write(std::string_view bytes);
@@ -57,11 +55,8 @@ class BulletinFile {
   void WriteChunk();
 
   Platform* platform_ = nullptr;
-  DirectoryHandle* directory_ = nullptr;
-  std::unique_ptr<WritableFile> file_;
-  std::string target_name_;  // the bulletin's name in the directory
-  std::string target_;       // and its full name, for reports
-  std::string temporary_;    // the temporary's name; empty once committed
+  Replacement replacement_;
+  std::string target_;  // the bulletin's full name, for reports
   // A chunk and the start of the row that runs past it, carried to the next chunk.
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;

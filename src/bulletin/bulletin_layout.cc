@@ -18,19 +18,39 @@ constexpr std::string_view kRuleLine =
     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
 static_assert(kRuleLine.size() == kScreenWidth);
 
-// The colour codes of a format, one per place they are used.
+// What a format is: whether it is coloured at all, where its colour codes stand, and the
+// codes themselves, one per place they are used.
 struct FormatCodes {
-  std::string_view bold;      // title, header, line column
-  std::string_view header;    // in front of the column header (Ansi) or on a line of its own (Avatar)
+  bool coloured;             // its codes leave a colour behind, which the foot resets
+  bool codes_on_own_line;    // colour codes in front of a line stand on a line of their own
+  std::string_view bold;     // title, header, line column
+  std::string_view header;   // in front of the column header and of the foot's rule
   std::string_view name;
   std::string_view location;
-  std::string_view reset;     // last line of the foot
+  std::string_view reset;    // last line of the foot
 };
 
-constexpr FormatCodes kAnsiCodes{"\x1b[0;1m", "\x1b[0;1m\x1b[32m", "\x1b[36m", "\x1b[33m", "\x1b[0m"};
-constexpr FormatCodes kAsciiCodes{};
-constexpr FormatCodes kAvatarCodes{"\x16\x01\x0f", "\x16\x01\x0f\x16\x01\x0a", "\x16\x01\x0b",
-                                   "\x16\x01\x0e", "\x16\x01\x07"};
+constexpr FormatCodes kAnsiCodes{.coloured = true,
+                                 .codes_on_own_line = false,
+                                 .bold = "\x1b[0;1m",
+                                 .header = "\x1b[0;1m\x1b[32m",
+                                 .name = "\x1b[36m",
+                                 .location = "\x1b[33m",
+                                 .reset = "\x1b[0m"};
+constexpr FormatCodes kAsciiCodes{.coloured = false,
+                                  .codes_on_own_line = false,
+                                  .bold = "",
+                                  .header = "",
+                                  .name = "",
+                                  .location = "",
+                                  .reset = ""};
+constexpr FormatCodes kAvatarCodes{.coloured = true,
+                                   .codes_on_own_line = true,
+                                   .bold = "\x16\x01\x0f",
+                                   .header = "\x16\x01\x0f\x16\x01\x0a",
+                                   .name = "\x16\x01\x0b",
+                                   .location = "\x16\x01\x0e",
+                                   .reset = "\x16\x01\x07"};
 
 const FormatCodes& CodesOf(BulletinFormat format) {
   switch (format) {
@@ -45,17 +65,17 @@ void AppendLine(std::string& out, std::string_view a, std::string_view b = {}) {
   out.append(a).append(b).append(kCrLf);
 }
 
-}  // namespace
-
-std::string_view BulletinFileName(BulletinFormat format, ListKind list) {
-  const bool nodes = list == ListKind::Nodes;
-  switch (format) {
-    case BulletinFormat::Ansi: return nodes ? "lastnod.ans" : "lasthum.ans";
-    case BulletinFormat::Ascii: return nodes ? "lastnod.asc" : "lasthum.asc";
-    case BulletinFormat::Avatar: break;
+// A line with the format's header colours in front of it, on the line or above it.
+void AppendHeaderColouredLine(std::string& out, const FormatCodes& codes, std::string_view text) {
+  if (codes.codes_on_own_line) {
+    AppendLine(out, codes.header);
+    AppendLine(out, text);
+  } else {
+    AppendLine(out, codes.header, text);
   }
-  return nodes ? "lastnod.avt" : "lasthum.avt";
 }
+
+}  // namespace
 
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
@@ -68,12 +88,7 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
   std::string out;
   AppendLine(out, Center(title, kScreenWidth, ' ').View());
   AppendLine(out, Center(ShortText(kVersionTitle), kScreenWidth, ' ').View());
-  if (format == BulletinFormat::Avatar) {
-    AppendLine(out, codes.header);
-    AppendLine(out, header);
-  } else {
-    AppendLine(out, codes.header, header);
-  }
+  AppendHeaderColouredLine(out, codes, header);
   AppendLine(out, kRuleLine);
   return out;
 }
@@ -157,13 +172,8 @@ void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) 
 std::string FootLines(BulletinFormat format) {
   const FormatCodes& codes = CodesOf(format);
   std::string out;
-  if (format == BulletinFormat::Avatar) {
-    AppendLine(out, codes.header);
-    AppendLine(out, kRuleLine);
-  } else {
-    AppendLine(out, codes.header, kRuleLine);
-  }
-  if (format != BulletinFormat::Ascii) AppendLine(out, codes.reset);
+  AppendHeaderColouredLine(out, codes, kRuleLine);
+  if (codes.coloured) AppendLine(out, codes.reset);
   return out;
 }
 

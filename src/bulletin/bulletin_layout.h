@@ -15,9 +15,6 @@ enum class BulletinFormat { Ansi, Ascii, Avatar };
 inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, BulletinFormat::Ascii,
                                                       BulletinFormat::Avatar};
 
-/// The file name of a list's bulletin in a format, in lower case ("lastnod.ans").
-std::string_view BulletinFileName(BulletinFormat format, ListKind list);
-
 /// The head of a bulletin: title, version line, column header and rule.
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 

@@ -4,34 +4,43 @@
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_file.h"
+#include "bulletin/bulletin_table.h"
 #include "calllog/call_log.h"
+#include "platform/live_temporaries.h"
 
 namespace tarnwick {
 namespace {
 
-/// The three bulletins of one list, in the order Ansi, Ascii, Avatar.
+/// The bulletins of one list, in the order of the table.
 struct BulletinSet {
-  std::array<BulletinFile, 3> files;
+  explicit BulletinSet(ListKind list) {
+    for (const Bulletin& bulletin : kBulletins) {
+      if (bulletin.list == list) bulletins[size++] = &bulletin;
+    }
+  }
+  std::array<const Bulletin*, kMostBulletinsOfAList> bulletins{};
+  std::array<BulletinFile, kMostBulletinsOfAList> files;
+  std::size_t size = 0;
 };
 
 }  // namespace
 
 static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
+static_assert(kMostBulletinsOfAList <= kTemporarySlots, "a pass has more temporary files than the slots that record them");
 
 void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
              const RunSettings& settings) {
-  BulletinSet set;
-  for (std::size_t i = 0; i < set.files.size(); ++i) {
-    const BulletinFormat format = kBulletinFormats[i];
-    const std::string_view name = BulletinFileName(format, list);
-    if (const int error = set.files[i].Create(platform, directory, name)) {
+  BulletinSet set(list);
+  for (std::size_t i = 0; i < set.size; ++i) {
+    const Bulletin& bulletin = *set.bulletins[i];
+    if (const int error = set.files[i].Create(platform, directory, bulletin.file_name)) {
       // The first bulletin of the run is the test that the directory can be written.
       if (list == ListKind::Nodes && i == 0) {
         ShowMessageAndExit(Message::MsgNoPath, settings.OutputDir, error, settings.OutputDir);
       }
-      ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(name));
+      ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(bulletin.file_name));
     }
-    set.files[i].Write(HeadLines(format, list, settings.BbsName));
+    set.files[i].Write(HeadLines(bulletin.format, list, settings.BbsName));
   }
 
   // Both lists come from one file, even when the BBS replaces the log meanwhile.
@@ -44,19 +53,19 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
     const CallRecord record = log->ReadRecord();
     if (Classify(record) != list) continue;
     const RowFields row(record);
-    for (std::size_t i = 0; i < set.files.size(); ++i) {
+    for (std::size_t i = 0; i < set.size; ++i) {
       BulletinFile& file = set.files[i];
-      file.RowWritten(row.Place(kBulletinFormats[i], file.RowSpace()));
+      file.RowWritten(row.Place(set.bulletins[i]->format, file.RowSpace()));
     }
   }
   if (list == ListKind::Humans) log->Close();
 
-  for (std::size_t i = 0; i < set.files.size(); ++i) {
-    set.files[i].Write(FootLines(kBulletinFormats[i]));
+  for (std::size_t i = 0; i < set.size; ++i) {
+    set.files[i].Write(FootLines(set.bulletins[i]->format));
     set.files[i].Flush();
   }
-  for (BulletinFile& file : set.files) file.Finish();
-  for (BulletinFile& file : set.files) file.Commit();
+  for (std::size_t i = 0; i < set.size; ++i) set.files[i].Finish();
+  for (std::size_t i = 0; i < set.size; ++i) set.files[i].Commit();
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (const int error = directory.Sync()) ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir, error);
 }

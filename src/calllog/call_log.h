@@ -20,6 +20,8 @@ class CallLog {
   bool AtEnd();
   /// The next record; only after AtEnd() said false.
   CallRecord ReadRecord();
+  /// The bytes of a partial record after the last whole one; once AtEnd() said true.
+  std::size_t PartialBytes() const { return end_ - begin_; }
   /// Goes back to the first record of the same file; a failure ends the run with a
   /// run-time error.
   void Rewind();

@@ -1,6 +1,7 @@
 #include "calllog/call_record.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
@@ -19,6 +20,28 @@ std::uint32_t Unsigned32(const char* p) {
 template <std::size_t Size>
 void CopySlot(std::array<char, Size>& slot, const char* bytes) {
   std::memcpy(slot.data(), bytes, Size);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// H:MM or HH:MM, from 0:00 to 23:59.
+bool IsTimeOfDay(std::string_view text) {
+  const std::size_t colon = text.size() - 3;
+  if ((text.size() != 4 && text.size() != 5) || text[colon] != ':') return false;
+  int hours = 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!IsDigit(text[i])) return false;
+    hours = hours * 10 + (text[i] - '0');
+  }
+  return hours < 24 && IsDigit(text[colon + 1]) && text[colon + 1] < '6' && IsDigit(text[colon + 2]);
+}
+
+bool HoldsControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,6 +67,15 @@ ListKind Classify(const CallRecord& record) {
   if (colon == nullptr) return ListKind::Humans;
   const auto before = static_cast<std::size_t>(static_cast<const char*>(colon) - name);
   return std::memchr(name, '\0', before) == nullptr ? ListKind::Nodes : ListKind::Humans;
+}
+
+}  // namespace tarnwick
+
+namespace tarnwick {
+
+bool LooksLikeACall(const CallRecord& record) {
+  return IsTimeOfDay(FieldText(record.logon, kTimeChars)) && IsTimeOfDay(FieldText(record.logoff, kTimeChars)) &&
+         !HoldsControlByte(FieldText(record.name, kNameChars)) && !HoldsControlByte(FieldText(record.city, kCityChars));
 }
 
 }  // namespace tarnwick

@@ -32,6 +32,11 @@ CallRecord DecodeCallRecord(std::span<const char, kCallRecordSize> bytes);
 /// Nodes when the name holds a colon (mail systems log their node address), else Humans.
 ListKind Classify(const CallRecord& record);
 
+/// Whether a record reads as a call this BBS logged: log-on and log-off are times of
+/// day (H:MM or HH:MM), and neither the name nor the location holds a control byte.
+/// Records of another kind of log, or of random bytes, seldom do.
+bool LooksLikeACall(const CallRecord& record);
+
 // Field widths of the text slots: always one less than the slot.
 inline constexpr std::size_t kNameChars = 35;
 inline constexpr std::size_t kCityChars = 25;

@@ -5,8 +5,7 @@
 namespace tarnwick {
 namespace {
 
-// A run has at most three temporary files at a time; the rest is room to spare.
-LiveTemporary g_slots[8];
+LiveTemporary g_slots[kTemporarySlots];
 
 }  // namespace
 

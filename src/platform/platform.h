@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "base/console_stream.h"
+#include "base/own_cause.h"
 #include "base/pc_color.h"
+#include "base/shown_name.h"
 
 namespace tarnwick {
 
 /// Every operation that can fail returns an operating-system error number (errno on
-/// POSIX), 0 on success; a failure is never reported as 0.
+/// POSIX) or, where it says so, an OwnCause; 0 on success; a failure is never reported
+/// as 0.
 
 /// A file opened for reading only, shared with writers and unlocked.
 class ReadableFile {
@@ -43,6 +46,9 @@ struct EntryAttributes {
   /// The file's access control list as the system stores it, empty when it has none
   /// beyond its permission bits (or the system keeps none).
   std::string access_control;
+  /// Why the access control list could not be read, 0 when it was (or there is none): a
+  /// file put in this one's place would lose whom else it lets read.
+  int access_control_error = 0;
 };
 
 /// A newly created file, open for writing.
@@ -81,9 +87,8 @@ class DirectoryLock {
   virtual ~DirectoryLock() = default;
 };
 
-/// What Lock returns when another run held the lock for the whole wait. Never an
-/// operating-system error number.
-inline constexpr int kLockStillHeld = -1;
+/// Whether another run holds the lock of a directory, as looked at without taking it.
+enum class LockProbe { Free, Held, NotOffered };
 
 /// A directory opened once: every entry named here is looked up in that directory,
 /// whatever its path names meanwhile, so a directory swapped for a link half-way
@@ -120,11 +125,21 @@ class DirectoryHandle {
   virtual int Sync() = 0;
   /// Takes the lock of one run at a time on the directory, waiting at most `wait` for
   /// another run that holds it: a hidden lock file, created when missing (only those
-  /// who may write the directory may open it) and never removed. Returns 0 with `*lock`
-  /// set when held; 0 with `*lock` empty where the file system offers no locks;
-  /// kLockStillHeld when the wait ran out; the error when the lock file cannot be
-  /// created or opened.
+  /// who may write the directory may open it) and never removed. A lock taken on a file
+  /// that meanwhile lost its name (removed, replaced) is let go and the lock taken anew,
+  /// within the same wait. Returns 0 with `*lock` set when held; 0 with `*lock` empty
+  /// where the file system offers no locks; kLockStillHeld when the wait ran out;
+  /// kLockFileNotRegular or kLockFileLinked for a lock file that is not this program's;
+  /// the error when the lock file cannot be created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
+
+  /// The error that making a file here would fail with for this user (EACCES, EROFS),
+  /// found without making anything; 0 when it may.
+  virtual int CheckWritable() = 0;
+  /// Whether another run holds the lock now, found without waiting and without making
+  /// the lock file (a lock taken to look is given back at once); the error when the
+  /// lock file there cannot be opened.
+  virtual int ProbeLock(LockProbe* probe) = 0;
 };
 
 /// Everything the program asks of the operating system. Tests replace it with an
@@ -140,6 +155,13 @@ class Platform {
   virtual std::string FirstArgument() = 0;
   /// The value of an environment variable; nothing when it is not set.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  /// Where the program runs as root and the directory `path` belongs to another user,
+  /// makes the process that user for good (the user's groups, or the directory's group
+  /// for a user the system has no entry of; then the user id), so that whatever the run
+  /// reads and writes is that user's to give. Nothing to do elsewhere. Returns 0, or the
+  /// error with `*failed` set to what failed: "stat" when the directory could not be
+  /// looked at, "setgroups", "setgid" or "setuid".
+  virtual int BecomeOwnerOf(const std::string& path, std::string_view* failed) = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.
@@ -153,6 +175,8 @@ class Platform {
   /// set for names, not merely as a byte: in a double-byte set the last byte may be the
   /// second half of another character.
   virtual bool EndsWithSeparator(std::string_view text) = 0;
+  /// How the names of files are written on this system, for showing them (ShownName).
+  virtual NameEncoding SystemNameEncoding() = 0;
 
   /// The name that a line of tarnwick.cfg spells, in the bytes this platform takes for
   /// names: the line itself where the file's text and the names share a character set.

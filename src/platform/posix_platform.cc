@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -79,7 +82,14 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+  // A write to a pipe whose reader is gone then fails with EPIPE, reported as any other
+  // failed write, instead of the process being killed.
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+// A file system that keeps no modes, owners or ACLs (FAT through FUSE, say) answers
+// that it cannot: nothing is kept there, and the run goes on, as without locks.
+int UnlessNotKept(int error) { return (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) ? 0 : error; }
 
 // What opening an entry that is not a regular file reports.
 int NotARegularFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
@@ -121,6 +131,29 @@ std::string AccessControlOf(int fd) {
   if (got <= 0) return {};
   acl.resize(static_cast<std::size_t>(got));
   return acl;
+}
+
+// The access ACL of the file `seen` as `name` in `directory`, for a file the run may not
+// open (mode 0240, say): read by its name under the directory's own descriptor, never
+// through a link. Returns 0 with `*acl` empty when it has none; the error when it cannot
+// be read, or the name leads to another file by now.
+int AccessControlByName(int directory, const std::string& name, const struct stat& seen, std::string* acl) {
+  const std::string path = "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return LastError();
+  if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev) return EAGAIN;
+  for (;;) {
+    const ssize_t size = ::lgetxattr(path.c_str(), kAccessAclName, nullptr, 0);
+    if (size < 0) return (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : LastError();
+    acl->assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), kAccessAclName, acl->data(), acl->size());
+    if (got >= 0) {
+      acl->resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    // Grown since its size was asked: again.
+    if (errno != ERANGE) return LastError();
+  }
 }
 #endif
 
@@ -188,18 +221,18 @@ class PosixWritableFile final : public WritableFile {
 #endif
   }
   int SetPermissions(std::uint32_t permissions) override {
-    return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : LastError();
+    return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : UnlessNotKept(LastError());
   }
   int SetOwnership(const EntryAttributes& attributes) override {
     // Only root may give a file away; anyone may pass it to a group they belong to.
     const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(attributes.owner) : static_cast<uid_t>(-1);
-    return ::fchown(fd_, owner, static_cast<gid_t>(attributes.group)) == 0 ? 0 : LastError();
+    return ::fchown(fd_, owner, static_cast<gid_t>(attributes.group)) == 0 ? 0 : UnlessNotKept(LastError());
   }
   int SetAccessControl(const EntryAttributes& attributes) override {
     if (attributes.access_control.empty()) return 0;
 #ifdef __linux__
     const std::string& acl = attributes.access_control;
-    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
+    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : UnlessNotKept(LastError());
 #else
     return 0;
 #endif
@@ -214,7 +247,7 @@ class PosixWritableFile final : public WritableFile {
 
 class PosixLockFile final : public LockFile {
  public:
-  PosixLockFile(int fd, int directory) : fd_(fd), directory_(directory) {}
+  PosixLockFile(int fd, int directory, std::string name) : fd_(fd), directory_(directory), name_(std::move(name)) {}
   // Closing the descriptor releases the lock; so does the end of the process.
   ~PosixLockFile() override { CloseDescriptor(&fd_); }
 
@@ -227,6 +260,12 @@ class PosixLockFile final : public LockFile {
       *error = LastError();
       return LockAttempt::Failed;
     }
+  }
+  bool StillNamed() override {
+    struct stat named {};
+    struct stat held {};
+    return ::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd_, &held) == 0 &&
+           named.st_ino == held.st_ino && named.st_dev == held.st_dev;
   }
   // A lock file others may read lets any of them hold the lock for ever: only the
   // directory's group (and owner) may open it. Done where this run owns the file.
@@ -243,7 +282,15 @@ class PosixLockFile final : public LockFile {
  private:
   int fd_;
   int directory_;
+  std::string name_;
 };
+
+// Why an entry is no lock file of this program, which makes it a regular file of one
+// name: 0 when it is one.
+int NotALockFile(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return kLockFileNotRegular;
+  return st.st_nlink == 1 ? 0 : kLockFileLinked;
+}
 
 class PosixDirectory final : public DirectoryPrimitives {
  public:
@@ -280,6 +327,8 @@ class PosixDirectory final : public DirectoryPrimitives {
           attributes.access_control = AccessControlOf(fd);
         }
         ::close(fd);
+      } else if (errno == EACCES || errno == EPERM) {
+        attributes.access_control_error = AccessControlByName(fd_, name, st, &attributes.access_control);
       }
     }
 #endif
@@ -312,20 +361,42 @@ class PosixDirectory final : public DirectoryPrimitives {
     return error == EINVAL ? 0 : error;
   }
   int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
-    // Read-only is enough for flock, so a lock file made by another user who may not
+    // Looked at first, so that what is not this program's is not even opened (a device
+    // may act on an open).
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    if (const int refusal = NotALockFile(st)) return refusal;
+    // For writing where the run may: flock on NFS is a POSIX lock, which needs it.
+    // Read-only is enough elsewhere, so a lock file made by another user who may not
     // write it (root, say) still serves. Not waiting on a FIFO put in its place.
-    return Adopt(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), file);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(fd_, name.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = ::openat(fd_, name.c_str(), O_RDONLY | kFlags);
+    return Adopt(fd, name, file);
   }
   int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
-    return Adopt(::openat(fd_, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660),
+    return Adopt(::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660), name,
                  file);
   }
+  // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
+  int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
 
  private:
-  int Adopt(int fd, std::unique_ptr<LockFile>* file) {
+  // Keeps an open lock file when it is still one of this program's, made to block as
+  // ordinary files do.
+  int Adopt(int fd, const std::string& name, std::unique_ptr<LockFile>* file) {
     if (fd < 0) return LastError();
-    if (const int error = KeepIfRegular(fd)) return error;
-    *file = std::make_unique<PosixLockFile>(fd, fd_);
+    struct stat st {};
+    int error = ::fstat(fd, &st) == 0 ? NotALockFile(st) : LastError();
+    if (error == 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) error = LastError();
+    }
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+    *file = std::make_unique<PosixLockFile>(fd, fd_, name);
     return 0;
   }
 
@@ -351,6 +422,17 @@ class PosixPlatform final : public SystemPlatform {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
+  int BecomeOwnerOf(const std::string& path, std::string_view* failed) override {
+    if (::geteuid() != 0) return 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      *failed = "stat";
+      return LastError();
+    }
+    // A home root owns is root's to run in.
+    if (st.st_uid == 0) return 0;
+    return BecomeUser(st.st_uid, st.st_gid, failed);
+  }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
   std::uint32_t CreationMask() override { return creation_mask_; }
@@ -366,6 +448,8 @@ class PosixPlatform final : public SystemPlatform {
   void UseUtf8Terminal(ConsoleStream) override {}
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+  // Names are bytes; UTF-8 is what terminals and locales of today show them in.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {
@@ -418,6 +502,25 @@ class PosixPlatform final : public SystemPlatform {
   std::uint32_t ProcessNumber() override { return static_cast<std::uint32_t>(::getpid()); }
 
  private:
+  // The user's groups from the user database; a user without an entry gets only
+  // `group`. Then the user id, checked, so that no way back to root is left.
+  static int BecomeUser(uid_t user, gid_t group, std::string_view* failed) {
+    *failed = "setgroups";
+    if (const passwd* entry = ::getpwuid(user)) {
+      group = entry->pw_gid;
+      if (::initgroups(entry->pw_name, group) != 0) return LastError();
+    } else if (::setgroups(1, &group) != 0) {
+      return LastError();
+    }
+    *failed = "setgid";
+    if (::setgid(group) != 0) return LastError();
+    if (::getgid() != group || ::getegid() != group) return EPERM;
+    *failed = "setuid";
+    if (::setuid(user) != 0) return LastError();
+    if (::getuid() != user || ::geteuid() != user || ::setuid(0) == 0) return EPERM;
+    return 0;
+  }
+
   static int Descriptor(ConsoleStream stream) {
     return stream == ConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;
   }

@@ -9,6 +9,9 @@ int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional
     *failed = "chmod";
     return file.SetPermissions(new_permissions & ~platform.CreationMask());
   }
+  // Without it the new file would let fewer read it than the old one did.
+  *failed = "getfacl";
+  if (old->access_control_error != 0) return old->access_control_error;
   *failed = "chown";
   if (const int error = file.SetOwnership(*old)) return error;
   *failed = "chmod";

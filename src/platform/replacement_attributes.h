@@ -13,7 +13,8 @@ namespace tarnwick {
 /// setuid, setgid and sticky bits, and the access control list. Only a regular file hands
 /// on anything: with no old file, or a link or other entry, `file` gets
 /// `new_permissions` less the creation mask. Returns the error, with `*failed` set to
-/// the operation that failed ("chown", "chmod" or "setfacl"), or 0.
+/// the operation that failed ("getfacl" when the old file's ACL could not be read,
+/// "chown", "chmod" or "setfacl"), or 0.
 int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
                      std::uint32_t new_permissions, std::string_view* failed);
 

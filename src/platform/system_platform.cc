@@ -120,15 +120,51 @@ class SystemDirectory final : public DirectoryHandle {
   int Sync() override { return os_->Sync(); }
 
   int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
-    std::unique_ptr<LockFile> file;
-    if (const int error = OpenOrCreateLockFile(&file)) return error;
-    file->Tighten();
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
+      std::unique_ptr<LockFile> file;
+      if (const int error = OpenOrCreateLockFile(&file)) return error;
+      file->Tighten();
+      bool held = false;
+      if (const int error = WaitForLock(*file, deadline, &held)) return error;
+      if (!held) return 0;
+      if (file->StillNamed()) {
+        *lock = std::make_unique<SystemLock>(std::move(file));
+        return 0;
+      }
+      // Removed while this run waited: a later run may hold the file the name leads to now.
+      if (std::chrono::steady_clock::now() >= deadline) return kLockStillHeld;
+    }
+  }
+
+  int CheckWritable() override { return os_->WriteAccess(); }
+
+  int ProbeLock(LockProbe* probe) override {
+    *probe = LockProbe::Free;
+    std::unique_ptr<LockFile> file;
+    // No lock file: no run holds the lock, and the first will make it.
+    if (const int error = os_->OpenLockFile(std::string(kLockFileName), &file)) {
+      return platform_.MeansMissing(error) ? 0 : error;
+    }
+    int error = 0;
+    switch (file->TryLock(&error)) {
+      case LockAttempt::Held: return 0;  // given back as `file` closes
+      case LockAttempt::Busy: *probe = LockProbe::Held; return 0;
+      case LockAttempt::NotOffered: *probe = LockProbe::NotOffered; return 0;
+      case LockAttempt::Failed: return error;
+    }
+    return 0;
+  }
+
+ private:
+  // Waits until the lock on `file` is held (`*held` set) or the file system turns out to
+  // offer none (`*held` left false); returns kLockStillHeld past `deadline`, or the error.
+  static int WaitForLock(LockFile& file, std::chrono::steady_clock::time_point deadline, bool* held) {
+    for (;;) {
       int error = 0;
-      switch (file->TryLock(&error)) {
+      switch (file.TryLock(&error)) {
         case LockAttempt::Held:
-          *lock = std::make_unique<SystemLock>(std::move(file));
+          *held = true;
           return 0;
         case LockAttempt::NotOffered:
           return 0;
@@ -142,7 +178,6 @@ class SystemDirectory final : public DirectoryHandle {
     }
   }
 
- private:
   // Opening an existing lock file never asks to create it: in a sticky directory the
   // system refuses a creating open of another user's file even when it exists. Between
   // the two steps another run may create it, or remove a stale one: then try again.

@@ -29,6 +29,10 @@ class LockFile {
   /// Takes the lock of one run at a time on the file without waiting; on Failed, `*error`
   /// says why.
   virtual LockAttempt TryLock(int* error) = 0;
+  /// Whether the lock file's name still leads to this file: a name removed or replaced
+  /// meanwhile leads a later run to another file, which it would lock as well. Where an
+  /// open file's name cannot be taken away, it always does.
+  virtual bool StillNamed() { return true; }
   /// Makes the file openable only by those who may write the directory, where the
   /// program may; a failure is no error, the lock serves either way.
   virtual void Tighten() = 0;
@@ -54,10 +58,13 @@ class DirectoryPrimitives {
   virtual int Remove(const std::string& name) = 0;
   virtual int Sync() = 0;
   /// Opens the existing lock file `name`, never through a link, not waiting on what is
-  /// not a regular file, and refusing it.
+  /// not a regular file, and refusing it (kLockFileNotRegular, kLockFileLinked) unchanged
+  /// when it is not this program's.
   virtual int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
   /// Creates the lock file `name` exclusively, for those who may write the directory.
   virtual int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+  /// The error that creating an entry here would fail with for this user; 0 when none.
+  virtual int WriteAccess() = 0;
 };
 
 /// Error numbers of the system that the shared rules need to tell apart.

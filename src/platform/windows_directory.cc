@@ -406,6 +406,12 @@ class WindowsDirectory final : public DirectoryPrimitives {
   int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return OpenLock(name, true, file);
   }
+  // The right to add a file, asked of the directory's security descriptor by opening
+  // the directory itself for it; nothing is made.
+  int WriteAccess() override {
+    OwnedHandle directory;
+    return OpenEntry(handle_, std::wstring(), {FILE_ADD_FILE, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE}, &directory);
+  }
 
  private:
   // A name with a colon would reach a stream of another file ("C:page.html" is the

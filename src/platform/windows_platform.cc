@@ -135,6 +135,8 @@ class WindowsPlatform final : public SystemPlatform {
   // Windows always shares files between processes.
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
+  // No run here is root's, the user of every file: nobody else's to become.
+  int BecomeOwnerOf(const std::string&, std::string_view*) override { return 0; }
   // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
   // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
   // double-byte characters.
@@ -196,6 +198,8 @@ class WindowsPlatform final : public SystemPlatform {
   }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
+  // The program's names are bytes of the ANSI code page.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
   // Converted for a console from the code page of the text (ANSI; UTF-8 once asked
   // for), so that it shows in the console's own page: bytes elsewhere.
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }

@@ -3,30 +3,42 @@
 #include <cstdio>
 
 #include "base/version.h"
+#include "bulletin/bulletin_table.h"
 
 namespace tarnwick {
 
 MessageText CatalogueMessage(Message message, std::string_view variable) {
   const std::string var(variable);
   switch (message) {
-    case Message::MsgUsage:
-      return {ConsoleStream::Output, std::nullopt, 0,
-              {std::string(kVersionTitle) + " - last-call bulletins for the BBS",
-               "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
-               "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
-               "",
-               "Usage: tarnwick            write the bulletins",
-               "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)",
-               "       tarnwick --version  show the version",
-               "",
-               "Set-up: the environment variable LORA names the BBS home directory, which",
-               "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name",
-               "shown in the titles; line 2 is the directory that receives the bulletins:",
-               "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls",
-               "  lasthum.ans  lasthum.asc  lasthum.avt   human callers",
-               "",
-               "Exit status: 0 when the bulletins are written or after this screen; 1 after",
-               "a message; the error number after a run-time error report."}};
+    case Message::MsgUsage: {
+      MessageText usage{ConsoleStream::Output, std::nullopt, 0,
+                        {std::string(kVersionTitle) + " - last-call bulletins for the BBS",
+                         "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
+                         "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
+                         "",
+                         "Usage: tarnwick            write the bulletins",
+                         "       tarnwick --check    say what a run would read and do; write nothing",
+                         "       tarnwick --help     show this screen (also -h, /?, ?, HELP and -?)",
+                         "       tarnwick --version  show the version",
+                         "",
+                         "Set-up: the environment variable LORA names the BBS home directory, which",
+                         "holds LASTCALL.BBS and TARNWICK.CFG. Line 1 of TARNWICK.CFG is the BBS name",
+                         "shown in the titles, in code page 437 (UTF-8 is converted to it); line 2 is",
+                         "the directory that receives the bulletins:"}};
+      for (const BulletinList& list : kBulletinLists) {
+        std::string line;
+        for (const Bulletin& bulletin : kBulletins) {
+          if (bulletin.list == list.list) line.append("  ").append(bulletin.file_name);
+        }
+        usage.lines.push_back(line.append("   ").append(list.words));
+      }
+      usage.lines.insert(usage.lines.end(),
+                         {"Run as root, it first becomes the user who owns the BBS home directory.", "",
+                          "Exit status: 0 when the bulletins are written, after this screen, or when",
+                          "--check finds that a run would write them; 1 after a message; the error",
+                          "number after a run-time error report."});
+      return usage;
+    }
     case Message::MsgVersion:
       return {ConsoleStream::Output, std::nullopt, 0, {std::string(kVersionTitle)}};
     case Message::MsgNoSharing:

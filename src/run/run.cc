@@ -3,13 +3,18 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_pass.h"
 #include "calllog/call_log.h"
+#include "run/check.h"
+#include "run/check_report.h"
 #include "run/console.h"
 #include "run/message_catalogue.h"
+#include "run/reason_line.h"
 #include "run/settings.h"
 #include "run/upper_text.h"
 
@@ -31,29 +36,21 @@ int ReportOutOfMemory(Platform& platform) {
   return kOutOfMemory;
 }
 
-// The one line on standard error that says why, in the system's words: the specified
-// messages and reports keep their bytes, and a log that keeps only standard error
-// still shows the cause.
-void ShowReason(Platform& platform, std::string_view subject, std::string_view reason) {
-  for (const std::string_view piece : {kReasonStart, subject, std::string_view(": "), reason, kLineEnd}) {
-    platform.WriteConsole(ConsoleStream::Error, piece);
+void WriteReason(Platform& platform, const std::string& line) {
+  if (!line.empty()) platform.WriteConsole(ConsoleStream::Error, line);
+}
+
+// Writes `lines` on standard output; the error of the first write that failed, 0 when none did.
+int WriteLines(Console& console, const std::vector<std::string>& lines) {
+  int write_error = 0;
+  for (const std::string& line : lines) {
+    const int error = console.WriteLine(ConsoleStream::Output, line);
+    if (write_error == 0) write_error = error;
   }
+  return write_error;
 }
 
-void RunSequence(Platform& platform) {
-  if (!platform.SharingAvailable()) ShowMessageAndExit(Message::MsgNoSharing);
-  const std::string first_argument = platform.FirstArgument();
-  if (IsHelpRequest(first_argument)) ShowMessageAndExit(Message::MsgUsage);
-  if (IsVersionRequest(first_argument)) ShowMessageAndExit(Message::MsgVersion);
-  const RunSettings settings = GatherSettings(platform);
-  // Held until both passes are done, so that concurrent runs replace whole sets in turn.
-  const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
-  std::optional<CallLog> log;
-  RunPass(platform, *directory.handle, log, ListKind::Nodes, settings);
-  RunPass(platform, *directory.handle, log, ListKind::Humans, settings);
-}
-
-int ShowMessage(Platform& platform, Console& console, const MessageExit& exit) {
+int ShowMessage(Platform& platform, Console& console, const MessageExit& exit, const RunSettings& settings) {
   const MessageText text = CatalogueMessage(exit.message, exit.variable);
   if (text.color) console.SetColor(text.stream, *text.color);
   int write_error = 0;
@@ -61,24 +58,48 @@ int ShowMessage(Platform& platform, Console& console, const MessageExit& exit) {
     const int error = console.WriteLine(text.stream, line);
     if (write_error == 0) write_error = error;
   }
-  if (exit.cause == kLockStillHeld) {
-    ShowReason(platform, exit.subject, "held by another run all the wait");
-  } else if (exit.cause != 0 && !platform.MeansMissing(exit.cause)) {
-    ShowReason(platform, exit.subject, platform.ErrorText(exit.cause));
-  }
+  WriteReason(platform, MessageReason(platform, exit, settings));
   // A screen that was asked for and never arrived is no success.
   return write_error != 0 && text.status == 0 ? 1 : text.status;
 }
 
 void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
   platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
-  const std::string subject = error.operation + " " + error.file;
-  switch (error.cause) {
-    case kCauseOutOfMemory: return ShowReason(platform, subject, kOutOfMemoryReason);
-    case kCauseRecordCutShort: return ShowReason(platform, subject, "a call record could not be read whole");
-    case 0: return ShowReason(platform, subject, platform.ErrorText(error.number));
-    default: return ShowReason(platform, subject, platform.ErrorText(error.cause));
+  WriteReason(platform, RuntimeErrorReason(platform, error));
+}
+
+// tarnwick --check: what a run would do, then the message a run would end with, as a
+// run shows it. Status 0 when a run would write the bulletins, 1 when it would not or
+// the lines could not be written.
+int Check(Platform& platform, Console& console) {
+  const CheckFindings findings = CheckWhatARunWouldDo(platform);
+  const int write_error = WriteLines(console, CheckReportLines(findings, platform.SystemNameEncoding()));
+  if (findings.message) {
+    ShowMessage(platform, console, *findings.message, findings.settings);
+    return 1;
   }
+  if (findings.runtime_error) {
+    ShowRuntimeError(platform, *findings.runtime_error);
+    return 1;
+  }
+  return write_error == 0 ? 0 : 1;
+}
+
+void RunSequence(Platform& platform, Console& console, RunSettings& settings, int& status) {
+  if (!platform.SharingAvailable()) ShowMessageAndExit(Message::MsgNoSharing);
+  const std::string first_argument = platform.FirstArgument();
+  if (IsHelpRequest(first_argument)) ShowMessageAndExit(Message::MsgUsage);
+  if (IsVersionRequest(first_argument)) ShowMessageAndExit(Message::MsgVersion);
+  if (IsCheckRequest(first_argument)) {
+    status = Check(platform, console);
+    return;
+  }
+  settings = GatherSettings(platform);
+  // Held until both passes are done, so that concurrent runs replace whole sets in turn.
+  const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
+  std::optional<CallLog> log;
+  RunPass(platform, *directory.handle, log, ListKind::Nodes, settings);
+  RunPass(platform, *directory.handle, log, ListKind::Humans, settings);
 }
 
 }  // namespace
@@ -86,11 +107,12 @@ void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
 int Main(Platform& platform) {
   Console console(platform);
   int status = 0;
+  RunSettings settings;
   try {
     try {
-      RunSequence(platform);
+      RunSequence(platform, console, settings, status);
     } catch (const MessageExit& exit) {
-      status = ShowMessage(platform, console, exit);
+      status = ShowMessage(platform, console, exit, settings);
     } catch (const RuntimeErrorExit& error) {
       ShowRuntimeError(platform, error);
       status = error.number;

@@ -17,6 +17,18 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
+int CauseOf(ConfigFault fault) {
+  switch (fault) {
+    case ConfigFault::None: return 0;
+    case ConfigFault::Utf16: return kCauseConfigUtf16;
+    case ConfigFault::NoLine2: return kCauseNoLine2;
+    case ConfigFault::EmptyLine2: return kCauseEmptyLine2;
+    case ConfigFault::Line2TooLong: return kCauseLine2TooLong;
+    case ConfigFault::NulInLine2: return kCauseNulInLine2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
@@ -35,12 +47,14 @@ bool ConfigLines::Feed(std::string_view bytes) {
       done_ = ++line_ == 2;
     } else if (line_ == 0) {
       line1_.Append(std::string_view(&c, 1));
+      name_.Add(c);
       if (fed_ == kUtf16LittleEndianMark.size() &&
           (line1_.View() == kUtf16LittleEndianMark || line1_.View() == kUtf16BigEndianMark)) {
         utf16_ = true;
         done_ = true;
       } else if (fed_ == kUtf8Mark.size() && line1_.View() == kUtf8Mark) {
         line1_ = ShortText();
+        name_ = BoardName(true);
       }
     } else if (line2_.size() == kMaxLine2) {
       line2_too_long_ = true;
@@ -52,16 +66,39 @@ bool ConfigLines::Feed(std::string_view bytes) {
   return !done_;
 }
 
-bool ConfigLines::Valid() const {
-  return !utf16_ && !line2_.empty() && !line2_too_long_ && line2_.find('\0') == std::string::npos;
+ConfigFault ConfigLines::Fault() const {
+  if (utf16_) return ConfigFault::Utf16;
+  if (line2_too_long_) return ConfigFault::Line2TooLong;
+  // The file (or its text, at a Ctrl-Z) ended before line 2 began, or line 2 ended at once.
+  if (line2_.empty()) return line_ < 2 ? ConfigFault::NoLine2 : ConfigFault::EmptyLine2;
+  if (line2_.find('\0') != std::string::npos) return ConfigFault::NulInLine2;
+  return ConfigFault::None;
 }
+
+namespace {
+
+// A root run is the BBS user's run: what that user writes in the home (line 2, the call
+// log as a link) is not to be read or written with root's rights, and the bulletins are
+// to be the user's. Done before anything in the home is read.
+void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
+  std::string_view failed;
+  const int error = platform.BecomeOwnerOf(lora_dir, &failed);
+  if (error == 0) return;
+  // A home that cannot be looked at has no configuration to be read either.
+  if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
+  ExitWithRuntimeError(error, failed, lora_dir);
+}
+
+}  // namespace
 
 RunSettings GatherSettings(Platform& platform) {
   const std::optional<std::string> lora = platform.Environment("LORA");
-  if (!lora || lora->empty()) ShowMessageAndExit(Message::MsgNoLora);
+  if (!lora) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraNotSet);
+  if (lora->empty()) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraEmpty);
 
   RunSettings settings;
   settings.LoraDir = WithBackslash(*lora, platform);
+  BecomeHomeOwner(platform, settings.LoraDir);
   const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
   std::unique_ptr<ReadableFile> file;
   if (const int error = platform.OpenForReading(path, &file)) {
@@ -83,11 +120,10 @@ RunSettings GatherSettings(Platform& platform) {
 
   // Without line 2 the bulletins would land in the root directory; a NUL byte would
   // cut the name where the system reads it.
-  if (!lines.Valid()) {
-    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir);
-  }
-  settings.BbsName = lines.Line1();
+  if (const int cause = CauseOf(lines.Fault())) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause, path);
+  settings.BbsName = lines.BoardNameText();
   settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
+  settings.ConfigFile = path;
   return settings;
 }
 

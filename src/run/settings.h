@@ -6,12 +6,16 @@
 #include "base/run_settings.h"
 #include "base/short_text.h"
 #include "platform/platform.h"
+#include "run/board_name.h"
 
 namespace tarnwick {
 
 /// `text` ending with the system's directory separator (not always a backslash):
 /// unchanged if its last character already is one, else with one appended.
 std::string WithBackslash(std::string_view text, Platform& platform);
+
+/// Why a tarnwick.cfg that exists is no configuration.
+enum class ConfigFault { None, Utf16, NoLine2, EmptyLine2, Line2TooLong, NulInLine2 };
 
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
 /// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
@@ -25,7 +29,9 @@ class ConfigLines {
 
   /// Takes the next bytes of the file; false once nothing more is wanted.
   bool Feed(std::string_view bytes);
+  /// Line 1 as read (after a UTF-8 byte-order mark), and as the bulletins show it.
   const ShortText& Line1() const { return line1_; }
+  ShortText BoardNameText() const { return name_.Text(); }
   const std::string& Line2() const { return line2_; }
   /// Whether line 2 is longer than kMaxLine2; Line2() then holds its start.
   bool Line2TooLong() const { return line2_too_long_; }
@@ -33,10 +39,13 @@ class ConfigLines {
   bool Utf16() const { return utf16_; }
   /// Whether line 2 can name the bulletin directory: there, not empty, not too long,
   /// without a NUL byte (which no file name holds), in a file of single-byte text.
-  bool Valid() const;
+  bool Valid() const { return Fault() == ConfigFault::None; }
+  /// What keeps line 2 from naming the bulletin directory, once the file was fed whole.
+  ConfigFault Fault() const;
 
  private:
   ShortText line1_;
+  BoardName name_;
   std::string line2_;
   int line_ = 0;
   std::size_t fed_ = 0;  // bytes looked at, counted until past a byte-order mark

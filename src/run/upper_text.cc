@@ -42,4 +42,6 @@ bool IsHelpRequest(std::string_view first_argument) {
 
 bool IsVersionRequest(std::string_view first_argument) { return first_argument == "--version"; }
 
+bool IsCheckRequest(std::string_view first_argument) { return first_argument == "--check"; }
+
 }  // namespace tarnwick

@@ -15,4 +15,8 @@ bool IsHelpRequest(std::string_view first_argument);
 /// Whether the first command-line argument asks for the version: --version as written.
 bool IsVersionRequest(std::string_view first_argument);
 
+/// Whether the first command-line argument asks for a check instead of a run:
+/// --check as written.
+bool IsCheckRequest(std::string_view first_argument);
+
 }  // namespace tarnwick

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "view/code_page_437.h"
-#include "view/utf8.h"
+#include "base/code_page_437.h"
+#include "base/utf8.h"
 
 namespace tarnwick {
 

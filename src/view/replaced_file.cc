@@ -1,10 +1,18 @@
 #include "view/replaced_file.h"
 
-#include <optional>
-
-#include "platform/replacement_attributes.h"
+#include <new>
 
 namespace tarnwick {
+namespace {
+
+// A page replaces only a regular file, and what cannot be replaced is found before the
+// page is written.
+constexpr ReplacementRules kPageRules{.new_permissions = ReplacedFile::kNewFilePermissions,
+                                      .only_regular_files = true,
+                                      .check_before_writing = true,
+                                      .any_letter_case = false};
+
+}  // namespace
 
 std::size_t NameStart(Platform& platform, std::string_view path) {
   const char separator = platform.DirectorySeparator();
@@ -16,47 +24,24 @@ std::size_t NameStart(Platform& platform, std::string_view path) {
   return 0;
 }
 
-ReplacedFile::~ReplacedFile() {
-  file_.reset();
-  if (!temporary_.empty()) directory_->RemoveFile(temporary_);
-}
-
 int ReplacedFile::Open(Platform& platform, const std::string& path) {
   platform_ = &platform;
   const char separator = platform.DirectorySeparator();
   const std::size_t start = NameStart(platform, path);
   const std::string directory = start == 0 ? std::string(".") + separator : path.substr(0, start);
-  name_ = path.substr(start);
-  if (name_.empty() || name_ == "." || name_ == "..") return kNotARegularFile;
+  const std::string name = path.substr(start);
+  if (name.empty() || name == "." || name == "..") return kNotARegularFile;
   if (const int error = platform.OpenDirectory(directory, &directory_)) return error;
-  const std::optional<EntryAttributes> old = directory_->InspectEntry(name_);
-  if (old && !old->regular_file) return kNotARegularFile;
-  if (const int error = directory_->CheckReplaceable(name_)) return error;
-  if (const int error = directory_->CreateTemporary(name_, &file_)) return error;
-  temporary_ = file_->Name();
-  return 0;
-}
-
-int ReplacedFile::Write(std::string_view bytes) { return file_->Write(bytes.data(), bytes.size()); }
-
-// Hands on what the old file was, so that a page a web server could read stays readable
-// to it and no more; until now the temporary was its owner's alone.
-int ReplacedFile::Finish() {
-  const std::optional<EntryAttributes> old = directory_->InspectEntry(name_);
-  if (old && !old->regular_file) return kNotARegularFile;
-  std::string_view failed;
-  if (const int error = HandOnAttributes(*platform_, *file_, old, kNewFilePermissions, &failed)) return error;
-  if (const int error = file_->Sync()) return error;
-  const int error = file_->Close();
-  file_.reset();
-  return error;
+  return replacement_.Begin(*directory_, name, kPageRules);
 }
 
 int ReplacedFile::Commit() {
-  if (const int error = Finish()) return error;
-  if (const int error = directory_->ReplaceFile(temporary_, name_)) return error;
-  temporary_.clear();
-  return directory_->Sync();
+  std::string_view failed;
+  int error = replacement_.Finish(*platform_, &failed);
+  // As memory running out anywhere else in the viewer.
+  if (error == kCauseOutOfMemory) throw std::bad_alloc();
+  if (error == 0) error = replacement_.Commit();
+  return error != 0 ? error : directory_->Sync();
 }
 
 }  // namespace tarnwick

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "view/code_page_437.h"
+#include "base/code_page_437.h"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 #include "view/replaced_file.h"
 #include "view/screen_codes.h"
 #include "view/screen_grid.h"
-#include "view/shown_name.h"
+#include "base/shown_name.h"
 #include "view/terminal_text.h"
 #include "view/view_output.h"
 
@@ -26,8 +26,6 @@ constexpr std::string_view kUsage =
 
 // Files are read in parts of this size, so that no file is ever held whole.
 constexpr std::size_t kReadBytes = 64u << 10;
-// The error of a file larger than kMostViewedBytes.
-constexpr int kTooLarge = -1;
 
 struct Options {
   bool html = false;
@@ -40,13 +38,14 @@ void Complain(Platform& platform, std::string_view line) {
 }
 
 void ComplainAbout(Platform& platform, std::string_view name, int error) {
-  if (error == kTooLarge) {
-    Complain(platform, ShownName(name) + ": larger than " + std::to_string(kMostViewedBytes >> 20) +
+  if (error == kFileTooLarge) {
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": larger than " +
+                           std::to_string(kMostViewedBytes >> 20) +
                            " MiB, not a bulletin");
   } else if (error == kNotARegularFile) {
-    Complain(platform, ShownName(name) + ": not a regular file, left as it is");
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": not a regular file, left as it is");
   } else {
-    Complain(platform, ShownName(name) + ": " + platform.ErrorText(error));
+    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + platform.ErrorText(error));
   }
 }
 
@@ -58,7 +57,7 @@ int WrongCommandLine(Platform& platform, std::string_view complaint) {
 
 // Reads the file at `path` part by part and, when `sink` is given, decodes it there as
 // it comes; `stop` is asked after each part whether to stop. Returns the error,
-// kTooLarge, or 0.
+// kFileTooLarge, or 0.
 int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
                const std::function<bool()>& stop) {
   std::unique_ptr<ReadableFile> file;
@@ -72,7 +71,7 @@ int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSin
     std::size_t got = 0;
     if (const int error = file->Read(buffer.get() + kept, kReadBytes, &got)) return error;
     total += got;
-    if (total > kMostViewedBytes) return kTooLarge;
+    if (total > kMostViewedBytes) return kFileTooLarge;
     if (sink != nullptr) {
       const std::string_view at_hand(buffer.get(), kept + got);
       const std::size_t taken = DecodeScreenPart(at_hand, dialect, got == 0, *sink);
@@ -215,7 +214,7 @@ int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
       out.Add("tarnwick-view v" + std::string(kVersion) + "\n");
       return FinishOutput(platform, out, 0);
     } else {
-      return WrongCommandLine(platform, "unknown option " + ShownName(argument));
+      return WrongCommandLine(platform, "unknown option " + ShownName(argument, platform.SystemNameEncoding()));
     }
   }
   if (options.paths.empty()) return WrongCommandLine(platform, "");

@@ -1,6 +1,9 @@
-#include "view/code_page_437.h"
+#include "base/code_page_437.h"
 
+#include <algorithm>
 #include <array>
+
+#include "base/utf8.h"
 
 namespace tarnwick {
 
@@ -80,5 +83,27 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 }  // namespace
 
 std::string_view Cp437Glyph(unsigned char byte) { return kGlyphs[byte]; }
+
+std::optional<unsigned char> Cp437Byte(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<unsigned char>(code_point);
+  // The upper half by code point, made once: a name of any length is looked up quickly.
+  struct Entry {
+    char32_t code_point;
+    unsigned char byte;
+  };
+  static const std::array<Entry, 128> kUpperHalf = [] {
+    std::array<Entry, 128> entries{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(0x80 + i);
+      entries[i] = {DecodeUtf8(kGlyphs[byte]).code_point, byte};
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.code_point < b.code_point; });
+    return entries;
+  }();
+  const auto found = std::lower_bound(kUpperHalf.begin(), kUpperHalf.end(), code_point,
+                                      [](const Entry& entry, char32_t wanted) { return entry.code_point < wanted; });
+  if (found == kUpperHalf.end() || found->code_point != code_point) return std::nullopt;
+  return found->byte;
+}
 
 }  // namespace tarnwick

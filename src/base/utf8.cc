@@ -1,4 +1,4 @@
-#include "view/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnwick {
 

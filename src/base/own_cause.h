@@ -1,0 +1,39 @@
+#pragma once
+
+namespace tarnwick {
+
+/// Causes of a failure that no system error number says, carried in the same int as one
+/// (0: none). All are negative, which no errno value is and no Windows system error code
+/// either, so an error is one or the other. A new cause goes at the end, one below the
+/// last; tests/own_cause_test.cc fails to compile until it lists it too.
+enum OwnCause : int {
+  /// Another run held the directory's lock for the whole wait.
+  kLockStillHeld = -1,
+  /// A call record ended before its last byte.
+  kCauseRecordCutShort = -2,
+  /// Memory ran out.
+  kCauseOutOfMemory = -3,
+  /// A name to be replaced is a directory, device, FIFO, socket or link, never replaced.
+  kNotARegularFile = -4,
+  /// A file is larger than the viewer reads.
+  kFileTooLarge = -5,
+  /// The lock file is none of this program's, left as it is: not a regular file ...
+  kLockFileNotRegular = -6,
+  /// ... or a file with other names too (planted by a hard link).
+  kLockFileLinked = -7,
+  /// LORA is not set, or set to nothing.
+  kCauseLoraNotSet = -8,
+  kCauseLoraEmpty = -9,
+  /// What keeps a tarnwick.cfg that exists from naming the bulletin directory: saved as
+  /// UTF-16, no line 2, an empty one, one over its bound, a NUL in it.
+  kCauseConfigUtf16 = -10,
+  kCauseNoLine2 = -11,
+  kCauseEmptyLine2 = -12,
+  kCauseLine2TooLong = -13,
+  kCauseNulInLine2 = -14,
+};
+
+/// Whether `error` is one of the causes above rather than the system's.
+constexpr bool IsOwnCause(int error) { return error < 0; }
+
+}  // namespace tarnwick

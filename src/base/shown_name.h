@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+/// How a system writes the names of files: in UTF-8 (POSIX), or in a code page of
+/// single or double bytes (the ANSI code page of Windows), where every byte but a
+/// control byte is part of a character.
+enum class NameEncoding { Utf8, CodePage };
+
+/// A name as given (a file's path, an option), fit for a line on a terminal: every byte
+/// that is not part of a printable character is shown as \xHH, so that no name can move
+/// the cursor, retitle or query the terminal, or pass for another. In UTF-8 that is
+/// every byte outside a valid, printable character; in a code page, the control bytes
+/// (00h-1Fh, 7Fh).
+std::string ShownName(std::string_view name, NameEncoding encoding);
+
+}  // namespace tarnwick

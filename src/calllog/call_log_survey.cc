@@ -1,0 +1,18 @@
+#include "calllog/call_log_survey.h"
+
+namespace tarnwick {
+
+CallLogSurvey SurveyCallLog(CallLog& log) {
+  CallLogSurvey survey;
+  while (!log.AtEnd()) {
+    const CallRecord record = log.ReadRecord();
+    if (!LooksLikeACall(record) && survey.unlike_calls++ == 0) {
+      survey.first_unlike_offset = (survey.nodes + survey.humans) * kCallRecordSize;
+    }
+    ++(Classify(record) == ListKind::Nodes ? survey.nodes : survey.humans);
+  }
+  survey.partial_bytes = log.PartialBytes();
+  return survey;
+}
+
+}  // namespace tarnwick

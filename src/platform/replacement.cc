@@ -1,0 +1,82 @@
+#include "platform/replacement.h"
+
+#include <new>
+#include <optional>
+
+#include "platform/entry_name.h"
+#include "platform/replacement_attributes.h"
+
+namespace tarnwick {
+
+int Replacement::Begin(DirectoryHandle& directory, std::string_view name, const ReplacementRules& rules) {
+  directory_ = &directory;
+  rules_ = rules;
+  const auto locate_target = [&] {
+    target_ = rules.any_letter_case ? LocateName(directory, name) : std::string(name);
+  };
+  if (rules.check_before_writing) {
+    locate_target();
+    if (const int error = CheckTarget()) return error;
+  }
+  if (const int error = directory.CreateTemporary(name, &file_)) return error;
+  temporary_ = file_->Name();
+  // Otherwise only now, so that the first thing asked of the directory is the creation
+  // that shows whether it can be written.
+  if (!rules.check_before_writing) locate_target();
+  return 0;
+}
+
+int Replacement::CheckTarget() {
+  const std::optional<EntryAttributes> old = directory_->InspectEntry(target_);
+  if (rules_.only_regular_files && old && !old->regular_file) return kNotARegularFile;
+  return directory_->CheckReplaceable(target_);
+}
+
+int Replacement::Finish(Platform& platform, std::string_view* failed) {
+  std::optional<EntryAttributes> old;
+  try {
+    old = directory_->InspectEntry(target_);
+  } catch (const std::bad_alloc&) {
+    *failed = "chmod";
+    return kCauseOutOfMemory;
+  }
+  // Looked at again: the target may have changed while the file was written.
+  if (rules_.only_regular_files && old && !old->regular_file) {
+    *failed = "rename";
+    return kNotARegularFile;
+  }
+  // Until now the temporary was its owner's alone, so that nobody read a file meant for
+  // fewer readers.
+  if (const int error = HandOnAttributes(platform, *file_, old, rules_.new_permissions, failed)) return error;
+  if (!rules_.check_before_writing) {
+    *failed = "rename";
+    if (const int error = directory_->CheckReplaceable(target_)) return error;
+  }
+  *failed = "sync";
+  if (const int error = file_->Sync()) return error;
+  *failed = "close";
+  const int error = file_->Close();
+  file_.reset();
+  return error;
+}
+
+int Replacement::Commit() {
+  if (const int error = directory_->ReplaceFile(temporary_, target_)) return error;
+  temporary_.clear();
+  return 0;
+}
+
+void Replacement::Rollback() {
+  if (file_) file_->Close();
+  // Memory may run out before Begin has recorded the temporary's name: then only the
+  // file itself knows it.
+  if (!temporary_.empty()) {
+    directory_->RemoveFile(temporary_);
+  } else if (file_) {
+    directory_->RemoveFile(file_->Name());
+  }
+  file_.reset();
+  temporary_.clear();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,88 @@
+#pragma once
+
+// A file put in the place of another in one step, whole or not at all: the one way this
+// program replaces a file (each bulletin, the viewer's page).
+//
+// A replacement moves through these states:
+//
+//   empty --Begin--> writing --Finish--> finished --Commit--> committed
+//                       |                    |
+//                       +------Rollback------+-----> empty
+//
+// Begin creates the temporary "." + name + "-XXXXXXXX.tmp" beside the target; the
+// directory registers it for removal by a signal that ends the process, until Commit
+// renames it into the target's place or Rollback removes it, so from Begin to Commit
+// an ending process leaves the directory as it found it. Finish hands on what the
+// target's file keeps, checks that it can be replaced, syncs and closes; a set of files
+// is finished whole before any of them is committed, so that a failure leaves all of
+// them as they were. A step that fails leaves only Rollback; a replacement destroyed
+// uncommitted rolls back. The directory's entries are made durable by the caller, once
+// after the last Commit of a set.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tarnwick {
+
+/// How one kind of file is replaced.
+struct ReplacementRules {
+  /// The permission bits of a file that replaces none (or no regular file), less the
+  /// umask.
+  std::uint32_t new_permissions;
+  /// Whether a target that is a directory, device, FIFO, socket or link is refused with
+  /// kNotARegularFile instead of being replaced by a file.
+  bool only_regular_files;
+  /// Whether the target is found to be replaceable before the temporary is created, so
+  /// that nothing is written in vain; otherwise when finishing, so that the files of a
+  /// set are all created first.
+  bool check_before_writing;
+  /// Whether a target already there under another letter case (a file copied from DOS)
+  /// is replaced under that name.
+  bool any_letter_case;
+};
+
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Rollback(); }
+
+  /// Creates the temporary for the file `name` in `directory`, which outlives this
+  /// object. Returns the error (kNotARegularFile by the rules), 0 on success.
+  int Begin(DirectoryHandle& directory, std::string_view name, const ReplacementRules& rules);
+  /// The name in the directory that Commit replaces.
+  const std::string& Target() const { return target_; }
+
+  /// Writes all `size` bytes, or returns the error.
+  int Write(const char* bytes, std::size_t size) { return file_->Write(bytes, size); }
+  /// Starts writing out what was written so far; only a hint.
+  void StartWriteBack() { file_->StartWriteBack(); }
+
+  /// Gives the file what it keeps of the target (replacement_attributes.h), checks that
+  /// the target can be replaced, makes the file durable and closes it. Returns the error
+  /// with `*failed` set to the operation that failed ("getfacl", "chown", "chmod", "setfacl",
+  /// "rename" for the check, "sync", "close"), 0 on success. Memory running out while
+  /// the target is looked at is kCauseOutOfMemory at "chmod".
+  int Finish(Platform& platform, std::string_view* failed);
+  /// Puts the finished file in the target's place; returns the error.
+  int Commit();
+  /// Removes the temporary, unless there is none or it was committed; unchecked.
+  void Rollback();
+
+ private:
+  int CheckTarget();
+
+  DirectoryHandle* directory_ = nullptr;
+  ReplacementRules rules_{};
+  std::unique_ptr<WritableFile> file_;  // until finished
+  std::string temporary_;               // empty when there is none left to remove
+  std::string target_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,104 @@
+#include "run/check_report.h"
+
+#include <cstdint>
+#include <iterator>
+
+#include "base/code_page_437.h"
+#include "base/shown_name.h"
+#include "base/version.h"
+#include "bulletin/bulletin_table.h"
+
+namespace tarnwick {
+namespace {
+
+// The labels line up, so that the values read as a column.
+constexpr std::size_t kValueColumn = 21;
+
+std::string Line(std::string_view label, std::string_view value) {
+  std::string line(label);
+  if (!label.empty()) line += ':';
+  line.append(line.size() < kValueColumn ? kValueColumn - line.size() : 1, ' ');
+  return line + std::string(value);
+}
+
+// "1 human caller", "2 human callers".
+std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The name in the glyphs a caller's PC screen shows for its bytes.
+std::string AsShown(const ShortText& name) {
+  std::string shown;
+  for (const char c : name.View()) shown += Cp437Glyph(static_cast<unsigned char>(c));
+  return shown;
+}
+
+void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
+  const std::string directory = ShownName(findings.settings.OutputDir, encoding);
+  if (!findings.directory_opened) {
+    lines.push_back(Line("Bulletin directory", directory + " (line 2), which cannot be opened"));
+    return;
+  }
+  lines.push_back(Line("Bulletin directory", directory + " (line 2)"));
+  lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
+  if (findings.lock_error != 0) {
+    lines.push_back(Line("Lock", "its file cannot be opened"));
+    return;
+  }
+  switch (findings.lock) {
+    case LockProbe::Free: lines.push_back(Line("Lock", "free: no other run holds it")); break;
+    case LockProbe::Held:
+      lines.push_back(Line("Lock", "held by another run now; a run would wait up to a minute for it"));
+      break;
+    case LockProbe::NotOffered:
+      lines.push_back(Line("Lock", "none: the file system offers no locks, a run goes on without one"));
+      break;
+  }
+}
+
+void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
+  const std::string log = ShownName(findings.log_path, encoding);
+  if (!findings.log_read) {
+    lines.push_back(Line("Call log", log + ", which cannot be read"));
+    return;
+  }
+  const CallLogSurvey& survey = findings.survey;
+  const std::uint64_t records = survey.nodes + survey.humans;
+  lines.push_back(Line("Call log", log));
+  lines.push_back(Line("Calls", Count(records, "whole record", "whole records") + " of 86 bytes: " +
+                                    Count(survey.nodes, "mail-system call", "mail-system calls") + ", " +
+                                    Count(survey.humans, "human caller", "human callers")));
+  lines.push_back(Line("Partial record", survey.partial_bytes == 0
+                                             ? "none"
+                                             : Count(survey.partial_bytes, "byte", "bytes") +
+                                                   " after the last whole record, left for the next run"));
+  // Most records unlike calls: another kind of log, or no log at all.
+  if (survey.unlike_calls * 2 > records) {
+    lines.push_back(Line("Warning", std::to_string(survey.unlike_calls) + " of " + std::to_string(records) +
+                                        " records do not look like this BBS's calls"));
+    lines.push_back(Line("", "(the first at byte " + std::to_string(survey.first_unlike_offset) +
+                                 "): their log-on and log-off are no"));
+    lines.push_back(Line("", "times of day such as 12:34, or their names hold control"));
+    lines.push_back(Line("", "bytes. Is this the BBS's own call log of 86-byte records?"));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEncoding encoding) {
+  std::vector<std::string> lines{std::string(kVersionTitle) + " check: what a run would do; nothing is written"};
+  if (findings.settings_read) {
+    const RunSettings& settings = findings.settings;
+    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
+    lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
+    lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
+    AddDirectoryLines(findings, encoding, lines);
+    AddCallLogLines(findings, encoding, lines);
+  }
+  static_assert(std::size(kBulletins) == 6, "the last line counts the bulletins in words");
+  lines.push_back(findings.RunWouldWrite() ? "A run would write the six bulletins."
+                                           : "A run would end with this:");
+  return lines;
+}
+
+}  // namespace tarnwick

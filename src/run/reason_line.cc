@@ -1,0 +1,80 @@
+#include "run/reason_line.h"
+
+#include "base/shown_name.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kWhatLoraIs = "it names the BBS directory, e.g. ";
+
+// What a sysop types to set LORA, on this system.
+std::string_view LoraExample(Platform& platform) {
+  return platform.DirectorySeparator() == '\\' ? "set LORA=C:\\BBS" : "LORA=/srv/bbs tarnwick";
+}
+
+std::string_view ConfigFaultReason(int cause) {
+  switch (cause) {
+    case kCauseConfigUtf16: return "saved as UTF-16; save it as plain text (UTF-8 or code page 437)";
+    case kCauseNoLine2: return "has no line 2, which names the bulletin directory";
+    case kCauseEmptyLine2: return "line 2 is empty; it names the bulletin directory";
+    case kCauseLine2TooLong: return "line 2 is longer than 4096 bytes; it names the bulletin directory";
+    case kCauseNulInLine2: return "line 2 holds a NUL byte, which no directory name has";
+    default: return {};
+  }
+}
+
+// Where a missing entry's name came from, so that a sysop knows what to correct.
+std::string Origin(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
+  switch (exit.message) {
+    case Message::MsgNoConfig:
+    case Message::MsgNoCallLog: return " (from LORA)";
+    case Message::MsgNoPath:
+      if (exit.subject == settings.OutputDir && !settings.ConfigFile.empty()) {
+        return " (line 2 of " + ShownName(settings.ConfigFile, platform.SystemNameEncoding()) + ")";
+      }
+      return {};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::string ReasonLine(Platform& platform, std::string_view subject, std::string_view reason) {
+  return "tarnwick: " + ShownName(subject, platform.SystemNameEncoding()) + ": " + std::string(reason) + "\r\n";
+}
+
+std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
+  switch (exit.cause) {
+    case 0: return {};
+    case kLockStillHeld: return ReasonLine(platform, exit.subject, "held by another run all the wait");
+    case kLockFileNotRegular:
+      return ReasonLine(platform, exit.subject, "not a lock file of this program (not a regular file); remove it");
+    case kLockFileLinked:
+      return ReasonLine(platform, exit.subject, "not a lock file of this program (more than one link); remove it");
+    case kCauseLoraNotSet: return ReasonLine(platform, "LORA is not set", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
+    case kCauseLoraEmpty: return ReasonLine(platform, "LORA is empty", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
+    default: break;
+  }
+  if (const std::string_view fault = ConfigFaultReason(exit.cause); !fault.empty()) {
+    return ReasonLine(platform, exit.subject, fault);
+  }
+  std::string reason = platform.ErrorText(exit.cause);
+  if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
+  // set LORA="C:\BBS" keeps the quotes, which no directory name has.
+  if (exit.message == Message::MsgNoConfig && exit.variable.find('"') != std::string::npos) {
+    reason += "; the quotes are part of LORA's value: set it without them";
+  }
+  return ReasonLine(platform, exit.subject, reason);
+}
+
+std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error) {
+  const std::string subject = error.operation + " " + error.file;
+  switch (error.cause) {
+    case kCauseOutOfMemory: return ReasonLine(platform, subject, "out of memory");
+    case kCauseRecordCutShort: return ReasonLine(platform, subject, "a call record could not be read whole");
+    case 0: return ReasonLine(platform, subject, platform.ErrorText(error.number));
+    default: return ReasonLine(platform, subject, platform.ErrorText(error.cause));
+  }
+}
+
+}  // namespace tarnwick

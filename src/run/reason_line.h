@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/run_end.h"
+#include "base/run_settings.h"
+#include "platform/platform.h"
+
+namespace tarnwick {
+
+/// The line on standard error that says why, "tarnwick: <subject>: <reason>" and its
+/// line end: the specified messages and reports keep their bytes, and a log that keeps
+/// only standard error still shows the cause. The subject (a path, as given) is shown
+/// as the viewer shows names, so that no byte of it acts on a terminal.
+std::string ReasonLine(Platform& platform, std::string_view subject, std::string_view reason);
+
+/// The reason that follows a catalogue message, empty when there is none to give (a
+/// usage screen). `settings` are what the run had gathered when it ended, empty before.
+std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings);
+
+/// The reason that follows a run-time error report.
+std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error);
+
+}  // namespace tarnwick

@@ -1,0 +1,46 @@
+// Every bulletin of a run, taken from the program's own table, each with the list and the
+// format of the hand-made bytes it is checked against.
+
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_table.h"
+#include "expected_bulletin.h"
+
+namespace tarnwick {
+
+struct BulletinName {
+  std::string name;
+  by_hand::Fmt fmt;  // of the hand-made bytes it is checked against
+  bool nodes;
+};
+
+inline by_hand::Fmt HandMadeFormatOf(BulletinFormat format) {
+  switch (format) {
+    case BulletinFormat::Ansi: return by_hand::Fmt::Ansi;
+    case BulletinFormat::Ascii: return by_hand::Fmt::Ascii;
+    case BulletinFormat::Avatar: return by_hand::Fmt::Avatar;
+  }
+  return by_hand::Fmt::Ascii;
+}
+
+// Every bulletin of a run, from the program's own table, in its order.
+inline const std::vector<BulletinName> kAllBulletins = [] {
+  std::vector<BulletinName> all;
+  for (const Bulletin& bulletin : kBulletins) {
+    all.push_back({std::string(bulletin.file_name), HandMadeFormatOf(bulletin.format), bulletin.list == ListKind::Nodes});
+  }
+  return all;
+}();
+
+inline const std::vector<std::string> kBulletinNamesSorted = [] {
+  std::vector<std::string> names;
+  for (const BulletinName& bulletin : kAllBulletins) names.push_back(bulletin.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}();
+
+}  // namespace tarnwick

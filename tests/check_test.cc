@@ -1,0 +1,247 @@
+// tarnwick --check on the fake platform: every byte it prints, worked out by hand, and
+// that it writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "call_log_bytes.h"
+#include "expected_messages.h"
+#include "fake_bbs.h"
+#include "fake_calls.h"
+#include "fake_platform.h"
+#include "run/run.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace by_hand;
+
+const std::string kMail = LogRecord({1, "2:250/1", "Manchester, UK", 336, 1412, "00:12", "00:14"});
+const std::string kHarold = LogRecord({2, "Harold Briggs", "Sheffield", 144, 37, "07:41", "8:05"});
+const std::string kMary = LogRecord({1, "Mary", "", 96, 2, "23:59", "0:00"});
+// 86 bytes of a text log: the times are letters.
+const std::string kTextLine = std::string(84, 'x') + "\r\n";
+
+// The lines of a check of /bbs up to the call log, as each is printed.
+const std::string kHead =
+    "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+    "Board name:          My Board\r\n"
+    "BBS home:            /bbs/ (from LORA)\r\n"
+    "Settings:            /bbs/tarnwick.cfg\r\n"
+    "Bulletin directory:  /bbs/txt/ (line 2)\r\n";
+const std::string kWritable = "Writable:            yes, by this user\r\n";
+const std::string kLockFree = "Lock:                free: no other run holds it\r\n";
+const std::string kLogLine = "Call log:            /bbs/lastcall.bbs\r\n";
+const std::string kThreeCalls = "Calls:               3 whole records of 86 bytes: 1 mail-system call, 2 human callers\r\n";
+const std::string kNoPartial = "Partial record:      none\r\n";
+const std::string kWouldWrite = "A run would write the six bulletins.\r\n";
+const std::string kWouldEnd = "A run would end with this:\r\n";
+const std::string kNoPathTxt = MsgNoPath("/bbs/txt/");
+
+struct CheckCase {
+  const char* name;
+  std::function<void(FakePlatform&)> set_up;
+  int status;
+  std::string output;
+  std::string error;
+};
+
+const CheckCase kCheckCases[] = {
+    {"a board a run would serve", [](FakePlatform&) {}, 0,
+     kHead + kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite, ""},
+    {"an empty log", [](FakePlatform& p) { p.files.at("/bbs/lastcall.bbs").bytes.clear(); }, 0,
+     kHead + kWritable + kLockFree + kLogLine +
+         "Calls:               0 whole records of 86 bytes: 0 mail-system calls, 0 human callers\r\n" + kNoPartial +
+         kWouldWrite,
+     ""},
+    {"a call being written, one record unlike a call",
+     [](FakePlatform& p) { p.files.at("/bbs/lastcall.bbs").bytes = kMail + kTextLine + kMary + kHarold.substr(0, 10); },
+     0,
+     kHead + kWritable + kLockFree + kLogLine + kThreeCalls +
+         "Partial record:      10 bytes after the last whole record, left for the next run\r\n" + kWouldWrite,
+     ""},
+    {"one whole record and one byte",
+     [](FakePlatform& p) { p.files.at("/bbs/lastcall.bbs").bytes = kHarold + "x"; }, 0,
+     kHead + kWritable + kLockFree + kLogLine +
+         "Calls:               1 whole record of 86 bytes: 0 mail-system calls, 1 human caller\r\n"
+         "Partial record:      1 byte after the last whole record, left for the next run\r\n" +
+         kWouldWrite,
+     ""},
+    {"a text log", [](FakePlatform& p) { p.files.at("/bbs/lastcall.bbs").bytes = kMail + kTextLine + kTextLine; }, 0,
+     kHead + kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial +
+         "Warning:             2 of 3 records do not look like this BBS's calls\r\n"
+         "                     (the first at byte 86): their log-on and log-off are no\r\n"
+         "                     times of day such as 12:34, or their names hold control\r\n"
+         "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n" +
+         kWouldWrite,
+     ""},
+    {"names of control bytes",
+     [](FakePlatform& p) {
+       p.files.at("/bbs/lastcall.bbs").bytes = LogRecord({1, "\x01\x02:", "", 0, 0, "10:00", "10:05"}) +
+                                               LogRecord({1, "Ann", "\x7f", 0, 0, "10:00", "10:05"}) + kMary;
+     },
+     0,
+     kHead + kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial +
+         "Warning:             2 of 3 records do not look like this BBS's calls\r\n"
+         "                     (the first at byte 0): their log-on and log-off are no\r\n"
+         "                     times of day such as 12:34, or their names hold control\r\n"
+         "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n" +
+         kWouldWrite,
+     ""},
+    {"another run holds the lock", [](FakePlatform& p) { p.lock_busy = true; }, 0,
+     kHead + kWritable + "Lock:                held by another run now; a run would wait up to a minute for it\r\n" +
+         kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"no locks offered", [](FakePlatform& p) { p.locks_offered = false; }, 0,
+     kHead + kWritable + "Lock:                none: the file system offers no locks, a run goes on without one\r\n" +
+         kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"no bulletin directory", [](FakePlatform& p) { p.directories.erase("/bbs/txt/"); }, 1,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+     "Board name:          My Board\r\n"
+     "BBS home:            /bbs/ (from LORA)\r\n"
+     "Settings:            /bbs/tarnwick.cfg\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n" +
+         kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
+     kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
+    {"a directory this user may not write", [](FakePlatform& p) { p.FailOn(FakeOp::CheckWritable, EACCES); }, 1,
+     kHead + "Writable:            no, not by this user\r\n" + kLockFree + kLogLine + kThreeCalls + kNoPartial +
+         kWouldEnd,
+     // With no lock file yet, making it is what a run would fail at first.
+     kNoPathTxt + "tarnwick: /bbs/txt/.tarnwick.lock: Permission denied\r\n"},
+    {"a read-only directory with its lock file",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/txt/.tarnwick.lock", "");
+       p.FailOn(FakeOp::CheckWritable, EROFS);
+     },
+     1,
+     kHead + "Writable:            no, not by this user\r\n" + kLockFree + kLogLine + kThreeCalls + kNoPartial +
+         kWouldEnd,
+     kNoPathTxt + "tarnwick: /bbs/txt/: Read-only file system\r\n"},
+    {"a lock file that cannot be opened",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/txt/.tarnwick.lock", "");
+       p.FailOn(FakeOp::ProbeLock, EACCES);
+     },
+     1, kHead + kWritable + "Lock:                its file cannot be opened\r\n" + kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
+     kNoPathTxt + "tarnwick: /bbs/txt/.tarnwick.lock: Permission denied\r\n"},
+    {"no call log", [](FakePlatform& p) { p.files.erase("/bbs/lastcall.bbs"); }, 1,
+     kHead + kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd,
+     kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: No such file or directory (from LORA)\r\n"},
+    // The directory comes first in a run: its message is the one a run would end with.
+    {"neither directory nor call log",
+     [](FakePlatform& p) {
+       p.directories.erase("/bbs/txt/");
+       p.files.erase("/bbs/lastcall.bbs");
+     },
+     1,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+     "Board name:          My Board\r\n"
+     "BBS home:            /bbs/ (from LORA)\r\n"
+     "Settings:            /bbs/tarnwick.cfg\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n"
+     "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" +
+         kWouldEnd,
+     kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
+    {"a log that cannot be read", [](FakePlatform& p) { p.FailOn(FakeOp::Read, EIO, "lastcall.bbs"); }, 1,
+     kHead + kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd +
+         "Runtime error 005 at read /bbs/lastcall.bbs.\r\n",
+     "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n"},
+    {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, 1,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd, kNoLora + kLoraNotSet},
+    {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n"); }, 1,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd,
+     "/bbs/TARNWICK.CFG not found or invalid\r\n"
+     "tarnwick: /bbs/tarnwick.cfg: has no line 2, which names the bulletin directory\r\n"},
+    {"an empty board name",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "\r\n/bbs/txt\r\n"); }, 0,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+     "Board name:          none (line 1 is empty)\r\n"
+     "BBS home:            /bbs/ (from LORA)\r\n"
+     "Settings:            /bbs/tarnwick.cfg\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    // Shown in the glyphs a PC shows for the code page 437 bytes the bulletins get.
+    {"a board's name in code page 437 and in UTF-8",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "Caf\x82 \xCD\r\n/bbs/txt\r\n"); }, 0,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+     "Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"
+     "BBS home:            /bbs/ (from LORA)\r\n"
+     "Settings:            /bbs/tarnwick.cfg\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    // No byte of a name acts on the terminal.
+    {"a control byte in line 2",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
+     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
+     "Board name:          My Board\r\n"
+     "BBS home:            /bbs/ (from LORA)\r\n"
+     "Settings:            /bbs/tarnwick.cfg\r\n"
+     "Bulletin directory:  /bbs/t\\x1b]0;x\\x07/ (line 2), which cannot be opened\r\n" +
+         kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
+     MsgNoPath("/bbs/t\x1b]0;x\x07/") +
+         "tarnwick: /bbs/t\\x1b]0;x\\x07/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
+};
+
+TEST(Check, PrintsWhatARunWouldDo) {
+  for (const CheckCase& c : kCheckCases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.first_argument = "--check";
+    platform.files.at("/bbs/lastcall.bbs").bytes = kMail + kHarold + kMary;
+    c.set_up(platform);
+    const auto files_before = platform.files;
+    EXPECT_EQ(Main(platform), c.status);
+    EXPECT_EQ(platform.output, c.output);
+    EXPECT_EQ(platform.error, c.error);
+    // Nothing made, written, replaced, removed or locked.
+    for (const FakeOp op : {FakeOp::Create, FakeOp::Write, FakeOp::Chmod, FakeOp::Chown, FakeOp::SetAcl,
+                            FakeOp::Replace, FakeOp::Remove, FakeOp::SyncDirectory, FakeOp::Lock}) {
+      EXPECT_FALSE(CalledOnPrefix(platform, op)) << NameOf(op) << "\n" << CallList(platform);
+    }
+    EXPECT_EQ(platform.files.size(), files_before.size());
+    for (const auto& [path, file] : files_before) {
+      ASSERT_TRUE(platform.HasFile(path)) << path;
+      EXPECT_EQ(platform.Bytes(path), file.bytes) << path;
+    }
+    EXPECT_FALSE(platform.lock_held);
+  }
+}
+
+// Killed runs' temporaries are a run's to sweep, under its lock: a check leaves them.
+TEST(Check, LeavesTheTemporariesOfKilledRuns) {
+  FakePlatform platform = CompleteFakeBbs();
+  platform.first_argument = "--check";
+  platform.AddFile("/bbs/txt/.lastnod.ans-abcd1234.tmp", "half");
+  EXPECT_EQ(Main(platform), 0);
+  EXPECT_TRUE(platform.HasFile("/bbs/txt/.lastnod.ans-abcd1234.tmp"));
+}
+
+// As a run's, the lines that could not be written leave the check unsuccessful.
+TEST(Check, LinesThatCannotBeWrittenEndWithStatusOne) {
+  FakePlatform platform = CompleteFakeBbs();
+  platform.first_argument = "--check";
+  platform.output_write_error = ENOSPC;
+  EXPECT_EQ(Main(platform), 1);
+  EXPECT_EQ(platform.output, "");
+}
+
+// Only the first argument asks, as written; anything else is a run.
+TEST(Check, OnlyTheFirstArgumentAsWrittenAsksForIt) {
+  for (const char* argument : {"--CHECK", "-check", "check", "--check ", "/check"}) {
+    SCOPED_TRACE(argument);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.first_argument = argument;
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.output, "");
+    EXPECT_TRUE(CalledOnPrefix(platform, FakeOp::Replace, "/bbs/txt/"));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
