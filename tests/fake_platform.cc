@@ -289,6 +289,10 @@ bool FakePlatform::IsTerminal(ConsoleStream stream) {
   return stream == ConsoleStream::Output ? output_is_terminal : error_is_terminal;
 }
 
+void FakePlatform::UseUtf8Terminal(ConsoleStream stream) {
+  if (stream == ConsoleStream::Output && !output_utf8_terminal_at) output_utf8_terminal_at = output.size();
+}
+
 int FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
   if (stream == ConsoleStream::Output && output_closed) return EBADF;
   const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;

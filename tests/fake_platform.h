@@ -181,6 +181,9 @@ class FakePlatform : public Platform {
   // What the run did.
   std::string output;  // standard output
   std::string error;   // standard error
+  /// How many bytes of standard output were written when the run asked for a terminal of
+  /// UTF-8 text there; nothing when it did not.
+  std::optional<std::size_t> output_utf8_terminal_at;
   std::vector<FakeCall> calls;
   int failable_calls = 0;
   /// Whether a DirectoryLock of this platform is alive.
@@ -195,7 +198,9 @@ class FakePlatform : public Platform {
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
+  std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
   bool IsTerminal(ConsoleStream stream) override;
+  void UseUtf8Terminal(ConsoleStream stream) override;
   NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;

@@ -1,7 +1,10 @@
-// Another Windows program on the machine, as a BBS node that shows a bulletin to its
-// caller: `hold_open FILE` opens FILE for reading, sharing it for reading only (no
-// writing, no delete, so no rename over it), prints "held" and a line end, and keeps it
-// open until its standard input ends. Run under Wine by wine_end_to_end_test.
+// Another Windows program on the machine: `hold_open [--share-delete | --lock] FILE` opens
+// FILE for reading, prints "held" and a line end, and keeps it open until its standard
+// input ends. By default it shares reading only (no writing, no delete, so no rename over
+// it), as a BBS node that shows a bulletin to its caller; with --share-delete it shares
+// everything, as a virus scanner, the search indexer or a sync client does; with --lock
+// it also takes the lock of a run on it, as a run waiting in its pass. Run under Wine by
+// wine_end_to_end_test.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -9,16 +12,25 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: hold_open FILE\n", stderr);
+  const bool share_delete = argc == 3 && std::strcmp(argv[1], "--share-delete") == 0;
+  const bool lock = argc == 3 && std::strcmp(argv[1], "--lock") == 0;
+  if (argc != 2 && !share_delete && !lock) {
+    std::fputs("usage: hold_open [--share-delete | --lock] FILE\n", stderr);
     return 2;
   }
-  const HANDLE file =
-      CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const char* name = argv[argc - 1];
+  const DWORD share = share_delete || lock ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  const HANDLE file = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "cannot open %s: error %lu\n", argv[1], GetLastError());
+    std::fprintf(stderr, "cannot open %s: error %lu\n", name, GetLastError());
+    return 1;
+  }
+  OVERLAPPED whole{};
+  if (lock && !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    std::fprintf(stderr, "cannot lock %s: error %lu\n", name, GetLastError());
     return 1;
   }
   std::fputs("held\n", stdout);

@@ -41,6 +41,21 @@ TEST_F(ViewRunTest, ShowsEachFileInTurn) {
   EXPECT_EQ(fake_.error, "");
 }
 
+// A terminal is asked to take UTF-8 and colour sequences before the first byte reaches
+// it (a Windows console needs both turned on); redirected output is left as it is.
+TEST_F(ViewRunTest, ATerminalIsMadeReadyForWhatTheViewerWritesBeforeItsFirstByte) {
+  fake_.output_is_terminal = true;
+  EXPECT_EQ(View({"/bbs/txt/a.asc"}), 0);
+  EXPECT_EQ(fake_.output_utf8_terminal_at, std::optional<std::size_t>(0));
+  EXPECT_EQ(fake_.output, "A\xE2\x95\x90\n");
+
+  FakePlatform redirected;
+  redirected.AddFile("/bbs/txt/a.asc", "A\xCD\r\n");
+  EXPECT_EQ(ViewMain(redirected, {"/bbs/txt/a.asc"}), 0);
+  EXPECT_EQ(redirected.output_utf8_terminal_at, std::nullopt);
+  EXPECT_EQ(redirected.output, "A\xE2\x95\x90\n");
+}
+
 struct FailureCase {
   const char* what;
   FakeOp op;

@@ -5,6 +5,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #undef ReplaceFile
 #undef WriteConsole
 
@@ -19,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live_temporaries.h"
 #include "platform/platform.h"
+#include "platform/windows_console.h"
+#include "platform/windows_directory.h"
+#include "platform/windows_text.h"
 #include "scoped_temp_dir.h"
 
 namespace tarnwick {
@@ -420,6 +426,273 @@ TEST_F(WindowsPlatformTest, EnvironmentTellsUnsetFromEmpty) {
   EXPECT_EQ(platform_->Environment("TARNWICK_TEST_VALUE"), std::nullopt);
 }
 
+// Whether the volume of `handle` replaces a file that another program holds open, as
+// NTFS does from Windows 10 1709 on; Wine's volumes do not.
+bool OffersPosixRename(const std::string& directory) {
+  const HANDLE handle = CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD flags = 0;
+  const bool offered = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+                       (flags & 0x400) != 0;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
+  CloseHandle(handle);
+  return offered;
+}
+
+// A virus scanner, the search indexer or a sync client holds a bulletin open sharing
+// everything, deletion too. A plain rename over it fails all the same, so the check
+// before a list's first rename must find it; where the volume renames with POSIX
+// semantics, the scanner keeps the old file and the bulletin is replaced.
+TEST_F(WindowsPlatformTest, ABulletinHeldSharingEverythingIsReplacedOrFoundBeforeTheList) {
+  PutFile(path_ + "lastnod.avt", "yesterday\r\n");
+  const HANDLE scanner =
+      CreateFileA((path_ + "lastnod.avt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(scanner, INVALID_HANDLE_VALUE) << GetLastError();
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.avt", &file), 0);
+  const std::string temporary = file->Name();
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Close(), 0);
+  if (OffersPosixRename(path_)) {
+    EXPECT_EQ(directory_->CheckReplaceable("lastnod.avt"), 0);
+    EXPECT_EQ(directory_->ReplaceFile(temporary, "lastnod.avt"), 0);
+    EXPECT_EQ(FileBytes(path_ + "lastnod.avt"), "today\r\n");
+    char old[16] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(scanner, old, sizeof old, &got, nullptr));
+    EXPECT_EQ(std::string(old, got), "yesterday\r\n") << "the scanner keeps the file it opened";
+  } else {
+    EXPECT_EQ(directory_->CheckReplaceable("lastnod.avt"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(directory_->ReplaceFile(temporary, "lastnod.avt"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(FileBytes(path_ + "lastnod.avt"), "yesterday\r\n");
+    EXPECT_EQ(directory_->RemoveFile(temporary), 0);
+  }
+  CloseHandle(scanner);
+}
+
+// Every entry is named relative to the directory as it was opened: a parent renamed and
+// another directory made under the old name change nothing the run writes. (Windows
+// itself refuses to rename a parent of an open directory; Wine lets it go, and shows what
+// a retargeted junction does.)
+TEST_F(WindowsPlatformTest, EntriesStayInTheDirectoryOpenedWhenItsPathNamesAnother) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs\\txt").c_str(), nullptr));
+  PutFile(path_ + "bbs\\txt\\lastnod.ans", "yesterday\r\n");
+  std::unique_ptr<DirectoryHandle> txt;
+  ASSERT_EQ(platform_->OpenDirectory(path_ + "bbs\\txt\\", &txt), 0);
+  if (!MoveFileA((path_ + "bbs").c_str(), (path_ + "moved").c_str())) {
+    GTEST_SKIP() << "the parent of an open directory cannot be renamed here (" << GetLastError() << ")";
+  }
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs\\txt").c_str(), nullptr));
+  PutFile(path_ + "bbs\\txt\\lastnod.ans", "other\r\n");
+
+  EXPECT_TRUE(txt->EntryExists("lastnod.ans"));
+  EXPECT_EQ(txt->ListNames(), std::vector<std::string>{"lastnod.ans"});
+  EXPECT_EQ(txt->CheckReplaceable("lastnod.ans"), 0);
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(txt->CreateTemporary("lastnod.ans", &file), 0);
+  const std::string temporary = file->Name();
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_TRUE(txt->InspectEntry(temporary));
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(txt->Lock(std::chrono::milliseconds(0), &lock), 0);
+  lock.reset();
+  // Wine renames by the directory's name as it was opened, and refuses once that name
+  // is gone (ERROR_INVALID_HANDLE): the bulletin is then left as it was, never put in
+  // the other directory.
+  const int replaced = txt->ReplaceFile(temporary, "lastnod.ans");
+  if (replaced == 0) {
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "today\r\n");
+    EXPECT_EQ(Sorted(platform_->ListDirectory(path_ + "moved\\txt\\")),
+              (std::vector<std::string>{".tarnwick.lock", "lastnod.ans"}));
+  } else {
+    EXPECT_TRUE(RunsUnderWine()) << replaced;
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
+    EXPECT_EQ(txt->RemoveFile(temporary), 0);
+  }
+  EXPECT_EQ(platform_->ListDirectory(path_ + "bbs\\txt\\"), std::vector<std::string>{"lastnod.ans"});
+  EXPECT_EQ(FileBytes(path_ + "bbs\\txt\\lastnod.ans"), "other\r\n");
+  txt.reset();
+}
+
+// Held without delete sharing, the directory keeps its name for the whole run.
+TEST_F(WindowsPlatformTest, TheDirectoryCannotBeRenamedWhileItIsHeld) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + "txt").c_str(), nullptr));
+  std::unique_ptr<DirectoryHandle> txt;
+  ASSERT_EQ(platform_->OpenDirectory(path_ + "txt\\", &txt), 0);
+  EXPECT_FALSE(MoveFileA((path_ + "txt").c_str(), (path_ + "gone").c_str()));
+  EXPECT_FALSE(RemoveDirectoryA((path_ + "txt").c_str()));
+  txt.reset();
+  EXPECT_TRUE(MoveFileA((path_ + "txt").c_str(), (path_ + "gone").c_str())) << GetLastError();
+}
+
+// A name with a separator reaches another directory, and one with a colon another
+// file's stream ("C:page.html", a name relative to a drive): neither is one entry.
+TEST_F(WindowsPlatformTest, TheDirectoryRefusesNamesThatAreNoEntryOfIt) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + "sub").c_str(), nullptr));
+  PutFile(path_ + "sub\\name", "kept\r\n");
+  PutFile(path_ + "C", "kept\r\n");
+  for (const std::string& name : {std::string("sub\\name"), std::string("sub/name"), std::string("C:page.html")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(directory_->EntryExists(name));
+    EXPECT_FALSE(directory_->InspectEntry(name));
+    EXPECT_EQ(directory_->CheckReplaceable(name), ERROR_INVALID_NAME);
+    EXPECT_EQ(directory_->RemoveFile(name), ERROR_INVALID_NAME);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory_->CreateTemporary("lastnod.ans", &file), 0);
+    ASSERT_EQ(file->Close(), 0);
+    EXPECT_EQ(directory_->ReplaceFile(file->Name(), name), ERROR_INVALID_NAME);
+    EXPECT_EQ(directory_->RemoveFile(file->Name()), 0);
+  }
+  EXPECT_EQ(FileBytes(path_ + "sub\\name"), "kept\r\n");
+  EXPECT_EQ(FileBytes(path_ + "C"), "kept\r\n");
+  EXPECT_EQ(Sorted(platform_->ListDirectory(path_)), (std::vector<std::string>{"C", "sub"}));
+}
+
+// A temporary's name is created, never opened: a file already there (planted, or left
+// by a run of the same name) is left as it is and the name counts as taken.
+TEST_F(WindowsPlatformTest, AFileAtATemporarysNameIsLeftAlone) {
+  PutFile(path_ + ".lastnod.ans-planted0.tmp", "planted\r\n");
+  std::wstring system_name(path_.begin(), path_.end());
+  std::unique_ptr<DirectoryPrimitives> primitives;
+  ASSERT_EQ(OpenWindowsDirectory(L"\\\\?\\" + system_name, &primitives), 0);
+  std::unique_ptr<WritableFile> file;
+  int error = 0;
+  {
+    const TemporariesGuard guard;
+    LiveTemporary* slot = ClaimTemporarySlot(".lastnod.ans-planted0.tmp");
+    ASSERT_NE(slot, nullptr);
+    error = primitives->CreateExclusive(".lastnod.ans-planted0.tmp", slot, &file);
+    ReleaseTemporarySlot(slot);
+  }
+  EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(FileBytes(path_ + ".lastnod.ans-planted0.tmp"), "planted\r\n");
+}
+
+// A name with a character the ANSI code page lacks (Ω in code page 1252) is never taken
+// for the look-alike the system would make of it ("O.txt"): it is left out of the names
+// and matches no name asked for.
+TEST_F(WindowsPlatformTest, ANameTheCodePageCannotHoldIsNoLookAlike) {
+  BOOL defaulted = FALSE;
+  char narrowed[8] = {};
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u03A9", 1, narrowed, sizeof narrowed, nullptr, &defaulted);
+  if (GetACP() == CP_UTF8 || !defaulted) GTEST_SKIP() << "code page " << GetACP() << " holds \u03A9";
+  const std::wstring wide_dir(path_.begin(), path_.end());
+  const HANDLE made = CreateFileW((wide_dir + L"\u03A9.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(made);
+  EXPECT_EQ(directory_->ListNames(), std::vector<std::string>{});
+  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{});
+  for (const char* name : {"O.txt", "?.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(directory_->EntryExists(name));
+    EXPECT_FALSE(platform_->EntryExists(path_ + name));
+    EXPECT_FALSE(directory_->InspectEntry(name));
+  }
+  std::string spelt;
+  EXPECT_FALSE(Narrow(L"\u03A9.html", &spelt));
+  EXPECT_EQ(spelt, "?.html");
+  EXPECT_TRUE(DeleteFileW((wide_dir + L"\u03A9.txt").c_str()));
+}
+
+// A device or a link planted as the lock file is refused, not opened through.
+TEST_F(WindowsPlatformTest, ALockFileThatIsNoFileIsRefused) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + ".tarnwick.lock").c_str(), nullptr));
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(lock);
+  ASSERT_TRUE(RemoveDirectoryA((path_ + ".tarnwick.lock").c_str()));
+  // Wine makes no reparse point of a link (the end-to-end case plants one of the host).
+  if (RunsUnderWine()) return;
+  if (!CreateSymbolicLinkA((path_ + ".tarnwick.lock").c_str(), (path_ + "planted.dll").c_str(), 0)) {
+    GTEST_SKIP() << "no link can be made here (" << GetLastError() << ")";
+  }
+  EXPECT_NE(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_FALSE(lock);
+  EXPECT_FALSE(platform_->EntryExists(path_ + "planted.dll"));
+  DeleteFileA((path_ + ".tarnwick.lock").c_str());
+}
+
+// The access list a new lock file is created with: its creator, Administrators and
+// SYSTEM, protected from what the directory would hand down. Wine keeps no such lists,
+// so the list read back from a real lock file is compared on Windows itself only.
+TEST_F(WindowsPlatformTest, TheLockFileIsForItsCreatorAdministratorsAndSystemAlone) {
+  EXPECT_EQ(LockFileSecurityText(L"S-1-5-21-1-2-3-1001"),
+            L"D:P(A;;FA;;;S-1-5-21-1-2-3-1001)(A;;FA;;;BA)(A;;FA;;;SY)");
+  const std::wstring user = ProcessUser();
+  ASSERT_EQ(user.rfind(L"S-1-", 0), 0u);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(LockFileSecurityText(user).c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr));
+  EXPECT_EQ(std::wstring(text), L"D:P(A;;FA;;;" + user + L")(A;;FA;;;BA)(A;;FA;;;SY)");
+  LocalFree(text);
+  LocalFree(descriptor);
+
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
+  ASSERT_TRUE(lock);
+  if (RunsUnderWine()) return;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR held = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA((path_ + ".tarnwick.lock").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &list, nullptr, &held),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(held, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  EXPECT_EQ(std::wstring(text), L"D:P(A;;FA;;;" + user + L")(A;;FA;;;BA)(A;;FA;;;SY)");
+  LocalFree(text);
+  LocalFree(held);
+}
+
+// Line 2 saved by Notepad is UTF-8; bytes of the ANSI code page are taken as they are.
+TEST_F(WindowsPlatformTest, ALine2InUtf8IsReadAsUtf8) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are of code page 1252, not " << GetACP();
+  struct Case {
+    const char* line;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\Ausg\xC3\xA4nge", "C:\\BBS\\Ausg\xE4nge"},      // UTF-8 ä
+      {"C:\\BBS\\Ausg\xE4nge", "C:\\BBS\\Ausg\xE4nge"},          // code page 1252 ä
+      {"C:\\BBS\\TXT", "C:\\BBS\\TXT"},                           // ASCII
+      {"C:\\BBS\\\xC3\xA4\xE4", "C:\\BBS\\\xC3\xA4\xE4"},          // no UTF-8 throughout
+      {"C:\\BBS\\\xC0\xAF", "C:\\BBS\\\xC0\xAF"},                  // an overlong form is no UTF-8
+      {"C:\\BBS\\\xCE\xA9", "C:\\BBS\\?"},                         // UTF-8 Ω, which 1252 lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(platform_->NameFromConfiguration(c.line), c.name);
+  }
+}
+
+TEST(WindowsConsoleText, BytesSplitInsideACharacterComeOutWhole) {
+  ConsoleTextDecoder utf8(CP_UTF8);
+  EXPECT_EQ(utf8.Decode("\x1b[0;1mGr\xC3"), L"\x1b[0;1mGr");
+  EXPECT_EQ(utf8.Decode("\xBC\xC3\x9F \xE2\x95"), L"\u00FC\u00DF ");
+  EXPECT_EQ(utf8.Decode("\x90"), L"\u2550");
+  ConsoleTextDecoder latin(1252);
+  EXPECT_EQ(latin.Decode("C:\\BBS\\Ausg\xE4nge"), L"C:\\BBS\\Ausg\u00E4nge");
+  EXPECT_EQ(latin.Decode("Acc\xE8s refus\xE9"), L"Acc\u00E8s refus\u00E9");
+  if (IsValidCodePage(932)) {
+    ConsoleTextDecoder japanese(932);
+    EXPECT_EQ(japanese.Decode("C:\\\x95"), L"C:\\");
+    EXPECT_EQ(japanese.Decode("\x5C\\"), L"\u8868\\");
+  }
+}
+
+TEST(WindowsConsoleText, TheTerminalModeActsOnColourSequences) {
+  EXPECT_EQ(TerminalTextMode(0), 0x5u);  // processed output, virtual terminal processing
+  EXPECT_EQ(TerminalTextMode(0x3), 0x7u);
+  EXPECT_EQ(TerminalTextMode(0x1F), 0x1Fu);
+}
+
 // Standard error replaced by the write end of a pipe while the platform is made.
 class RedirectedError {
  public:
@@ -493,6 +766,72 @@ TEST(WindowsConsole, ColoursKeepTheBackgroundAndTheStartUpAttributeComesBack) {
   platform->RestoreConsoleColor(ConsoleStream::Error);
   EXPECT_EQ(attribute(), 0x1E);
   SetStdHandle(STD_ERROR_HANDLE, saved);
+  CloseHandle(screen);
+}
+
+// The characters at the start of the screen buffer's row `row`.
+std::wstring ScreenRow(HANDLE screen, SHORT row, DWORD length) {
+  std::wstring text(length, L'\0');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, text.data(), length, COORD{0, row}, &read);
+  text.resize(read);
+  return text;
+}
+
+// Messages reach a console as characters of the ANSI code page whatever page the console
+// shows (its OEM page: "Ausgänge", not "Ausgõnge"); the viewer's UTF-8 and colour
+// sequences reach it with virtual terminal processing and UTF-8 output turned on, both
+// given back when the platform goes. What a real Windows console then draws is seen on
+// Windows itself only: Wine hands the sequences to the host's terminal.
+TEST(WindowsConsole, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
+  const bool expected = GetEnvironmentVariableA("TARNWICK_CONSOLE_EXPECTED", nullptr, 0) != 0;
+  AllocConsole();
+  const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+    if (expected) FAIL() << "no console screen buffer: " << GetLastError();
+    GTEST_SKIP() << "no console screen buffer here (error " << GetLastError() << ")";
+  }
+  const HANDLE saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE saved_error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  SetStdHandle(STD_ERROR_HANDLE, screen);
+  DWORD start_mode = 0;
+  ASSERT_TRUE(GetConsoleMode(screen, &start_mode));
+  ASSERT_TRUE(SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
+  const UINT start_page = GetConsoleOutputCP();
+  SetConsoleOutputCP(850);
+  const UINT page = GetConsoleOutputCP();
+
+  auto platform = MakeSystemPlatform(0, nullptr);
+  ASSERT_TRUE(platform->IsTerminal(ConsoleStream::Error));
+  const SHORT row = info.dwCursorPosition.Y;
+  if (GetACP() == 1252) {
+    // A message of the ANSI code page split inside nothing, and a path cut by a write.
+    EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, "Ausg\xE4nge"), 0);
+    GetConsoleScreenBufferInfo(screen, &info);
+    EXPECT_EQ(ScreenRow(screen, row, 8), L"Ausg\u00E4nge");
+  }
+  platform->UseUtf8Terminal(ConsoleStream::Output);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(screen, &mode));
+  EXPECT_EQ(mode & (ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING),
+            static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+  EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  SetConsoleCursorPosition(screen, COORD{0, static_cast<SHORT>(row + 1)});
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Output, "Gr\xC3"), 0);
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Output, "\xBC\xC3\x9F\xE2\x95\x90"), 0);
+  EXPECT_EQ(ScreenRow(screen, static_cast<SHORT>(row + 1), 5), L"Gr\u00FC\u00DF\u2550");
+
+  platform.reset();
+  ASSERT_TRUE(GetConsoleMode(screen, &mode));
+  EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
+  EXPECT_EQ(GetConsoleOutputCP(), page);
+  SetConsoleMode(screen, start_mode);
+  SetConsoleOutputCP(start_page);
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
+  SetStdHandle(STD_ERROR_HANDLE, saved_error);
   CloseHandle(screen);
 }
 

@@ -476,7 +476,13 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   // sees the low byte.
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0x3A);
-  const std::vector<std::string> left = Listing(board.txt);
+  // A file marked for removal goes when its last handle is closed, and Wine's server
+  // closes those of an ended process a moment after the host sees it end.
+  std::vector<std::string> left = Listing(board.txt);
+  for (int wait = 0; wait < 200 && left != kBulletinNamesSorted; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = Listing(board.txt);
+  }
   EXPECT_EQ(left, kBulletinNamesSorted) << "temporary files stayed";
   // The node pass was complete; the human pass was not, and left the old bulletins.
   for (const BulletinName& bulletin : kAllBulletins) {
@@ -546,6 +552,7 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
     const std::string made_at = locales + "/" + locale + ".UTF-8";
     if (fs::exists(made_at)) continue;
     Invocation localedef;
+    localedef.program = kTimeout;
     localedef.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/localedef", "-i", locale, "-f", "UTF-8", made_at};
     const Outcome made = RunTarnwick(localedef);
     // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
@@ -639,27 +646,37 @@ class Immutable {
   int error_ = 0;
 };
 
-// A sysop who made the lock file read-only (or a copy that came so) still gets runs:
-// the lock needs a file opened, not a file that may be written.
+// A sysop who made the lock file read-only (or a copy that came so) still gets runs: the
+// run takes the attribute off, as the file's owner may, and opens the file for writing.
 TEST_F(WineEndToEndTest, AReadOnlyLockFileStillLocks) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lock = board.txt + "/" + kLockName;
   WriteFile(lock, "");
   // No write permission is what Wine shows as the read-only attribute.
   fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  std::optional<Immutable> immutable;
-  if (::geteuid() == 0) {
-    immutable.emplace(lock);
-    if (immutable->Error() != 0) {
-      GTEST_SKIP() << "root writes a read-only file, and this file system cannot make it immutable: "
-                   << std::strerror(immutable->Error());
-    }
-  }
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "first run" : "second run");
     ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
     ExpectAllBulletins(board, kMixedBoard);
   }
+}
+
+// A lock file the run may not write is refused, as the lock file of another account is:
+// only those who may write may hold the lock. Made immutable, which even root cannot
+// write or change, as a file whose access list lets this account only read.
+TEST_F(WineEndToEndTest, ALockFileThatCannotBeWrittenIsRefused) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lock = board.txt + "/" + kLockName;
+  WriteFile(lock, "");
+  PutOldBulletins(board.txt);
+  fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Immutable immutable(lock);
+  if (immutable.Error() != 0) {
+    GTEST_SKIP() << "this file system cannot make a file immutable here: " << std::strerror(immutable.Error());
+  }
+  ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(board.bbs)), MsgNoPath(OnDriveZ(board.txt) + "\\"),
+                                  OnDriveZ(board.txt) + "\\" + kLockName);
+  ExpectOldBulletins(board.txt);
 }
 
 // A directory name as long as line 2 allows works, not only up to the 260 characters
@@ -721,7 +738,7 @@ TEST_F(WineEndToEndTest, LongDirectoryNamesWork) {
 // A list of three bulletins is replaced whole or not at all: a bulletin that cannot be
 // replaced is found before the first of its list is, and the run ends with the error
 // its rename would give (access denied) while every bulletin of that list is as it was.
-enum class Blocker { ReadOnly, Directory, HeldOpen };
+enum class Blocker { ReadOnly, Directory, HeldOpen, HeldSharingEverything };
 
 struct BlockedCase {
   const char* name;
@@ -735,13 +752,15 @@ const BlockedCase kBlockedCases[] = {
     {"lastnod.avt shown to a caller", "lastnod.avt", Blocker::HeldOpen},
     {"read-only lasthum.avt", "lasthum.avt", Blocker::ReadOnly},
     {"lasthum.ans shown to a caller", "lasthum.ans", Blocker::HeldOpen},
+    {"lastnod.avt held by a virus scanner", "lastnod.avt", Blocker::HeldSharingEverything},
+    {"lasthum.avt held by the search indexer", "lasthum.avt", Blocker::HeldSharingEverything},
 };
 
 // Another Windows program that holds a file open as a BBS node does while it shows
 // the bulletin, until this is destroyed.
 class HeldOpen {
  public:
-  explicit HeldOpen(const std::string& windows_path) {
+  explicit HeldOpen(const std::string& windows_path, const char* how = nullptr) {
     int to_child[2];
     int from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
@@ -753,12 +772,16 @@ class HeldOpen {
     std::string wine = "/usr/bin/wine";
     std::string exe = TARNWICK_WINDOWS_HOLD_OPEN_EXE;
     std::string path = windows_path;
-    char* argv[] = {wine.data(), exe.data(), path.data(), nullptr};
+    std::string option = how != nullptr ? how : "";
+    std::vector<char*> argv = {wine.data(), exe.data()};
+    if (!option.empty()) argv.push_back(option.data());
+    argv.push_back(path.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(to_child[0], 0);
       ::dup2(from_child[1], 1);
-      ::execve(wine.c_str(), argv, envp.data());
+      ::execve(wine.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(to_child[0]);
@@ -813,6 +836,12 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
         held.emplace(OnDriveZ(blocked));
         ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
         break;
+      // Wine's volumes offer no rename of POSIX semantics, which would replace the file
+      // under the scanner: the run finds it held before the list's first rename.
+      case Blocker::HeldSharingEverything:
+        held.emplace(OnDriveZ(blocked), "--share-delete");
+        ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
+        break;
     }
     const Outcome outcome = RunWindows(OnDriveZ(board.bbs));
     held.reset();
@@ -830,6 +859,118 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
         EXPECT_EQ(bytes, OldBytes(bulletin.name)) << bulletin.name;
       }
     }
+  }
+}
+
+// Line 2 names a link to the bulletin directory (a junction on Windows), retargeted while
+// the run waits for the lock another run holds there: the run writes where it took the
+// lock, and the directory the link names afterwards is left alone, its stale temporary
+// file too.
+TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNotLeft) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string first = root_ + "/first";
+  const std::string second = root_ + "/second";
+  fs::create_directory(first);
+  fs::create_directory(second);
+  const std::string link = board.bbs + "/link";
+  fs::create_directory_symlink(first, link);
+  WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + OnDriveZ(link) + "\r\n");
+  WriteFile(first + "/" + kLockName, "");
+  const std::string stale = ".lastnod.ans-0stale00.tmp";
+  WriteFile(second + "/" + stale, "stale");
+  std::optional<HeldOpen> other_run;
+  other_run.emplace(OnDriveZ(first + "/" + kLockName), "--lock");
+  ASSERT_TRUE(other_run->Held());
+
+  Invocation how;
+  how.program = kTimeout;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  const auto started = std::chrono::steady_clock::now();
+  how.while_running = [&] {
+    // Long enough for the run to have opened the directory and be waiting.
+    if (!other_run || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500)) return;
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    other_run.reset();
+  };
+  how.deadline = std::chrono::seconds(60);
+  ExpectQuietSuccess(RunTarnwick(how));
+  EXPECT_FALSE(other_run) << "the run ended before the link was retargeted";
+  ExpectAllBulletins(BoardDirectory{board.bbs, first}, kMixedBoard);
+  EXPECT_EQ(Listing(second), std::vector<std::string>{stale});
+}
+
+// Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a
+// line 2 of the ANSI code page (é as E9h) still does too.
+TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string host_txt = root_ + "/win/Ausg\xC3\xA4nge";
+  fs::create_directory(host_txt);
+  Invocation how;
+  how.program = kTimeout;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  // Host names in UTF-8, whatever locale the tests run in; Wine's ANSI code page 1252.
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
+  for (const std::string& line2 : {OnDriveZ(root_ + "/win/Ausg") + "\xC3\xA4nge", OnDriveZ(root_ + "/win/Ausg") + "\xE4nge"}) {
+    SCOPED_TRACE(line2);
+    for (const BulletinName& bulletin : kAllBulletins) fs::remove(host_txt + "/" + bulletin.name);
+    WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + kMyBoard.name + "\r\n" + line2 + "\r\n");
+    ExpectQuietSuccess(RunTarnwick(how));
+    ExpectAllBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
+  }
+}
+
+// The viewer names the file it was given, or none: an argument the ANSI code page cannot
+// spell (Ω, a full-width backslash) is refused, not replaced by the look-alike Windows
+// makes of it ("O.html", "\"), and a name relative to a drive ("C:page.html") is refused
+// too: it would be the stream page.html of a file C.
+struct ViewerNameCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* complaint;  // what standard error starts with
+};
+
+TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  fs::create_directory(board.txt + "/sub");
+  const std::vector<ViewerNameCase> cases = {
+      {"omega", {"--html", "-o", "\xCE\xA9.html", "lastnod.ans"}, 2, "tarnwick-view: ?.html: "},
+      {"full-width backslash", {"--html", "-o", "sub\xEF\xBC\xBCO.html", "lastnod.ans"}, 2, "tarnwick-view: sub?O.html: "},
+      {"omega to read", {"\xCE\xA9.html"}, 2, "tarnwick-view: ?.html: "},
+      {"relative to a drive", {"--html", "-o", "C:page.html", "lastnod.ans"}, 1, "tarnwick-view: C:page.html: "},
+  };
+  for (const ViewerNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(board.txt + "/O.html", "old page");
+    WriteFile(board.txt + "/sub/O.html", "old page");
+    Invocation windows;
+    windows.program = kTimeout;
+    windows.cwd = board.txt;
+    windows.environment = WineEnvironment();
+    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine",
+                         TARNWICK_WINDOWS_VIEW_EXE};
+    windows.arguments.insert(windows.arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = RunTarnwick(windows);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    // The complaint, then the system's reason in its own words, on one line.
+    const std::string complaint = c.complaint;
+    EXPECT_EQ(outcome.err.substr(0, complaint.size()), complaint) << outcome.err;
+    EXPECT_GT(outcome.err.size(), complaint.size() + 2) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_EQ(ReadFile(board.txt + "/O.html"), "old page");
+    EXPECT_EQ(ReadFile(board.txt + "/sub/O.html"), "old page");
+    std::vector<std::string> names = kBulletinNamesSorted;
+    names.insert(names.begin(), "O.html");
+    std::sort(names.begin(), names.end());
+    names.push_back("sub");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Listing(board.txt), names);
   }
 }
 

@@ -178,6 +178,10 @@ class Platform {
   /// How the names of files are written on this system, for showing them (ShownName).
   virtual NameEncoding SystemNameEncoding() = 0;
 
+  /// The name that a line of tarnwick.cfg spells, in the bytes this platform takes for
+  /// names: the line itself where the file's text and the names share a character set.
+  virtual std::string NameFromConfiguration(std::string_view line) = 0;
+
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a
   /// caller may ignore where nothing better can be done.
@@ -186,6 +190,10 @@ class Platform {
   /// only then failed on its way to its file (0 also when it was never open). Nothing
   /// may be written to it afterwards.
   virtual int CloseOutput() = 0;
+  /// From now on `stream`, a terminal, is written text in UTF-8 with colour sequences,
+  /// which it shows as such; it is given back as it was when the platform goes. Nothing
+  /// to do where every terminal takes them.
+  virtual void UseUtf8Terminal(ConsoleStream stream) = 0;
   /// Shows what follows on `stream` in `color`, on the current background. Only called
   /// for a terminal.
   virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;
@@ -208,5 +216,10 @@ class Platform {
 
 /// The platform of the machine the program runs on.
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);
+
+/// The arguments the program was started with, after its name, in the bytes the platform
+/// takes for names. Returns 0, or the error of the first argument those bytes cannot
+/// spell, which is then the last of `arguments`, spelt with "?" for what they lack.
+int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments);
 
 }  // namespace tarnwick

@@ -442,6 +442,10 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  // Names are bytes, whatever the text they came from.
+  std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
+  // A terminal here takes the sequences and UTF-8 as it is.
+  void UseUtf8Terminal(ConsoleStream) override {}
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   // Names are bytes; UTF-8 is what terminals and locales of today show them in.
@@ -540,6 +544,12 @@ TemporariesGuard::~TemporariesGuard() {
 
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv) {
   return std::make_unique<PosixPlatform>(argc, argv);
+}
+
+// Names are bytes: every argument is one.
+int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
+  arguments->assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return 0;
 }
 
 }  // namespace tarnwick

@@ -122,7 +122,7 @@ RunSettings GatherSettings(Platform& platform) {
   // cut the name where the system reads it.
   if (const int cause = CauseOf(lines.Fault())) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause, path);
   settings.BbsName = lines.BoardNameText();
-  settings.OutputDir = WithBackslash(lines.Line2(), platform);
+  settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   settings.ConfigFile = path;
   return settings;
 }

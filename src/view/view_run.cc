@@ -191,6 +191,8 @@ int ShowIntoFile(Platform& platform, const Options& options) {
 }  // namespace
 
 int ViewMain(Platform& platform, const std::vector<std::string>& arguments) {
+  // What the viewer writes there is UTF-8, colour sequences on a terminal.
+  if (platform.IsTerminal(ConsoleStream::Output)) platform.UseUtf8Terminal(ConsoleStream::Output);
   ViewOutput out([&platform](std::string_view bytes) { return platform.WriteConsole(ConsoleStream::Output, bytes); });
   Options options;
   bool options_end = false;

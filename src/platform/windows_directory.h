@@ -1,0 +1,31 @@
+#pragma once
+
+// A directory held open by the Windows program for a run: every entry is named relative
+// to the handle, never by a full name built again, so a junction retargeted or a parent
+// renamed while the run works changes nothing it writes.
+
+#include <memory>
+#include <string>
+
+#include "platform/system_platform.h"
+#include "platform/windows_text.h"
+
+namespace tarnwick {
+
+/// Opens the directory of system name `system_name` for a run in it.
+int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory);
+
+/// The access control list a new lock file is created with, as text in the system's
+/// own notation: full access for `user` (the run's account), Administrators and SYSTEM,
+/// none for anyone else and nothing taken from the directory.
+std::wstring LockFileSecurityText(std::wstring_view user);
+
+/// The account the process runs as, in the notation of LockFileSecurityText; empty when
+/// the system does not say.
+std::wstring ProcessUser();
+
+/// Removes the live temporaries, for the console control handler: no allocation, no lock
+/// but the one the caller holds.
+void RemoveLiveTemporaries();
+
+}  // namespace tarnwick
