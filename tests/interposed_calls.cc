@@ -138,4 +138,11 @@ int stat(const char* path, void* st) { return StatThrough("stat", path, st); }
 
 int stat64(const char* path, void* st) { return StatThrough("stat64", path, st); }
 
+// The names the calls have on 32-bit systems with 64-bit times (armhf).
+int __fstatat64_time64(int directory, const char* path, void* st, int flags) {
+  return StatAtThrough("__fstatat64_time64", directory, path, st, flags);
+}
+
+int __stat64_time64(const char* path, void* st) { return StatThrough("__stat64_time64", path, st); }
+
 }  // extern "C"
