@@ -795,7 +795,11 @@ TEST(WindowsConsole, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
   }
   const HANDLE saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE saved_error = GetStdHandle(STD_ERROR_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  // Standard output of its own, which the platform closes at the end of the run.
+  HANDLE output = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), screen, GetCurrentProcess(), &output, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
   SetStdHandle(STD_ERROR_HANDLE, screen);
   DWORD start_mode = 0;
   ASSERT_TRUE(GetConsoleMode(screen, &start_mode));
@@ -824,6 +828,21 @@ TEST(WindowsConsole, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
   EXPECT_EQ(platform->WriteConsole(ConsoleStream::Output, "\xBC\xC3\x9F\xE2\x95\x90"), 0);
   EXPECT_EQ(ScreenRow(screen, static_cast<SHORT>(row + 1), 5), L"Gr\u00FC\u00DF\u2550");
 
+  // Given back before standard output is closed, which would leave the console so.
+  EXPECT_EQ(platform->CloseOutput(), 0);
+  ASSERT_TRUE(GetConsoleMode(screen, &mode));
+  EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
+  EXPECT_EQ(GetConsoleOutputCP(), page);
+  platform.reset();
+  ASSERT_TRUE(GetConsoleMode(screen, &mode));
+  EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
+  EXPECT_EQ(GetConsoleOutputCP(), page);
+
+  // A run that never closes standard output gives the console back as it ends.
+  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  platform = MakeSystemPlatform(0, nullptr);
+  platform->UseUtf8Terminal(ConsoleStream::Output);
+  EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
   platform.reset();
   ASSERT_TRUE(GetConsoleMode(screen, &mode));
   EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));

@@ -26,8 +26,11 @@ ConsoleOutput::ConsoleOutput(HANDLE handle) : handle_(handle) {
   if (console_) start_attribute_ = info.wAttributes;
 }
 
-ConsoleOutput::~ConsoleOutput() {
+ConsoleOutput::~ConsoleOutput() { GiveBackTerminal(); }
+
+void ConsoleOutput::GiveBackTerminal() {
   if (!terminal_changed_) return;
+  terminal_changed_ = false;
   g_changed.changed = false;
   ::SetConsoleMode(handle_, start_mode_);
   ::SetConsoleOutputCP(start_code_page_);

@@ -33,6 +33,9 @@ class ConsoleOutput {
   /// console acts on the sequences and shows UTF-8, until this goes. Nothing for a
   /// stream that is no console.
   void UseUtf8Terminal();
+  /// Gives the console back the mode and code page UseUtf8Terminal changed; done when
+  /// this goes at the latest.
+  void GiveBackTerminal();
   /// Writes all bytes: converted for a console, as they are elsewhere.
   int Write(std::string_view bytes);
 

@@ -205,6 +205,8 @@ class WindowsPlatform final : public SystemPlatform {
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }
   void UseUtf8Terminal(ConsoleStream stream) override { OutputOf(stream).UseUtf8Terminal(); }
   int CloseOutput() override {
+    // The console is given back while the handle can still change it.
+    OutputOf(ConsoleStream::Output).GiveBackTerminal();
     const HANDLE handle = Handle(ConsoleStream::Output);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
     return ::CloseHandle(handle) ? 0 : LastError();
