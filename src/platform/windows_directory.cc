@@ -256,7 +256,8 @@ class WindowsDirectory final : public DirectoryPrimitives {
     OwnedHandle file;
     if (EntryName(name, &entry) != 0) return false;
     const int error = OpenEntry(handle_, entry, {FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN}, &file);
-    return error == 0 || error == ERROR_SHARING_VIOLATION;
+    // A file whose access list lets this user not even look at it is there all the same.
+    return error == 0 || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
   }
   std::vector<std::string> Names() override {
     std::vector<std::string> names;
