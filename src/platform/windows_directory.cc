@@ -241,7 +241,9 @@ class WindowsLockFile final : public LockFile {
 
 class WindowsDirectory final : public DirectoryPrimitives {
  public:
-  WindowsDirectory(HANDLE handle, std::wstring system_name) : handle_(handle), system_name_(std::move(system_name)) {
+  WindowsDirectory() = default;
+  void Adopt(HANDLE handle) {
+    handle_ = handle;
     DWORD flags = 0;
     posix_rename_ = ::GetVolumeInformationByHandleW(handle_, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
                     (flags & kSupportsPosixUnlinkRename) != 0;
@@ -448,8 +450,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
            SetAttributes(file.Get(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) == 0;
   }
 
-  HANDLE handle_;
-  std::wstring system_name_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool posix_rename_ = false;
 };
 
@@ -480,11 +481,13 @@ std::wstring ProcessUser() {
 int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory) {
   // Held without delete sharing for the whole run, so that the directory cannot be
   // renamed or removed while it is used.
+  auto made = std::make_unique<WindowsDirectory>();
   const HANDLE handle = ::CreateFileW(system_name.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  *directory = std::make_unique<WindowsDirectory>(handle, system_name);
+  made->Adopt(handle);
+  *directory = std::move(made);
   return 0;
 }
 
