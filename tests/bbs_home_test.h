@@ -22,7 +22,6 @@ class BbsHomeTest : public testing::Test {
   explicit BbsHomeTest(const std::string& temp_prefix) : temp_dir_(temp_prefix) {}
 
   void SetUp() override {
-    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_dir_.Path().empty());
     root_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
     bbs_ = root_ + "/bbs";

@@ -135,7 +135,6 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
 // another name. A child, which holds a copy of the directory's choice of names, makes the
 // next one the sysop's file.
 TEST_F(PosixPlatformTest, FileAtATemporarysWouldBeNameIsLeftAlone) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::unique_ptr<DirectoryHandle> directory = Open();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -387,7 +386,6 @@ int SyncReturnsUnder(Platform& platform, const std::string& dir, int error) {
 // The sync of the directory itself is made, and its failure reported, except EINVAL: a
 // file system that cannot sync a directory says so, and nothing more can be done.
 TEST_F(PosixPlatformTest, DirectorySyncErrors) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   struct Case {
     int error;
     int returned;
@@ -414,7 +412,6 @@ bool LockFree(const std::string& path) {
 }
 
 TEST_F(PosixPlatformTest, DirectoryLockIsHeldWhileItLivesAndItsFileStays) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::string lock_file = dir_ + ".tarnwick.lock";
   const mode_t old_mask = ::umask(0);
   {
@@ -522,7 +519,6 @@ TEST_F(PosixPlatformTest, ProbeLockSeesAnotherRunsLockAndMakesNothing) {
 // write anywhere: the user who may not is nobody, in a child that drops to it after the
 // directory is open.
 TEST_F(PosixPlatformTest, CheckWritableAsksForTheRunsOwnRights) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   EXPECT_EQ(Open()->CheckWritable(), 0);
   EXPECT_EQ(fs::directory_iterator(dir_), fs::directory_iterator());
   if (::geteuid() != 0) {
@@ -548,7 +544,6 @@ TEST_F(PosixPlatformTest, CheckWritableAsksForTheRunsOwnRights) {
 // A member of the directory's group links a file of the BBS user's as the lock file: it
 // is no lock file of this program's, and is left as it was, not opened to the group.
 TEST_F(PosixPlatformTest, HardLinkPlantedAsTheLockFileIsRefusedAsItIs) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const bool root = ::geteuid() == 0;
   fs::create_directory(dir_ + "shared");
   WriteFile("private", "the user's own secret\n", 0600);
@@ -573,7 +568,6 @@ TEST_F(PosixPlatformTest, HardLinkPlantedAsTheLockFileIsRefusedAsItIs) {
 // lock, must not go on beside the new run: it waits for the lock of the file the name
 // now leads to.
 TEST_F(PosixPlatformTest, LockOfARemovedLockFileIsTakenAnew) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::string lock_file = dir_ + ".tarnwick.lock";
   std::unique_ptr<DirectoryLock> first;
   ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &first), 0);
@@ -602,7 +596,6 @@ TEST_F(PosixPlatformTest, LockOfARemovedLockFileIsTakenAnew) {
 // flock on NFS is a POSIX lock, which needs a descriptor open for writing: the lock file
 // is opened so where the run may write it, and read-only where it may not.
 TEST_F(PosixPlatformTest, LockFileIsOpenForWritingWhereTheRunMay) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const auto lock_access = [&] {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
       std::error_code error;
@@ -659,7 +652,6 @@ void KilledWhileWriting(const std::string& dir, int signal) {
 // The run's temporary files go, the bulletins already replaced stay, and the process
 // ends by the signal, as the caller should see.
 TEST_F(PosixPlatformTest, EndingSignalRemovesTheTemporaryFilesAndEndsByTheSignal) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove_all(dir_ + "txt");
@@ -689,7 +681,6 @@ void HangUpIgnored(const std::string& dir) {
 // would make one. Under an emulator this program cannot be started again, but there
 // CTest runs each test in a process of its own.
 TEST(PosixPlatformSignals, IgnoredSignalStaysIgnored) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const std::string style = GTEST_FLAG_GET(death_test_style);
 #ifndef TARNWICK_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -718,7 +709,6 @@ void WriteOverTheLimit(const std::string& dir) {
 
 // Over a file-size limit a write fails with EFBIG instead of the process being killed.
 TEST_F(PosixPlatformTest, WriteOverTheFileSizeLimitFails) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   EXPECT_EXIT(WriteOverTheLimit(dir_), testing::ExitedWithCode(0), "");
 }
 

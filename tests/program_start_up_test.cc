@@ -30,7 +30,6 @@ using by_hand::MsgNoPath;
 class ProgramStartUpTest : public testing::Test {
  protected:
   void SetUp() override {
-    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_dir_.Path().empty());
     bbs_ = temp_dir_.Path().substr(0, temp_dir_.Path().size() - 1);
   }

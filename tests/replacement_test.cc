@@ -22,7 +22,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "run_program.h"
 #include "scoped_temp_dir.h"
 #endif
 
@@ -326,7 +325,6 @@ std::string Contents(const std::string& path) {
 }
 
 TEST(ReplacementOnTheSystem, AnEndingSignalBeforeTheCommitLeavesTheOldFileAlone) {
-  TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
   const ScopedTempDir temp("replacement");
   ASSERT_FALSE(temp.Path().empty());
   for (int stage = 1; stage <= 4; ++stage) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <pty.h>
@@ -189,33 +188,6 @@ std::string NobodyCannotRun(const std::string& program) {
     case 1: return "nobody cannot reach " + path + " from here (a directory only root may enter?)";
     default: return "this process cannot become nobody";
   }
-}
-
-std::string ChildrenCannotStartHere() {
-#ifndef TARNWICK_EMULATOR
-  return {};
-#else
-  // Asked once: a child that only exits, given a few seconds.
-  static const std::string reason = []() -> std::string {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    if (child < 0) return std::string("fork: ") + std::strerror(errno);
-    int status = 0;
-    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
-      if (::waitpid(child, &status, WNOHANG) == child) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-        return "a forked child of this emulated process died before it could exec: the emulator "
-               "cannot start programs on this host's kernel";
-      }
-      ::usleep(10 * 1000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return "a forked child of this emulated process hung before it could exec: the emulator "
-           "cannot start programs on this host's kernel";
-  }();
-  return reason;
-#endif
 }
 
 std::string PseudoTerminalUnavailable() {

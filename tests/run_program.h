@@ -93,19 +93,6 @@ std::string NobodyCannotRun(const std::string& program = "");
 /// Empty where a pseudo-terminal can be opened, else why not.
 std::string PseudoTerminalUnavailable();
 
-/// Why this test process cannot start another program, empty where it can. Under
-/// user-mode QEMU some host kernels leave a forked child of the emulated process dead or
-/// spinning before it reaches exec; every test that starts a program would then fail for
-/// the emulator's sake, not the program's. Always empty outside an emulator.
-std::string ChildrenCannotStartHere();
-
-/// Skips the test where ChildrenCannotStartHere() gives a reason.
-#define TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START()                                   \
-  do {                                                                                 \
-    if (const std::string why_not = ::tarnwick::ChildrenCannotStartHere(); !why_not.empty()) \
-      GTEST_SKIP() << why_not;                                                         \
-  } while (false)
-
 /// Whether the child could not install its filter, so that a test skips instead of failing.
 inline bool SeccompUnavailable(const Outcome& outcome) {
   return outcome.status == kNoSeccompStatus && outcome.err == kNoSeccomp;

@@ -110,10 +110,7 @@ ViewerOutcome RunViewer(const ViewerRun& run, const fs::path& scratch) {
 
 class ViewProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
-    ASSERT_FALSE(temp_.Path().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path path = fs::path(temp_.Path()) / name;
     std::ofstream(path, std::ios::binary) << bytes;

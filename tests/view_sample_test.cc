@@ -61,7 +61,6 @@ ViewOutcome RunView(const std::string& arguments, const fs::path& scratch) {
 class ViewSampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TARNWICK_SKIP_WHERE_CHILDREN_CANNOT_START();
     ASSERT_FALSE(temp_.Path().empty());
     root_ = temp_.Path();
     const fs::path source = fs::path(TARNWICK_SOURCE_DIR) / "sample";
