@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace by_hand;
+
+// A file's access ACL as the system stores it; nothing when it has none.
+std::optional<std::string> AccessAcl(const std::string& path) {
+  char value[512];
+  const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  if (size < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(size));
+}
 
 class LocalUserTest : public BbsHomeTest {
  protected:
@@ -210,18 +219,13 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinIsKept) {
   const std::string bulletin = Bulletin("lasthum.asc");
   const std::string command = "setfacl -m u:65534:r '" + bulletin + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
-  char before[512];
-  const ssize_t before_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", before, sizeof before);
-  ASSERT_GT(before_size, 0);
+  const std::optional<std::string> before = AccessAcl(bulletin);
+  ASSERT_TRUE(before.has_value());
   ExpectQuietSuccess(Run());
-  char after[512];
-  const ssize_t after_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", after, sizeof after);
-  ASSERT_EQ(after_size, before_size) << "the ACL was dropped";
-  EXPECT_EQ(std::string(after, static_cast<std::size_t>(after_size)),
-            std::string(before, static_cast<std::size_t>(before_size)));
+  EXPECT_EQ(AccessAcl(bulletin), before) << "the ACL was dropped or changed";
   EXPECT_EQ(ModeOf(bulletin), 0640u);
   // The others keep none.
-  EXPECT_LT(::getxattr(Bulletin("lasthum.ans").c_str(), "system.posix_acl_access", after, sizeof after), 0);
+  EXPECT_EQ(AccessAcl(Bulletin("lasthum.ans")), std::nullopt);
 }
 
 // The BBS's user keeps a bulletin write-only to itself and readable by one other user
@@ -236,20 +240,15 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinTheRunMayNotOpenIsKept) {
   const std::string command = "setfacl -m u:33:r '" + bulletin + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
   ASSERT_EQ(::chmod(bulletin.c_str(), 0240), 0);
-  char before[512];
-  const ssize_t before_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", before, sizeof before);
-  ASSERT_GT(before_size, 0);
+  const std::optional<std::string> before = AccessAcl(bulletin);
+  ASSERT_TRUE(before.has_value());
   // Run as root on the user's home: the run is the user's, who may not read the bulletin.
   ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
     ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
   }
   ExpectQuietSuccess(Run());
-  char after[512];
-  const ssize_t after_size = ::getxattr(bulletin.c_str(), "system.posix_acl_access", after, sizeof after);
-  ASSERT_EQ(after_size, before_size) << "the ACL was dropped";
-  EXPECT_EQ(std::string(after, static_cast<std::size_t>(after_size)),
-            std::string(before, static_cast<std::size_t>(before_size)));
+  EXPECT_EQ(AccessAcl(bulletin), before) << "the ACL was dropped or changed";
   EXPECT_EQ(ModeOf(bulletin), 0240u);
 }
 
