@@ -17,18 +17,6 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
-int CauseOf(ConfigFault fault) {
-  switch (fault) {
-    case ConfigFault::None: return 0;
-    case ConfigFault::Utf16: return kCauseConfigUtf16;
-    case ConfigFault::NoLine2: return kCauseNoLine2;
-    case ConfigFault::EmptyLine2: return kCauseEmptyLine2;
-    case ConfigFault::Line2TooLong: return kCauseLine2TooLong;
-    case ConfigFault::NulInLine2: return kCauseNulInLine2;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
@@ -66,13 +54,13 @@ bool ConfigLines::Feed(std::string_view bytes) {
   return !done_;
 }
 
-ConfigFault ConfigLines::Fault() const {
-  if (utf16_) return ConfigFault::Utf16;
-  if (line2_too_long_) return ConfigFault::Line2TooLong;
+int ConfigLines::Fault() const {
+  if (utf16_) return kCauseConfigUtf16;
+  if (line2_too_long_) return kCauseLine2TooLong;
   // The file (or its text, at a Ctrl-Z) ended before line 2 began, or line 2 ended at once.
-  if (line2_.empty()) return line_ < 2 ? ConfigFault::NoLine2 : ConfigFault::EmptyLine2;
-  if (line2_.find('\0') != std::string::npos) return ConfigFault::NulInLine2;
-  return ConfigFault::None;
+  if (line2_.empty()) return line_ < 2 ? kCauseNoLine2 : kCauseEmptyLine2;
+  if (line2_.find('\0') != std::string::npos) return kCauseNulInLine2;
+  return 0;
 }
 
 namespace {
@@ -120,7 +108,7 @@ RunSettings GatherSettings(Platform& platform) {
 
   // Without line 2 the bulletins would land in the root directory; a NUL byte would
   // cut the name where the system reads it.
-  if (const int cause = CauseOf(lines.Fault())) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause, path);
+  if (const int cause = lines.Fault()) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause, path);
   settings.BbsName = lines.BoardNameText();
   settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   settings.ConfigFile = path;

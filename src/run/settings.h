@@ -14,9 +14,6 @@ namespace tarnwick {
 /// unchanged if its last character already is one, else with one appended.
 std::string WithBackslash(std::string_view text, Platform& platform);
 
-/// Why a tarnwick.cfg that exists is no configuration.
-enum class ConfigFault { None, Utf16, NoLine2, EmptyLine2, Line2TooLong, NulInLine2 };
-
 /// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
 /// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
 /// 255 bytes, line 2 is kept whole up to kMaxLine2 bytes: no directory name is longer,
@@ -39,9 +36,11 @@ class ConfigLines {
   bool Utf16() const { return utf16_; }
   /// Whether line 2 can name the bulletin directory: there, not empty, not too long,
   /// without a NUL byte (which no file name holds), in a file of single-byte text.
-  bool Valid() const { return Fault() == ConfigFault::None; }
-  /// What keeps line 2 from naming the bulletin directory, once the file was fed whole.
-  ConfigFault Fault() const;
+  bool Valid() const { return Fault() == 0; }
+  /// What keeps line 2 from naming the bulletin directory, once the file was fed whole:
+  /// one of the program's own causes (kCauseConfigUtf16, kCauseNoLine2, ...), 0 when
+  /// nothing does.
+  int Fault() const;
 
  private:
   ShortText line1_;
