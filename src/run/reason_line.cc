@@ -33,8 +33,14 @@ std::string Origin(Platform& platform, const MessageExit& exit, const RunSetting
         return " (line 2 of " + ShownName(settings.ConfigFile, platform.SystemNameEncoding()) + ")";
       }
       return {};
-    default: return {};
+    // Named by no entry of the system's.
+    case Message::MsgUsage:
+    case Message::MsgVersion:
+    case Message::MsgNoSharing:
+    case Message::MsgNoLora:
+    case Message::MsgLockBusy: return {};
   }
+  return {};
 }
 
 }  // namespace
