@@ -170,6 +170,8 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // Files here keep no owner or group that a replacement takes on.
+  int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
