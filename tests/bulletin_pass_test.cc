@@ -355,8 +355,34 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
     case FakeOp::Read: return at("read", call.path);
     case FakeOp::Create: return at("create", BulletinOf(call.path));
     case FakeOp::Write: return at("write", BulletinOf(call.path));
-    default: return Ending{203, "Runtime error 203.\r\n", "tarnwick: out of memory\r\n"};
+    case FakeOp::Open:
+    case FakeOp::Rewind:
+    case FakeOp::CloseRead:
+    case FakeOp::OpenDirectory:
+    case FakeOp::CheckReplace:
+    case FakeOp::Chmod:
+    case FakeOp::Chown:
+    case FakeOp::SetAcl:
+    case FakeOp::Sync:
+    case FakeOp::CloseWrite:
+    case FakeOp::Replace:
+    case FakeOp::Remove:
+    case FakeOp::SyncDirectory:
+    case FakeOp::Lock:
+    case FakeOp::CheckWritable:
+    case FakeOp::ProbeLock:
+    // Never failed: see kFailableOps.
+    case FakeOp::Sharing:
+    case FakeOp::Argument:
+    case FakeOp::Environment:
+    case FakeOp::Exists:
+    case FakeOp::List:
+    case FakeOp::Inspect:
+    case FakeOp::DropRead:
+    case FakeOp::WriteBack:
+    case FakeOp::DropWrite: break;
   }
+  return Ending{203, "Runtime error 203.\r\n", "tarnwick: out of memory\r\n"};
 }
 
 // Memory running out in any one operation of a run ends it with error 203, the run

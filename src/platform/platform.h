@@ -129,7 +129,8 @@ class DirectoryHandle {
   /// that meanwhile lost its name (removed, replaced) is let go and the lock taken anew,
   /// within the same wait. Returns 0 with `*lock` set when held; 0 with `*lock` empty
   /// where the file system offers no locks; kLockStillHeld when the wait ran out;
-  /// kLockFileNotRegular or kLockFileLinked for a lock file that is not this program's;
+  /// kLockFileNotRegular, kLockFileLinked or kLockFileNotEmpty for a lock file that is
+  /// not this program's;
   /// the error when the lock file cannot be created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
 
