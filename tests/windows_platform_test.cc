@@ -447,6 +447,12 @@ TEST_F(WindowsPlatformTest, ALockFileWithAnotherNameIsRefused) {
   LockProbe probe = LockProbe::Free;
   EXPECT_EQ(directory_->ProbeLock(&probe), kLockFileLinked);
   EXPECT_EQ(FileBytes(path_ + "victim.txt"), "the sysop's");
+  // One name, but bytes of its own: another of the user's files moved there.
+  ASSERT_TRUE(DeleteFileA((path_ + ".tarnwick.lock").c_str()));
+  PutFile(path_ + ".tarnwick.lock", "notes");
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotEmpty);
+  EXPECT_EQ(directory_->ProbeLock(&probe), kLockFileNotEmpty);
+  EXPECT_EQ(FileBytes(path_ + ".tarnwick.lock"), "notes");
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentTellsUnsetFromEmpty) {

@@ -212,15 +212,16 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
   return true;
 }
 
-// Why an open entry is no lock file of this program, which is a regular file on a disk
-// of one name: 0 when it is one.
+// Why an open entry is no lock file of this program, which is an empty regular file on
+// a disk of one name: 0 when it is one.
 int NotALockFile(HANDLE file) {
   FILE_STANDARD_INFO standard{};
   if (!IsFileOnDisk(file) ||
       !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) || standard.Directory) {
     return kLockFileNotRegular;
   }
-  return standard.NumberOfLinks == 1 ? 0 : kLockFileLinked;
+  if (standard.NumberOfLinks != 1) return kLockFileLinked;
+  return standard.EndOfFile.QuadPart == 0 ? 0 : kLockFileNotEmpty;
 }
 
 class WindowsLockFile final : public LockFile {
