@@ -71,7 +71,8 @@ class WritableFile {
   /// give files away (running as root).
   virtual int SetOwnership(const EntryAttributes& attributes) = 0;
   /// Gives the file the access control list of `attributes`; nothing to do when it is
-  /// empty.
+  /// empty. Any failure is an error, the system's answer that it keeps no such lists
+  /// included: a list that was read is never given up in silence.
   virtual int SetAccessControl(const EntryAttributes& attributes) = 0;
   /// Makes what was written durable.
   virtual int Sync() = 0;

@@ -255,8 +255,10 @@ class PosixWritableFile final : public WritableFile {
   int SetAccessControl(const EntryAttributes& attributes) override {
     if (attributes.access_control.empty()) return 0;
 #ifdef __linux__
+    // A list that was read is kept, or the file does not take the old one's place: one
+    // given up here, a deny entry say, would let read whom it kept out.
     const std::string& acl = attributes.access_control;
-    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : UnlessNotKept(LastError());
+    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
 #else
     return 0;
 #endif
