@@ -153,7 +153,7 @@ TEST_F(CheckProgramTest, ReasonsOfTheBuiltProgram) {
   how.lora = bbs_;
   outcome = RunTarnwick(how);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, MsgNoPath(bbs_ + "/t\x1b[2Jxt/") + "tarnwick: " + bbs_ + "/t\\x1b[2Jxt/: No such file or "
+  EXPECT_EQ(outcome.err, MsgNoPath(bbs_ + "/t\\x1b[2Jxt/") + "tarnwick: " + bbs_ + "/t\\x1b[2Jxt/: No such file or "
                          "directory (line 2 of " + bbs_ + "/tarnwick.cfg)\r\n");
 }
 

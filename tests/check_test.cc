@@ -184,7 +184,7 @@ const CheckCase kCheckCases[] = {
      "Settings:            /bbs/tarnwick.cfg\r\n"
      "Bulletin directory:  /bbs/t\\x1b]0;x\\x07/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
-     MsgNoPath("/bbs/t\x1b]0;x\x07/") +
+     MsgNoPath("/bbs/t\\x1b]0;x\\x07/") +
          "tarnwick: /bbs/t\\x1b]0;x\\x07/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
 };
 

@@ -23,6 +23,7 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseEmptyLine2:
     case kCauseLine2TooLong:
     case kCauseNulInLine2:
+    case kLockFileNotEmpty:
       return true;
   }
   return false;

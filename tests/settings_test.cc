@@ -91,12 +91,24 @@ TEST(WithBackslash, Table) {
 // ---------------------------------------------------------------------------
 // ConfigLines
 
+// Where the reading of a file stops: from there on nothing it holds changes what was read.
+enum class Reading {
+  kGoesOn,          // the file ended inside line 1 or 2, which more bytes would continue
+  kStopsAfterLine2, // what follows line 2 is never read
+  kStopsAtCtrlZ,    // nothing after a Ctrl-Z is text
+  kStopsAtUtf16Mark,
+  kStopsOverLimit,  // line 2 went past what a directory name can be
+};
+
+// Whether the lines ask for more of the file after `reading`.
+bool WantsMore(Reading reading) { return reading == Reading::kGoesOn; }
+
 struct LinesCase {
   const char* name;
   std::string bytes;
-  std::string line1;
-  std::string line2;
-  bool wants_more;  // what Feed answers after the whole file
+  std::string line1;  // the board's name, as read
+  std::string line2;  // the bulletin directory, as read
+  Reading reading;
 };
 
 const std::string k300(300, 'N');
@@ -111,61 +123,61 @@ std::string Repeated(std::string_view unit, int times) {
 const std::string k300Accents = Repeated("\xC3\xA9", 300);
 
 const LinesCase kLinesCases[] = {
-    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
-    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt", false},
-    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt", false},
-    {"LF then CR LF", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
-    {"CR LF then CR", "My Board\r\n/bbs/txt\r", "My Board", "/bbs/txt", false},
-    {"CR then LF", "My Board\r/bbs/txt\n", "My Board", "/bbs/txt", false},
-    {"line 2 without end", "My Board\r\n/bbs/txt", "My Board", "/bbs/txt", true},
-    {"line 2 without end, LF", "My Board\n/bbs/txt", "My Board", "/bbs/txt", true},
+    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"LF then CR LF", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"CR LF then CR", "My Board\r\n/bbs/txt\r", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"CR then LF", "My Board\r/bbs/txt\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"line 2 without end", "My Board\r\n/bbs/txt", "My Board", "/bbs/txt", Reading::kGoesOn},
+    {"line 2 without end, LF", "My Board\n/bbs/txt", "My Board", "/bbs/txt", Reading::kGoesOn},
     // A lone CR and then CR LF are two line ends: line 2 is the empty line between.
-    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n", "My Board", "", false},
-    {"LF CR", "My Board\n\r/bbs/txt\r\n", "My Board", "", false},
-    {"LF LF", "My Board\n\n/bbs/txt\n", "My Board", "", false},
-    {"CR LF LF", "My Board\r\n\n/bbs/txt\n", "My Board", "", false},
-    {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n", "My Bo", "", false},
-    {"Ctrl-Z first", "\x1aMy Board\r\n/bbs/txt\r\n", "", "", false},
-    {"Ctrl-Z after CR", "My Board\r\x1a\n/bbs/txt\r\n", "My Board", "", false},
-    {"Ctrl-Z in line 2", "My Board\r\n/bbs/t\x1axt\r\n", "My Board", "/bbs/t", false},
-    {"Ctrl-Z ends line 2", "My Board\r\n/bbs/txt\x1a", "My Board", "/bbs/txt", false},
-    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
-    {"300-byte line 1, LF", k300 + "\n/bbs/txt\n", k255, "/bbs/txt", false},
-    {"255-byte line 1", k255 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
-    {"256-byte line 1", k255 + "X\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
-    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir, false},
-    {"spaces kept", "  My Board  \r\n /bbs/txt \r\n", "  My Board  ", " /bbs/txt ", false},
-    {"tabs and cp437 kept", "\tCaf\x82\xCD\r\n/bbs/\x81\t\r\n", "\tCaf\x82\xCD", "/bbs/\x81\t", false},
+    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n", "My Board", "", Reading::kStopsAfterLine2},
+    {"LF CR", "My Board\n\r/bbs/txt\r\n", "My Board", "", Reading::kStopsAfterLine2},
+    {"LF LF", "My Board\n\n/bbs/txt\n", "My Board", "", Reading::kStopsAfterLine2},
+    {"CR LF LF", "My Board\r\n\n/bbs/txt\n", "My Board", "", Reading::kStopsAfterLine2},
+    {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n", "My Bo", "", Reading::kStopsAtCtrlZ},
+    {"Ctrl-Z first", "\x1aMy Board\r\n/bbs/txt\r\n", "", "", Reading::kStopsAtCtrlZ},
+    {"Ctrl-Z after CR", "My Board\r\x1a\n/bbs/txt\r\n", "My Board", "", Reading::kStopsAtCtrlZ},
+    {"Ctrl-Z in line 2", "My Board\r\n/bbs/t\x1axt\r\n", "My Board", "/bbs/t", Reading::kStopsAtCtrlZ},
+    {"Ctrl-Z ends line 2", "My Board\r\n/bbs/txt\x1a", "My Board", "/bbs/txt", Reading::kStopsAtCtrlZ},
+    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
+    {"300-byte line 1, LF", k300 + "\n/bbs/txt\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
+    {"255-byte line 1", k255 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
+    {"256-byte line 1", k255 + "X\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
+    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir, Reading::kStopsAfterLine2},
+    {"spaces kept", "  My Board  \r\n /bbs/txt \r\n", "  My Board  ", " /bbs/txt ", Reading::kStopsAfterLine2},
+    {"tabs and cp437 kept", "\tCaf\x82\xCD\r\n/bbs/\x81\t\r\n", "\tCaf\x82\xCD", "/bbs/\x81\t", Reading::kStopsAfterLine2},
     {"NUL kept", std::string("My\0Board\r\n/bbs/\0txt\r\n", 21), std::string("My\0Board", 8),
-     std::string("/bbs/\0txt", 9), false},
+     std::string("/bbs/\0txt", 9), Reading::kStopsAfterLine2},
     {"bytes after line 2", "My Board\r\n/bbs/txt\r\nthird\r\n\x1a" "rest", "My Board", "/bbs/txt",
-     false},
-    {"long line 3", "My Board\r\n/bbs/txt\r\n" + k300 + "\r\n", "My Board", "/bbs/txt", false},
-    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt", false},
-    {"empty line 1, LF", "\n/bbs/txt\n", "", "/bbs/txt", false},
-    {"empty file", "", "", "", true},
-    {"line 1 only", "My Board\r\n", "My Board", "", true},
-    {"line 1 only, no end", "My Board", "My Board", "", true},
-    {"empty lines only", "\r\n\r\n", "", "", false},
+     Reading::kStopsAfterLine2},
+    {"long line 3", "My Board\r\n/bbs/txt\r\n" + k300 + "\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"empty line 1, LF", "\n/bbs/txt\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"empty file", "", "", "", Reading::kGoesOn},
+    {"line 1 only", "My Board\r\n", "My Board", "", Reading::kGoesOn},
+    {"line 1 only, no end", "My Board", "My Board", "", Reading::kGoesOn},
+    {"empty lines only", "\r\n\r\n", "", "", Reading::kStopsAfterLine2},
     // Notepad's UTF-8 starts with a byte-order mark, which is no part of the board's name.
-    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", false},
-    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt", false},
-    {"UTF-8 mark alone", "\xEF\xBB\xBF", "", "", true},
-    {"UTF-8 mark, 300-byte line 1", "\xEF\xBB\xBF" + k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", false},
+    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"UTF-8 mark alone", "\xEF\xBB\xBF", "", "", Reading::kGoesOn},
+    {"UTF-8 mark, 300-byte line 1", "\xEF\xBB\xBF" + k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
     // Only the mark at the very start is one; anywhere else the bytes are text.
-    {"second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "\xEF\xBB\xBFMy", "/d", false},
-    {"UTF-8 mark after a byte", "M\xEF\xBB\xBF\r\n/d\r\n", "M\xEF\xBB\xBF", "/d", false},
-    {"UTF-8 mark on line 2", "My\r\n\xEF\xBB\xBF/d\r\n", "My", "\xEF\xBB\xBF/d", false},
-    {"start of a UTF-8 mark", "\xEF\xBBMy\r\n/d\r\n", "\xEF\xBBMy", "/d", false},
-    {"start of a UTF-8 mark, line end", "\xEF\xBB\r\n/d\r\n", "\xEF\xBB", "/d", false},
-    {"UTF-16 mark bytes apart", "\xFF\xFDM\r\n\xFE\xFF/d\r\n", "\xFF\xFDM", "\xFE\xFF/d", false},
+    {"second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "\xEF\xBB\xBFMy", "/d", Reading::kStopsAfterLine2},
+    {"UTF-8 mark after a byte", "M\xEF\xBB\xBF\r\n/d\r\n", "M\xEF\xBB\xBF", "/d", Reading::kStopsAfterLine2},
+    {"UTF-8 mark on line 2", "My\r\n\xEF\xBB\xBF/d\r\n", "My", "\xEF\xBB\xBF/d", Reading::kStopsAfterLine2},
+    {"start of a UTF-8 mark", "\xEF\xBBMy\r\n/d\r\n", "\xEF\xBBMy", "/d", Reading::kStopsAfterLine2},
+    {"start of a UTF-8 mark, line end", "\xEF\xBB\r\n/d\r\n", "\xEF\xBB", "/d", Reading::kStopsAfterLine2},
+    {"UTF-16 mark bytes apart", "\xFF\xFDM\r\n\xFE\xFF/d\r\n", "\xFF\xFDM", "\xFE\xFF/d", Reading::kStopsAfterLine2},
 };
 
 TEST(ConfigLines, WholeFile) {
   for (const LinesCase& c : kLinesCases) {
     SCOPED_TRACE(c.name);
     ConfigLines lines;
-    EXPECT_EQ(lines.Feed(c.bytes), c.wants_more);
+    EXPECT_EQ(lines.Feed(c.bytes), WantsMore(c.reading));
     EXPECT_EQ(lines.Line1().View(), c.line1);
     EXPECT_EQ(lines.Line2(), c.line2);
   }
@@ -184,7 +196,7 @@ TEST(ConfigLines, EveryBlockSizeGivesTheSameLines) {
     for (std::size_t block = 1; block <= std::max<std::size_t>(c.bytes.size(), 1); ++block) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       ConfigLines lines;
-      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), WantsMore(c.reading));
       EXPECT_EQ(lines.Line1().View(), c.line1);
       EXPECT_EQ(lines.Line2(), c.line2);
     }
@@ -197,16 +209,16 @@ TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
     std::size_t line2_size;
     std::string after;
     bool too_long;
-    bool wants_more;
+    Reading reading;
   };
   const Case cases[] = {
-      {4095, "\r\nthird line", false, false},
-      {4096, "\r\nthird line", false, false},
-      {4096, "\x1a" "more", false, false},
-      {4096, "", false, true},
-      {4097, "\r\nthird line", true, false},
-      {4097, "", true, false},
-      {5000, "\r\nthird line", true, false},
+      {4095, "\r\nthird line", false, Reading::kStopsAfterLine2},
+      {4096, "\r\nthird line", false, Reading::kStopsAfterLine2},
+      {4096, "\x1a" "more", false, Reading::kStopsAtCtrlZ},
+      {4096, "", false, Reading::kGoesOn},
+      {4097, "\r\nthird line", true, Reading::kStopsOverLimit},
+      {4097, "", true, Reading::kStopsOverLimit},
+      {5000, "\r\nthird line", true, Reading::kStopsOverLimit},
   };
   for (const Case& c : cases) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{100000}}) {
@@ -216,7 +228,7 @@ TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
       bool more = true;
       std::size_t fed = 0;
       for (; fed < bytes.size() && more; fed += block) more = lines.Feed(std::string_view(bytes).substr(fed, block));
-      EXPECT_EQ(more, c.wants_more);
+      EXPECT_EQ(more, WantsMore(c.reading));
       EXPECT_EQ(lines.Line2TooLong(), c.too_long);
       EXPECT_EQ(lines.Line1().View(), k255);
       if (!c.too_long) {
@@ -237,33 +249,36 @@ TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool valid;
-    bool utf16;
-    bool wants_more;
+    int fault;  // what keeps line 2 from naming the bulletin directory; 0: nothing
+    Reading reading;
   };
   const Case cases[] = {
-      {"plain", "My Board\r\n/bbs/txt\r\n", true, false, false},
-      {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", true, false, false},
-      {"UTF-16 little-endian", "\xFF\xFEM\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, false, true, false},
-      {"UTF-16 big-endian", "\xFE\xFF\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s, false, true, false},
-      {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n", false, true, false},
-      {"UTF-16 mark alone", "\xFF\xFE", false, true, false},
-      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, false, false, false},
-      {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, false, false, false},
-      {"NUL ends line 2", "My Board\r\n/bbs/txt\0"s, false, false, true},
-      {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, true, false, false},
-      {"NUL in line 3", "My Board\r\n/bbs/txt\r\n\0"s, true, false, false},
-      {"UTF-16 mark after a UTF-8 one", "\xEF\xBB\xBF\xFF\xFEMy\r\n/d\r\n", true, false, false},
-      {"no line 2", "My Board\r\n", false, false, true},
-      {"line 2 too long", "My Board\r\n" + std::string(4097, 'd'), false, false, false},
+      {"plain", "My Board\r\n/bbs/txt\r\n", 0, Reading::kStopsAfterLine2},
+      {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", 0, Reading::kStopsAfterLine2},
+      {"UTF-16 little-endian", "\xFF\xFEM\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      {"UTF-16 big-endian", "\xFE\xFF\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n", kCauseConfigUtf16,
+       Reading::kStopsAtUtf16Mark},
+      {"UTF-16 mark alone", "\xFF\xFE", kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      // Line 2 is the NUL after the CR, up to the LF.
+      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseNulInLine2, Reading::kStopsAfterLine2},
+      {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, kCauseNulInLine2, Reading::kStopsAfterLine2},
+      {"NUL ends line 2", "My Board\r\n/bbs/txt\0"s, kCauseNulInLine2, Reading::kGoesOn},
+      {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, 0, Reading::kStopsAfterLine2},
+      {"NUL in line 3", "My Board\r\n/bbs/txt\r\n\0"s, 0, Reading::kStopsAfterLine2},
+      {"UTF-16 mark after a UTF-8 one", "\xEF\xBB\xBF\xFF\xFEMy\r\n/d\r\n", 0, Reading::kStopsAfterLine2},
+      {"no line 2", "My Board\r\n", kCauseNoLine2, Reading::kGoesOn},
+      {"empty line 2", "My Board\r\n\r\n", kCauseEmptyLine2, Reading::kStopsAfterLine2},
+      {"line 2 too long", "My Board\r\n" + std::string(4097, 'd'), kCauseLine2TooLong, Reading::kStopsOverLimit},
   };
   for (const Case& c : cases) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       ConfigLines lines;
-      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), c.wants_more);
-      EXPECT_EQ(lines.Valid(), c.valid);
-      EXPECT_EQ(lines.Utf16(), c.utf16);
+      EXPECT_EQ(FeedInBlocks(lines, c.bytes, block), WantsMore(c.reading));
+      EXPECT_EQ(lines.Fault(), c.fault);
+      EXPECT_EQ(lines.Valid(), c.fault == 0);
+      EXPECT_EQ(lines.Utf16(), c.fault == kCauseConfigUtf16);
     }
   }
 }

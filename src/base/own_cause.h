@@ -31,6 +31,9 @@ enum OwnCause : int {
   kCauseEmptyLine2 = -12,
   kCauseLine2TooLong = -13,
   kCauseNulInLine2 = -14,
+  /// ... or a file holding bytes, which a lock file of this program never does (another
+  /// file of the user's moved there).
+  kLockFileNotEmpty = -15,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -75,16 +75,29 @@ void AppendHeaderColouredLine(std::string& out, const FormatCodes& codes, std::s
   }
 }
 
+// What a list's head says: the words in front of the board's name, and the column header.
+struct ListWords {
+  std::string_view title;
+  std::string_view header;
+};
+
+ListWords WordsOf(ListKind list) {
+  switch (list) {
+    case ListKind::Nodes:
+      return {"Last Mail Calls to ", "Node               Line  BaudRate LogOn LogOff Times    Location"};
+    case ListKind::Humans:
+      return {"Last Callers to ", "Name               Line  BaudRate LogOn LogOff Times    Location"};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
-  const bool nodes = list == ListKind::Nodes;
-  const ShortText title = ShortText(codes.bold) + (nodes ? "Last Mail Calls to " : "Last Callers to ") +
-                          bbs_name.View();
-  const std::string_view header =
-      nodes ? "Node               Line  BaudRate LogOn LogOff Times    Location"
-            : "Name               Line  BaudRate LogOn LogOff Times    Location";
+  const ListWords words = WordsOf(list);
+  const ShortText title = ShortText(codes.bold) + words.title + bbs_name.View();
+  const std::string_view header = words.header;
   std::string out;
   AppendLine(out, Center(title, kScreenWidth, ' ').View());
   AppendLine(out, Center(ShortText(kVersionTitle), kScreenWidth, ' ').View());

@@ -71,7 +71,8 @@ class WritableFile {
   /// give files away (running as root).
   virtual int SetOwnership(const EntryAttributes& attributes) = 0;
   /// Gives the file the access control list of `attributes`; nothing to do when it is
-  /// empty.
+  /// empty. Any failure is an error, the system's answer that it keeps no such lists
+  /// included: a list that was read is never given up in silence.
   virtual int SetAccessControl(const EntryAttributes& attributes) = 0;
   /// Makes what was written durable.
   virtual int Sync() = 0;
@@ -129,7 +130,8 @@ class DirectoryHandle {
   /// that meanwhile lost its name (removed, replaced) is let go and the lock taken anew,
   /// within the same wait. Returns 0 with `*lock` set when held; 0 with `*lock` empty
   /// where the file system offers no locks; kLockStillHeld when the wait ran out;
-  /// kLockFileNotRegular or kLockFileLinked for a lock file that is not this program's;
+  /// kLockFileNotRegular, kLockFileLinked or kLockFileNotEmpty for a lock file that is
+  /// not this program's;
   /// the error when the lock file cannot be created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
 

@@ -33,8 +33,14 @@ std::string Origin(Platform& platform, const MessageExit& exit, const RunSetting
         return " (line 2 of " + ShownName(settings.ConfigFile, platform.SystemNameEncoding()) + ")";
       }
       return {};
-    default: return {};
+    // Named by no entry of the system's.
+    case Message::MsgUsage:
+    case Message::MsgVersion:
+    case Message::MsgNoSharing:
+    case Message::MsgNoLora:
+    case Message::MsgLockBusy: return {};
   }
+  return {};
 }
 
 }  // namespace
@@ -51,6 +57,8 @@ std::string MessageReason(Platform& platform, const MessageExit& exit, const Run
       return ReasonLine(platform, exit.subject, "not a lock file of this program (not a regular file); remove it");
     case kLockFileLinked:
       return ReasonLine(platform, exit.subject, "not a lock file of this program (more than one link); remove it");
+    case kLockFileNotEmpty:
+      return ReasonLine(platform, exit.subject, "not a lock file of this program (not empty); remove it");
     case kCauseLoraNotSet: return ReasonLine(platform, "LORA is not set", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
     case kCauseLoraEmpty: return ReasonLine(platform, "LORA is empty", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
     default: break;

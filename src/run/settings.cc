@@ -20,45 +20,64 @@ constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 }  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
+  while (!done_ && !bytes.empty()) {
+    const LineReader::Piece piece = reader_.Next(bytes);
+    TakeText(piece.text);
     if (done_) break;
-    // No byte of a mark ends a line: a mark at the start is all of line 1 when complete.
-    if (fed_ <= kUtf8Mark.size()) ++fed_;
-    if (after_cr_) {
-      after_cr_ = false;
-      if (c == '\n') continue;
-    }
-    if (c == '\x1a') {
-      done_ = true;
-    } else if (c == '\r' || c == '\n') {
-      after_cr_ = c == '\r';
-      done_ = ++line_ == 2;
-    } else if (line_ == 0) {
-      line1_.Append(std::string_view(&c, 1));
-      name_.Add(c);
-      if (fed_ == kUtf16LittleEndianMark.size() &&
-          (line1_.View() == kUtf16LittleEndianMark || line1_.View() == kUtf16BigEndianMark)) {
-        utf16_ = true;
-        done_ = true;
-      } else if (fed_ == kUtf8Mark.size() && line1_.View() == kUtf8Mark) {
-        line1_ = ShortText();
-        name_ = BoardName(true);
-      }
-    } else if (line2_.size() == kMaxLine2) {
-      line2_too_long_ = true;
-      done_ = true;
-    } else {
-      line2_.push_back(c);
-    }
+    if (piece.then == LineReader::Then::kTextEnd) done_ = true;
+    if (piece.then == LineReader::Then::kLineEnd) EndLine();
   }
   return !done_;
+}
+
+void ConfigLines::TakeText(std::string_view text) {
+  switch (lines_ended_) {
+    case 0: return TakeName(text);
+    case 1: return TakeDirectory(text);
+    default: return;
+  }
+}
+
+void ConfigLines::TakeName(std::string_view text) {
+  for (const char byte : text) {
+    line1_.Append(std::string_view(&byte, 1));
+    name_.Add(byte);
+    if (!mark_possible_) continue;
+    // No byte of a mark ends a line: a mark at the start is all of line 1 when complete.
+    const std::string_view start = line1_.View();
+    if (start == kUtf16LittleEndianMark || start == kUtf16BigEndianMark) {
+      utf16_ = true;
+      done_ = true;
+      return;
+    }
+    if (start.size() < kUtf8Mark.size()) continue;
+    mark_possible_ = false;
+    if (start == kUtf8Mark) {
+      line1_ = ShortText();
+      name_ = BoardName(true);
+    }
+  }
+}
+
+void ConfigLines::TakeDirectory(std::string_view text) {
+  const std::size_t room = kMaxLine2 - line2_.size();
+  line2_.append(text.substr(0, room));
+  if (text.size() > room) {
+    line2_too_long_ = true;
+    done_ = true;
+  }
+}
+
+void ConfigLines::EndLine() {
+  ++lines_ended_;
+  done_ = lines_ended_ == 2;
 }
 
 int ConfigLines::Fault() const {
   if (utf16_) return kCauseConfigUtf16;
   if (line2_too_long_) return kCauseLine2TooLong;
   // The file (or its text, at a Ctrl-Z) ended before line 2 began, or line 2 ended at once.
-  if (line2_.empty()) return line_ < 2 ? kCauseNoLine2 : kCauseEmptyLine2;
+  if (line2_.empty()) return lines_ended_ < 2 ? kCauseNoLine2 : kCauseEmptyLine2;
   if (line2_.find('\0') != std::string::npos) return kCauseNulInLine2;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "base/short_text.h"
 #include "platform/platform.h"
 #include "run/board_name.h"
+#include "run/line_reader.h"
 
 namespace tarnwick {
 
@@ -14,12 +15,13 @@ namespace tarnwick {
 /// unchanged if its last character already is one, else with one appended.
 std::string WithBackslash(std::string_view text, Platform& platform);
 
-/// The first two lines of tarnwick.cfg, fed to it block by block. A line ends at CR LF,
-/// a lone CR or a lone LF; Ctrl-Z ends the line and the text. Line 1 keeps its first
-/// 255 bytes, line 2 is kept whole up to kMaxLine2 bytes: no directory name is longer,
-/// and a file of any size is read in bounded memory. Editors of today may start the
-/// file with a byte-order mark: a UTF-8 one is skipped, a UTF-16 one (either byte
-/// order) makes the file no text of single bytes, and reading stops there.
+/// The first two lines of tarnwick.cfg, fed to it block by block: line 1 names the
+/// board, line 2 the bulletin directory, and what follows is not read. Lines are cut as
+/// LineReader cuts them. Line 1 keeps its first 255 bytes, line 2 is kept whole up to
+/// kMaxLine2 bytes: no directory name is longer, and a file of any size is read in
+/// bounded memory. Editors of today may start the file with a byte-order mark: a UTF-8
+/// one is skipped, a UTF-16 one (either byte order) makes the file no text of single
+/// bytes, and reading stops there.
 class ConfigLines {
  public:
   static constexpr std::size_t kMaxLine2 = 4096;
@@ -43,12 +45,18 @@ class ConfigLines {
   int Fault() const;
 
  private:
+  // What each line means: the text of a line, piece by piece, and its end.
+  void TakeText(std::string_view text);
+  void TakeName(std::string_view text);
+  void TakeDirectory(std::string_view text);
+  void EndLine();
+
+  LineReader reader_;
+  int lines_ended_ = 0;
   ShortText line1_;
   BoardName name_;
+  bool mark_possible_ = true;  // line 1's first bytes may still be a byte-order mark
   std::string line2_;
-  int line_ = 0;
-  std::size_t fed_ = 0;  // bytes looked at, counted until past a byte-order mark
-  bool after_cr_ = false;
   bool line2_too_long_ = false;
   bool utf16_ = false;
   bool done_ = false;
