@@ -89,6 +89,8 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
+// What a run that ends in the human pass has replaced: the node pass's bulletins.
+const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
 
 const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // The same bulletins, each list's newest calls found from the end of the log: both of
@@ -542,13 +544,13 @@ const CreateFailure kCreateFailures[] = {
     {"lastnod.avt", ENOSPC, ENOSPC, "Runtime error 028 at ",
      "tarnwick: create /bbs/txt/lastnod.avt: No space left on device\r\n", 0},
     {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ",
-     "tarnwick: create /bbs/txt/lasthum.ans: Permission denied\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.ans: Permission denied\r\n", kNodeBulletins},
     {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ",
-     "tarnwick: create /bbs/txt/lasthum.ans: Too many open files\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.ans: Too many open files\r\n", kNodeBulletins},
     {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ",
-     "tarnwick: create /bbs/txt/lasthum.asc: No space left on device\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.asc: No space left on device\r\n", kNodeBulletins},
     {"lasthum.avt", kQuotaExceeded, kQuotaExceeded, "Runtime error 122 at ",
-     "tarnwick: create /bbs/txt/lasthum.avt: Disk quota exceeded\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.avt: Disk quota exceeded\r\n", kNodeBulletins},
 };
 
 TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
@@ -620,7 +622,8 @@ TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
     ASSERT_LT(i + 1, fake.calls.size());
     EXPECT_EQ(fake.calls[i + 1], (FakeCall{FakeOp::WriteBack, fake.calls[i].path, ""})) << "after write " << writes;
   }
-  EXPECT_GE(writes, 6 * 3);
+  // At least three chunks of each bulletin.
+  EXPECT_GE(writes, 3 * kBulletinCount);
 }
 
 struct WriteFailure {
@@ -638,11 +641,11 @@ const WriteFailure kWriteFailures[] = {
      "tarnwick: write /bbs/txt/lastnod.ans: Input/output error\r\n"},
     {FakeOp::Write, "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0,
      "tarnwick: write /bbs/txt/lastnod.avt: No space left on device\r\n"},
-    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3,
+    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, kNodeBulletins,
      "tarnwick: write /bbs/txt/lasthum.asc: File too large\r\n"},
     {FakeOp::Sync, "lastnod.asc", EIO, "Runtime error 101 at ", false, 0,
      "tarnwick: sync /bbs/txt/lastnod.asc: Input/output error\r\n"},
-    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3,
+    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, kNodeBulletins,
      "tarnwick: sync /bbs/txt/lasthum.avt: No space left on device\r\n"},
 };
 
@@ -700,7 +703,7 @@ TEST(BulletinPassTest, LogThatCannotBeReadAgainIsARuntimeErrorOfTheHumanPass) {
   EXPECT_EQ(Main(fake), EIO);
   EXPECT_EQ(fake.output, "Runtime error 005 at read /bbs/lastcall.bbs.\r\n");
   EXPECT_EQ(fake.error, "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n");
-  ExpectBulletins(fake, 3);
+  ExpectBulletins(fake, kNodeBulletins);
 }
 
 // What a replaced bulletin keeps of the entry it replaces.
@@ -757,7 +760,7 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(Main(failing), EIO);
   EXPECT_EQ(failing.output, "Runtime error 005 at setfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Input/output error\r\n");
-  ExpectBulletins(failing, 3);
+  ExpectBulletins(failing, kNodeBulletins);
 
   // One that cannot be read (of a bulletin the run may not open) is not dropped in
   // silence: the pass ends before it replaces anything.
@@ -767,7 +770,7 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(Main(unreadable), EACCES);
   EXPECT_EQ(unreadable.output, "Runtime error 013 at getfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(unreadable.error, "tarnwick: getfacl /bbs/txt/lasthum.asc: Permission denied\r\n");
-  ExpectBulletins(unreadable, 3);
+  ExpectBulletins(unreadable, kNodeBulletins);
 }
 
 // A directory in a bulletin's place is found before the pass replaces any of its
@@ -840,11 +843,11 @@ const OwnershipFailure kOwnershipFailures[] = {
     // Not a member of the old file's group: EPERM is 1.
     {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0,
      "tarnwick: chown /bbs/txt/lastnod.avt: Operation not permitted\r\n"},
-    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3,
+    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", kNodeBulletins,
      "tarnwick: chown /bbs/txt/lasthum.ans: Operation not permitted\r\n"},
     {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0,
      "tarnwick: chmod /bbs/txt/lastnod.ans: Read-only file system\r\n"},
-    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3,
+    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", kNodeBulletins,
      "tarnwick: chmod /bbs/txt/lasthum.avt: Input/output error\r\n"},
 };
 
@@ -868,25 +871,34 @@ TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   FakePlatform fake;
   SetUpBoard(fake);
   ASSERT_EQ(Main(fake), 0);
+  // The lock; then each pass's bulletins put in place and the directory synced, a later
+  // pass's first temporary (the fake numbers them from 1) made only after that.
+  std::vector<FakeCall> expected = {{FakeOp::Lock, kDir, ""}};
+  std::vector<std::string> later_passes_first_temporaries;
+  for (std::size_t i = 0; i < kAllBulletins.size(); ++i) {
+    const BulletinName& bulletin = kAllBulletins[i];
+    if (i != 0 && bulletin.nodes != kAllBulletins[i - 1].nodes) {
+      char number[24];
+      std::snprintf(number, sizeof number, "%08zu", i + 1);
+      later_passes_first_temporaries.push_back(kDir + "." + bulletin.name + "-" + number + ".tmp");
+      expected.push_back({FakeOp::Create, later_passes_first_temporaries.back(), ""});
+    }
+    expected.push_back({FakeOp::Replace, kDir + bulletin.name, ""});
+    if (i + 1 == kAllBulletins.size() || bulletin.nodes != kAllBulletins[i + 1].nodes) {
+      expected.push_back({FakeOp::SyncDirectory, kDir, ""});
+    }
+  }
+  ASSERT_EQ(later_passes_first_temporaries.size(), std::size(kBulletinLists) - 1);
   std::vector<FakeCall> directory_calls;
   for (const FakeCall& call : fake.calls) {
+    const bool first_of_a_later_pass =
+        call.op == FakeOp::Create && std::count(later_passes_first_temporaries.begin(),
+                                                later_passes_first_temporaries.end(), call.path) != 0;
     if (call.op == FakeOp::Lock || call.op == FakeOp::Replace || call.op == FakeOp::SyncDirectory ||
-        (call.op == FakeOp::Create && call.path.find(".lasthum.ans-") != std::string::npos)) {
+        first_of_a_later_pass) {
       directory_calls.push_back({call.op, call.op == FakeOp::Replace ? call.second_path : call.path, ""});
     }
   }
-  const std::vector<FakeCall> expected = {
-      {FakeOp::Lock, kDir, ""},
-      {FakeOp::Replace, kDir + "lastnod.ans", ""},
-      {FakeOp::Replace, kDir + "lastnod.asc", ""},
-      {FakeOp::Replace, kDir + "lastnod.avt", ""},
-      {FakeOp::SyncDirectory, kDir, ""},
-      {FakeOp::Create, kDir + ".lasthum.ans-00000004.tmp", ""},
-      {FakeOp::Replace, kDir + "lasthum.ans", ""},
-      {FakeOp::Replace, kDir + "lasthum.asc", ""},
-      {FakeOp::Replace, kDir + "lasthum.avt", ""},
-      {FakeOp::SyncDirectory, kDir, ""},
-  };
   EXPECT_EQ(directory_calls, expected) << CallList(fake);
   EXPECT_LT(IndexOf(fake, FakeOp::CloseRead, "/bbs/tarnwick.cfg"), IndexOf(fake, FakeOp::Lock, kDir));
   EXPECT_LT(IndexOf(fake, FakeOp::Lock, kDir), IndexOfPrefix(fake, FakeOp::Create)) << CallList(fake);
@@ -898,7 +910,7 @@ TEST(BulletinPassTest, FailedDirectorySyncIsRuntimeError101) {
     int nth;
     int replaced;
   };
-  for (const Case c : {Case{1, 3}, Case{2, 6}}) {
+  for (const Case c : {Case{1, kNodeBulletins}, Case{2, kBulletinCount}}) {
     SCOPED_TRACE(c.nth);
     FakePlatform fake;
     SetUpBoard(fake);
@@ -936,7 +948,7 @@ struct OutOfMemoryCase {
 const OutOfMemoryCase kOutOfMemoryCases[] = {
     {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0,
      "tarnwick: create /bbs/txt/lastnod.avt: out of memory\r\n"},
-    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3,
+    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", kNodeBulletins,
      "tarnwick: write /bbs/txt/lasthum.asc: out of memory\r\n"},
     {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0,
      "tarnwick: read /bbs/lastcall.bbs: out of memory\r\n"},
@@ -944,7 +956,7 @@ const OutOfMemoryCase kOutOfMemoryCases[] = {
      "tarnwick: read /bbs/tarnwick.cfg: out of memory\r\n"},
     // Where no file operation is under way the report names none.
     {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
-    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3, "tarnwick: out of memory\r\n"},
+    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", kNodeBulletins, "tarnwick: out of memory\r\n"},
     {FakeOp::Lock, "", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
 };
 

@@ -10,12 +10,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -205,6 +207,35 @@ TEST_F(HostileHostTest, ModesAndOwnersNotKeptHereLetTheRunGoOn) {
       ExpectNewBulletins(kSmallLog);
     }
   }
+}
+
+// An ACL read from the old bulletin, a deny entry here, that the file system then will
+// not set (EOPNOTSUPP, which is ENOTSUP here): the run stops at setfacl before the list
+// is replaced, rather than let the denied user read the new bulletin.
+TEST_F(HostileHostTest, AccessControlListThatCannotBeSetEndsTheRunAtSetfacl) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true, 0640);
+  const std::string denied = Bulletin("lasthum.asc");
+  const std::string command = "setfacl -m u:65534:--- '" + denied + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  Invocation how;
+  how.fault = SyscallFault{FailingCall::SetAttributes, EOPNOTSUPP};
+  const Outcome outcome = Run(how);
+  if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+  EXPECT_EQ(outcome.status, EOPNOTSUPP);
+  EXPECT_EQ(outcome.out, "Runtime error 095 at setfacl " + denied + ".\r\n");
+  EXPECT_EQ(outcome.err, Reason("setfacl " + denied, EOPNOTSUPP));
+  // The mail-system list, whose bulletins had no list to keep, was replaced; the human
+  // callers' list stays as it was, its deny entry with it.
+  EXPECT_EQ(Listing(), kBulletinNamesSorted);
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), bulletin.nodes ? WholeBulletin(bulletin.fmt, true, kDock9, kSmallLog)
+                                                                 : OldBytes(bulletin.name));
+  }
+  char acl[256];
+  EXPECT_GT(::getxattr(denied.c_str(), "system.posix_acl_access", acl, sizeof acl), 0);
 }
 
 // A member of the directory's group links a file of the BBS user's as the lock file: the
@@ -855,6 +886,13 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
   for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  // A check foresees it: the run's report and reason, after what it found.
+  how.arguments = {"--check"};
+  const Outcome check = Run(how);
+  EXPECT_EQ(check.status, 1);
+  const std::string ending = "A run would end with this:\r\n" + outcome.out;
+  EXPECT_TRUE(check.out.size() > ending.size() && check.out.ends_with(ending)) << check.out;
+  EXPECT_EQ(check.err, outcome.err);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "bulletin/bulletin_pass.h"
 
 #include <array>
+#include <iterator>
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_file.h"
@@ -24,10 +25,15 @@ struct BulletinSet {
   std::size_t size = 0;
 };
 
+// The pass that closes the log.
+constexpr ListKind kLastList = kBulletinLists[std::size(kBulletinLists) - 1].list;
+
 }  // namespace
 
 static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
-static_assert(kMostBulletinsOfAList <= kTemporarySlots, "a pass has more temporary files than the slots that record them");
+// The temporaries' registry holds exactly one pass's set, so that it changes with the table.
+static_assert(kMostBulletinsOfAList == kTemporarySlots,
+              "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
 void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
              const RunSettings& settings) {
@@ -60,7 +66,7 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
       file.RowWritten(row.Place(set.bulletins[i]->format, file.RowSpace()));
     }
   }
-  if (list == ListKind::Humans) log->Close();
+  if (list == kLastList) log->Close();
 
   for (std::size_t i = 0; i < set.size; ++i) {
     set.files[i].Write(FootLines(set.bulletins[i]->format));
