@@ -45,7 +45,8 @@ class CheckProgramTest : public BbsHomeTest {
     return "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
            "Board name:          The Lighthouse BBS\r\n"
            "BBS home:            " + bbs_ + "/ (from LORA)\r\n"
-           "Settings:            " + bbs_ + "/tarnwick.cfg\r\n";
+           "Settings:            " + bbs_ + "/tarnwick.cfg\r\n"
+           "Calls listed:        every call of the log\r\n";
   }
   std::string DirectoryLines(const std::string& lock) const {
     return "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
