@@ -392,6 +392,7 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"code page 437 name after a mark", "\xEF\xBB\xBF" "Caf\x82 \xCD\r\n/d\r\n", "Caf\x82 \xCD", "/d/"},
     {"code page 437 letters that look like UTF-8", "\xC3\xC3\r\n/d\r\n", "\xC3\xC3", "/d/"},
     {"UTF-8 cut short at the line end", "Caf\xC3\r\n/d\r\n", "Caf\xC3", "/d/"},
+    {"UTF-8 cut short after a character of code page 437", "Caf\xC3\xA9\xC3\r\n/d\r\n", "Caf\xC3\xA9\xC3", "/d/"},
     {"overlong form", "\xC0\xAF\xC3\xA9\r\n/d\r\n", "\xC0\xAF\xC3\xA9", "/d/"},
     {"surrogate", "\xED\xA0\x80\xC3\xA9\r\n/d\r\n", "\xED\xA0\x80\xC3\xA9", "/d/"},
     {"beyond U+10FFFF", "\xF4\x90\x80\x80\xC3\xA9\r\n/d\r\n", "\xF4\x90\x80\x80\xC3\xA9", "/d/"},
