@@ -30,6 +30,11 @@ std::string_view OwnCauseWords(OwnCause cause) {
     case kCauseEmptyLine2: return "line 2 is empty; it names the bulletin directory";
     case kCauseLine2TooLong: return "line 2 is longer than 4096 bytes; it names the bulletin directory";
     case kCauseNulInLine2: return "line 2 holds a NUL byte, which no directory name has";
+    case kCauseBadCalls: return "calls must be a whole number from 1 to 9999";
+    case kCauseCallsTwice: return "calls is set a second time; keep one calls line";
+    case kCauseHideWithoutName: return "hide must name a caller, as the call log holds the name";
+    case kCauseHideNameTooLong: return "hide names no caller: a name in the call log has at most 35 bytes";
+    case kCauseTooManyHidden: return "hide may be given at most 32 times";
   }
   return {};
 }
