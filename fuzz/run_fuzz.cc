@@ -29,6 +29,7 @@
 #include "bulletin/bulletin_table.h"
 #include "fake_platform.h"
 #include "fuzz_check.h"
+#include "hand_made_of.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -221,7 +222,7 @@ void CheckSuccess(const std::map<std::string, std::string>& after, const std::ma
   for (const Bulletin& bulletin : kBulletins) {
     const auto found = after.find(written + BulletinName(bulletin, false));
     Require(found != after.end(), "a successful run without all its bulletins");
-    Require(WellFormed(found->second, bulletin.list == ListKind::Nodes, FormatOf(bulletin.format), calls),
+    Require(WellFormed(found->second, IsNodesList(bulletin.list), FormatOf(bulletin.format), calls),
             "a bulletin whose lines or rows are not clean");
   }
   for (const auto& [path, bytes] : after) {

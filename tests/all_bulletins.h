@@ -9,6 +9,7 @@
 
 #include "bulletin/bulletin_table.h"
 #include "expected_bulletin.h"
+#include "hand_made_of.h"
 
 namespace tarnwick {
 
@@ -18,20 +19,11 @@ struct BulletinName {
   bool nodes;
 };
 
-inline by_hand::Fmt HandMadeFormatOf(BulletinFormat format) {
-  switch (format) {
-    case BulletinFormat::Ansi: return by_hand::Fmt::Ansi;
-    case BulletinFormat::Ascii: return by_hand::Fmt::Ascii;
-    case BulletinFormat::Avatar: return by_hand::Fmt::Avatar;
-  }
-  return by_hand::Fmt::Ascii;
-}
-
 // Every bulletin of a run, from the program's own table, in its order.
 inline const std::vector<BulletinName> kAllBulletins = [] {
   std::vector<BulletinName> all;
   for (const Bulletin& bulletin : kBulletins) {
-    all.push_back({std::string(bulletin.file_name), HandMadeFormatOf(bulletin.format), bulletin.list == ListKind::Nodes});
+    all.push_back({std::string(bulletin.file_name), HandMadeFormatOf(bulletin.format), IsNodesList(bulletin.list)});
   }
   return all;
 }();

@@ -10,6 +10,7 @@
 
 #include "calllog/call_record.h"
 #include "expected_bulletin.h"
+#include "hand_made_of.h"
 #include "run/settings.h"
 
 namespace tarnwick {
@@ -17,7 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-using by_hand::Fmt;
 using by_hand::kAnsiBold;
 using by_hand::kAnsiGreen;
 using by_hand::kAnsiReset;
@@ -41,15 +41,6 @@ const char* NameOf(BulletinFormat format) {
     case BulletinFormat::Avatar: return "Avatar";
   }
   return "?";
-}
-
-Fmt FmtOf(BulletinFormat format) {
-  switch (format) {
-    case BulletinFormat::Ansi: return Fmt::Ansi;
-    case BulletinFormat::Ascii: return Fmt::Ascii;
-    case BulletinFormat::Avatar: return Fmt::Avatar;
-  }
-  return Fmt::Ascii;
 }
 
 TEST(BulletinLayoutTest, LiteralBlocksAreTheDocumentedSizes) {
@@ -150,7 +141,7 @@ TEST(BulletinLayoutTest, WholeHeads) {
                  (c.list == ListKind::Nodes ? ", Nodes" : ", Humans"));
     ASSERT_EQ(c.title_line.size(), 79u) << "table entry is wrong";
     EXPECT_EQ(HeadLines(c.format, c.list, ShortText(std::string_view(c.bbs_name))),
-              c.title_line + kCrLf + by_hand::HeadAfterTitle(FmtOf(c.format), c.list == ListKind::Nodes));
+              c.title_line + kCrLf + by_hand::HeadAfterTitle(HandMadeFormatOf(c.format), IsNodesList(c.list)));
   }
 }
 
@@ -200,7 +191,7 @@ std::string RowOf(BulletinFormat format, const Call& call) {
 
 std::string ExpectedRow(BulletinFormat format, const std::string& name, const std::string& from_line,
                         const std::string& location) {
-  return by_hand::Row(FmtOf(format), name, from_line, location);
+  return by_hand::Row(HandMadeFormatOf(format), name, from_line, location);
 }
 
 TEST(BulletinLayoutTest, WorkedExampleRow) {

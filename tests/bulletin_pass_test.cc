@@ -89,11 +89,18 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
+// What a run that ends in the human pass has replaced: the node pass's bulletins.
+const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
+
+const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
+// The same bulletins, each list's newest calls found from the end of the log: both of
+// each list, and no call of the log hidden.
+const std::string kConfigWithSettings = kConfig + "calls = 2\r\nhide = Sysop\r\n";
 
 // A board with yesterday's six bulletins in place.
-void SetUpBoard(FakePlatform& fake) {
+void SetUpBoard(FakePlatform& fake, const std::string& config = kConfig) {
   fake.environment["LORA"] = "/bbs";
-  fake.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  fake.AddFile("/bbs/tarnwick.cfg", config);
   fake.AddFile("/bbs/lastcall.bbs", kLog);
   for (const Expected& bulletin : AllBulletins()) {
     fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name), bulletin.old_mode);
@@ -248,8 +255,8 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
 const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
 const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
 
-void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
-  SetUpBoard(fake);
+void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = kConfig) {
+  SetUpBoard(fake, config);
   // An ACL to hand on, so that the sweeps fail that call too.
   fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
   for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
@@ -308,6 +315,9 @@ Ending EndingOf(const FakeCall& call, int error) {
                     : message(kMsgNoCallLog, call.path);
     case FakeOp::Read: return report(error, "read", call.path);
     case FakeOp::Rewind: return report(error, "read", call.path);
+    // Finding where the newest calls begin.
+    case FakeOp::Size:
+    case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
     case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
@@ -352,39 +362,70 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
                   "tarnwick: " + operation + " " + file + ": out of memory\r\n"};
   };
   switch (call.op) {
-    case FakeOp::Read: return at("read", call.path);
+    case FakeOp::Read:
+    case FakeOp::Size:
+    case FakeOp::Seek: return at("read", call.path);
     case FakeOp::Create: return at("create", BulletinOf(call.path));
     case FakeOp::Write: return at("write", BulletinOf(call.path));
-    default: return Ending{203, "Runtime error 203.\r\n", "tarnwick: out of memory\r\n"};
+    case FakeOp::Open:
+    case FakeOp::Rewind:
+    case FakeOp::CloseRead:
+    case FakeOp::OpenDirectory:
+    case FakeOp::CheckReplace:
+    case FakeOp::Chmod:
+    case FakeOp::Chown:
+    case FakeOp::SetAcl:
+    case FakeOp::Sync:
+    case FakeOp::CloseWrite:
+    case FakeOp::Replace:
+    case FakeOp::Remove:
+    case FakeOp::SyncDirectory:
+    case FakeOp::Lock:
+    case FakeOp::CheckWritable:
+    case FakeOp::ProbeLock:
+    // Never failed: see kFailableOps.
+    case FakeOp::Sharing:
+    case FakeOp::Argument:
+    case FakeOp::Environment:
+    case FakeOp::Exists:
+    case FakeOp::List:
+    case FakeOp::Inspect:
+    case FakeOp::DropRead:
+    case FakeOp::WriteBack:
+    case FakeOp::DropWrite: break;
   }
+  return Ending{203, "Runtime error 203.\r\n", "tarnwick: out of memory\r\n"};
 }
 
 // Memory running out in any one operation of a run ends it with error 203, the run
 // unwound: no temporary file stays, bulletins are each as they were or complete.
 TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
-  FakePlatform clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  for (int k = 1; k <= clean.failable_calls; ++k) {
-    const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
-    SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
-    FakePlatform fake;
-    SetUpBoardAfterAKilledRun(fake);
-    fake.Inject({.countdown = k, .out_of_memory = true});
-    const Ending ending = OutOfMemoryEndingOf(call);
-    EXPECT_EQ(Main(fake), ending.status);
-    EXPECT_EQ(fake.output, ending.output);
-    EXPECT_EQ(fake.error, ending.error);
-    const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
-                                                        [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
-    ExpectWholeBulletins(fake, replaced, replaced);
-    for (const std::string& name : OtherEntries(fake)) {
-      EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                      std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
-          << "left behind: " << name;
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    FakePlatform clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    for (int k = 1; k <= clean.failable_calls; ++k) {
+      const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
+      SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
+      FakePlatform fake;
+      SetUpBoardAfterAKilledRun(fake, config);
+      fake.Inject({.countdown = k, .out_of_memory = true});
+      const Ending ending = OutOfMemoryEndingOf(call);
+      EXPECT_EQ(Main(fake), ending.status);
+      EXPECT_EQ(fake.output, ending.output);
+      EXPECT_EQ(fake.error, ending.error);
+      const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
+                                                          [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
+      ExpectWholeBulletins(fake, replaced, replaced);
+      for (const std::string& name : OtherEntries(fake)) {
+        EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                        std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
+            << "left behind: " << name;
+      }
+      EXPECT_FALSE(fake.lock_held);
     }
-    EXPECT_FALSE(fake.lock_held);
   }
 }
 
@@ -395,82 +436,87 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
 // which takes the lock before it touches the directory, leaves none.
 TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   constexpr int kError = ENOSPC;
-  LockWatch clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  EXPECT_EQ(clean.unlocked_changes, 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-  ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
-  const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
-  const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-  ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-  ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
-  // Every failable operation of the fake that a run asks for is among the calls failed
-  // in turn; --check's own are failed by its tests.
-  for (const FakeOp op : kFailableOps) {
-    if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
-    EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
-        << NameOf(op) << " is never called by a run, so never failed";
-  }
-  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    LockWatch clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    EXPECT_EQ(clean.unlocked_changes, 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
+    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
+    const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
+    const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+    // Every failable operation of the fake that a run asks for is among the calls failed
+    // in turn; --check's own are failed by its tests.
+    for (const FakeOp op : kFailableOps) {
+      if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
+      // Asked for only where tarnwick.cfg sets calls.
+      if ((op == FakeOp::Size || op == FakeOp::Seek) && config == kConfig) continue;
+      EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
+          << NameOf(op) << " is never called by a run, so never failed";
+    }
+    const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
-  for (const bool persists : {false, true}) {
-    for (int k = 1; k <= clean.failable_calls; ++k) {
-      SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
-                                      << nth(k));
-      LockWatch fake;
-      SetUpBoardAfterAKilledRun(fake);
-      fake.Inject({.countdown = k, .persistent = persists, .error = kError});
-      const int status = Main(fake);
-      EXPECT_EQ(fake.unlocked_changes, 0);
+    for (const bool persists : {false, true}) {
+      for (int k = 1; k <= clean.failable_calls; ++k) {
+        SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
+                                        << nth(k));
+        LockWatch fake;
+        SetUpBoardAfterAKilledRun(fake, config);
+        fake.Inject({.countdown = k, .persistent = persists, .error = kError});
+        const int status = Main(fake);
+        EXPECT_EQ(fake.unlocked_changes, 0);
 
-      // The first failure that ends the run decides how it ends. A killed run's file
-      // that cannot be removed does not: the run needs not its place.
-      int decisive = 0;  // none
-      for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
-        if (nth(i).op != FakeOp::Remove) decisive = i;
-      }
-      int replaced = kBulletinCount;
-      if (decisive == 0) {
-        EXPECT_EQ(status, 0);
+        // The first failure that ends the run decides how it ends. A killed run's file
+        // that cannot be removed does not: the run needs not its place.
+        int decisive = 0;  // none
+        for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
+          if (nth(i).op != FakeOp::Remove) decisive = i;
+        }
+        int replaced = kBulletinCount;
+        if (decisive == 0) {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(fake.output, "");
+          EXPECT_EQ(fake.error, "");
+        } else {
+          const Ending ending = EndingOf(nth(decisive), kError);
+          EXPECT_EQ(status, ending.status);
+          EXPECT_EQ(fake.output, ending.output);
+          EXPECT_EQ(fake.error, ending.error);
+          // Every replacement before the failure was made, none after it.
+          replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
+                                                    [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+          if (decisive <= node_first) {
+            EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
+          }
+        }
+        ExpectWholeBulletins(fake, replaced, replaced);
+        for (const std::string& name : OtherEntries(fake)) {
+          const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                                 std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
+          // A run's own temporary file stays only where removing it failed too.
+          EXPECT_TRUE(setup || persists) << "left behind: " << name;
+        }
+        for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
+        EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+        EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), config);
+
+        // The disk is mended; the next run sweeps up under the lock.
+        fake.ClearFaults();
+        fake.calls.clear();
+        fake.output.clear();
+        fake.error.clear();
+        EXPECT_EQ(Main(fake), 0);
         EXPECT_EQ(fake.output, "");
         EXPECT_EQ(fake.error, "");
-      } else {
-        const Ending ending = EndingOf(nth(decisive), kError);
-        EXPECT_EQ(status, ending.status);
-        EXPECT_EQ(fake.output, ending.output);
-        EXPECT_EQ(fake.error, ending.error);
-        // Every replacement before the failure was made, none after it.
-        replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
-                                                  [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
-        if (decisive <= node_first) {
-          EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
-        }
+        EXPECT_EQ(fake.unlocked_changes, 0);
+        EXPECT_EQ(OtherEntries(fake), kLookAlikes);
+        ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
+        EXPECT_FALSE(fake.lock_held);
       }
-      ExpectWholeBulletins(fake, replaced, replaced);
-      for (const std::string& name : OtherEntries(fake)) {
-        const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                               std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
-        // A run's own temporary file stays only where removing it failed too.
-        EXPECT_TRUE(setup || persists) << "left behind: " << name;
-      }
-      for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
-      EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
-      EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
-
-      // The disk is mended; the next run sweeps up under the lock.
-      fake.ClearFaults();
-      fake.calls.clear();
-      fake.output.clear();
-      fake.error.clear();
-      EXPECT_EQ(Main(fake), 0);
-      EXPECT_EQ(fake.output, "");
-      EXPECT_EQ(fake.error, "");
-      EXPECT_EQ(fake.unlocked_changes, 0);
-      EXPECT_EQ(OtherEntries(fake), kLookAlikes);
-      ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
-      EXPECT_FALSE(fake.lock_held);
     }
   }
 }
@@ -498,13 +544,13 @@ const CreateFailure kCreateFailures[] = {
     {"lastnod.avt", ENOSPC, ENOSPC, "Runtime error 028 at ",
      "tarnwick: create /bbs/txt/lastnod.avt: No space left on device\r\n", 0},
     {"lasthum.ans", EACCES, EACCES, "Runtime error 013 at ",
-     "tarnwick: create /bbs/txt/lasthum.ans: Permission denied\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.ans: Permission denied\r\n", kNodeBulletins},
     {"lasthum.ans", EMFILE, EMFILE, "Runtime error 024 at ",
-     "tarnwick: create /bbs/txt/lasthum.ans: Too many open files\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.ans: Too many open files\r\n", kNodeBulletins},
     {"lasthum.asc", ENOSPC, ENOSPC, "Runtime error 028 at ",
-     "tarnwick: create /bbs/txt/lasthum.asc: No space left on device\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.asc: No space left on device\r\n", kNodeBulletins},
     {"lasthum.avt", kQuotaExceeded, kQuotaExceeded, "Runtime error 122 at ",
-     "tarnwick: create /bbs/txt/lasthum.avt: Disk quota exceeded\r\n", 3},
+     "tarnwick: create /bbs/txt/lasthum.avt: Disk quota exceeded\r\n", kNodeBulletins},
 };
 
 TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
@@ -576,7 +622,8 @@ TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
     ASSERT_LT(i + 1, fake.calls.size());
     EXPECT_EQ(fake.calls[i + 1], (FakeCall{FakeOp::WriteBack, fake.calls[i].path, ""})) << "after write " << writes;
   }
-  EXPECT_GE(writes, 6 * 3);
+  // At least three chunks of each bulletin.
+  EXPECT_GE(writes, 3 * kBulletinCount);
 }
 
 struct WriteFailure {
@@ -594,11 +641,11 @@ const WriteFailure kWriteFailures[] = {
      "tarnwick: write /bbs/txt/lastnod.ans: Input/output error\r\n"},
     {FakeOp::Write, "lastnod.avt", ENOSPC, "Runtime error 101 at write /bbs/txt/lastnod.avt.\r\n", true, 0,
      "tarnwick: write /bbs/txt/lastnod.avt: No space left on device\r\n"},
-    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, 3,
+    {FakeOp::Write, "lasthum.asc", EFBIG, "Runtime error 101 at write /bbs/txt/lasthum.asc.\r\n", true, kNodeBulletins,
      "tarnwick: write /bbs/txt/lasthum.asc: File too large\r\n"},
     {FakeOp::Sync, "lastnod.asc", EIO, "Runtime error 101 at ", false, 0,
      "tarnwick: sync /bbs/txt/lastnod.asc: Input/output error\r\n"},
-    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, 3,
+    {FakeOp::Sync, "lasthum.avt", ENOSPC, "Runtime error 101 at ", false, kNodeBulletins,
      "tarnwick: sync /bbs/txt/lasthum.avt: No space left on device\r\n"},
 };
 
@@ -656,7 +703,7 @@ TEST(BulletinPassTest, LogThatCannotBeReadAgainIsARuntimeErrorOfTheHumanPass) {
   EXPECT_EQ(Main(fake), EIO);
   EXPECT_EQ(fake.output, "Runtime error 005 at read /bbs/lastcall.bbs.\r\n");
   EXPECT_EQ(fake.error, "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n");
-  ExpectBulletins(fake, 3);
+  ExpectBulletins(fake, kNodeBulletins);
 }
 
 // What a replaced bulletin keeps of the entry it replaces.
@@ -713,7 +760,7 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(Main(failing), EIO);
   EXPECT_EQ(failing.output, "Runtime error 005 at setfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(failing.error, "tarnwick: setfacl /bbs/txt/lasthum.asc: Input/output error\r\n");
-  ExpectBulletins(failing, 3);
+  ExpectBulletins(failing, kNodeBulletins);
 
   // One that cannot be read (of a bulletin the run may not open) is not dropped in
   // silence: the pass ends before it replaces anything.
@@ -723,7 +770,7 @@ TEST(BulletinPassTest, AccessControlListIsHandedOn) {
   EXPECT_EQ(Main(unreadable), EACCES);
   EXPECT_EQ(unreadable.output, "Runtime error 013 at getfacl /bbs/txt/lasthum.asc.\r\n");
   EXPECT_EQ(unreadable.error, "tarnwick: getfacl /bbs/txt/lasthum.asc: Permission denied\r\n");
-  ExpectBulletins(unreadable, 3);
+  ExpectBulletins(unreadable, kNodeBulletins);
 }
 
 // A directory in a bulletin's place is found before the pass replaces any of its
@@ -796,11 +843,11 @@ const OwnershipFailure kOwnershipFailures[] = {
     // Not a member of the old file's group: EPERM is 1.
     {FakeOp::Chown, "lastnod.avt", EPERM, "Runtime error 001 at chown /bbs/txt/lastnod.avt.\r\n", 0,
      "tarnwick: chown /bbs/txt/lastnod.avt: Operation not permitted\r\n"},
-    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", 3,
+    {FakeOp::Chown, "lasthum.ans", EPERM, "Runtime error 001 at chown /bbs/txt/lasthum.ans.\r\n", kNodeBulletins,
      "tarnwick: chown /bbs/txt/lasthum.ans: Operation not permitted\r\n"},
     {FakeOp::Chmod, "lastnod.ans", EROFS, "Runtime error 030 at chmod /bbs/txt/lastnod.ans.\r\n", 0,
      "tarnwick: chmod /bbs/txt/lastnod.ans: Read-only file system\r\n"},
-    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", 3,
+    {FakeOp::Chmod, "lasthum.avt", EIO, "Runtime error 005 at chmod /bbs/txt/lasthum.avt.\r\n", kNodeBulletins,
      "tarnwick: chmod /bbs/txt/lasthum.avt: Input/output error\r\n"},
 };
 
@@ -824,25 +871,34 @@ TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   FakePlatform fake;
   SetUpBoard(fake);
   ASSERT_EQ(Main(fake), 0);
+  // The lock; then each pass's bulletins put in place and the directory synced, a later
+  // pass's first temporary (the fake numbers them from 1) made only after that.
+  std::vector<FakeCall> expected = {{FakeOp::Lock, kDir, ""}};
+  std::vector<std::string> later_passes_first_temporaries;
+  for (std::size_t i = 0; i < kAllBulletins.size(); ++i) {
+    const BulletinName& bulletin = kAllBulletins[i];
+    if (i != 0 && bulletin.nodes != kAllBulletins[i - 1].nodes) {
+      char number[24];
+      std::snprintf(number, sizeof number, "%08zu", i + 1);
+      later_passes_first_temporaries.push_back(kDir + "." + bulletin.name + "-" + number + ".tmp");
+      expected.push_back({FakeOp::Create, later_passes_first_temporaries.back(), ""});
+    }
+    expected.push_back({FakeOp::Replace, kDir + bulletin.name, ""});
+    if (i + 1 == kAllBulletins.size() || bulletin.nodes != kAllBulletins[i + 1].nodes) {
+      expected.push_back({FakeOp::SyncDirectory, kDir, ""});
+    }
+  }
+  ASSERT_EQ(later_passes_first_temporaries.size(), std::size(kBulletinLists) - 1);
   std::vector<FakeCall> directory_calls;
   for (const FakeCall& call : fake.calls) {
+    const bool first_of_a_later_pass =
+        call.op == FakeOp::Create && std::count(later_passes_first_temporaries.begin(),
+                                                later_passes_first_temporaries.end(), call.path) != 0;
     if (call.op == FakeOp::Lock || call.op == FakeOp::Replace || call.op == FakeOp::SyncDirectory ||
-        (call.op == FakeOp::Create && call.path.find(".lasthum.ans-") != std::string::npos)) {
+        first_of_a_later_pass) {
       directory_calls.push_back({call.op, call.op == FakeOp::Replace ? call.second_path : call.path, ""});
     }
   }
-  const std::vector<FakeCall> expected = {
-      {FakeOp::Lock, kDir, ""},
-      {FakeOp::Replace, kDir + "lastnod.ans", ""},
-      {FakeOp::Replace, kDir + "lastnod.asc", ""},
-      {FakeOp::Replace, kDir + "lastnod.avt", ""},
-      {FakeOp::SyncDirectory, kDir, ""},
-      {FakeOp::Create, kDir + ".lasthum.ans-00000004.tmp", ""},
-      {FakeOp::Replace, kDir + "lasthum.ans", ""},
-      {FakeOp::Replace, kDir + "lasthum.asc", ""},
-      {FakeOp::Replace, kDir + "lasthum.avt", ""},
-      {FakeOp::SyncDirectory, kDir, ""},
-  };
   EXPECT_EQ(directory_calls, expected) << CallList(fake);
   EXPECT_LT(IndexOf(fake, FakeOp::CloseRead, "/bbs/tarnwick.cfg"), IndexOf(fake, FakeOp::Lock, kDir));
   EXPECT_LT(IndexOf(fake, FakeOp::Lock, kDir), IndexOfPrefix(fake, FakeOp::Create)) << CallList(fake);
@@ -854,7 +910,7 @@ TEST(BulletinPassTest, FailedDirectorySyncIsRuntimeError101) {
     int nth;
     int replaced;
   };
-  for (const Case c : {Case{1, 3}, Case{2, 6}}) {
+  for (const Case c : {Case{1, kNodeBulletins}, Case{2, kBulletinCount}}) {
     SCOPED_TRACE(c.nth);
     FakePlatform fake;
     SetUpBoard(fake);
@@ -892,7 +948,7 @@ struct OutOfMemoryCase {
 const OutOfMemoryCase kOutOfMemoryCases[] = {
     {FakeOp::Create, ".lastnod.avt-", "Runtime error 203 at create /bbs/txt/lastnod.avt.\r\n", 0,
      "tarnwick: create /bbs/txt/lastnod.avt: out of memory\r\n"},
-    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", 3,
+    {FakeOp::Write, ".lasthum.asc-", "Runtime error 203 at write /bbs/txt/lasthum.asc.\r\n", kNodeBulletins,
      "tarnwick: write /bbs/txt/lasthum.asc: out of memory\r\n"},
     {FakeOp::Read, "lastcall.bbs", "Runtime error 203 at read /bbs/lastcall.bbs.\r\n", 0,
      "tarnwick: read /bbs/lastcall.bbs: out of memory\r\n"},
@@ -900,7 +956,7 @@ const OutOfMemoryCase kOutOfMemoryCases[] = {
      "tarnwick: read /bbs/tarnwick.cfg: out of memory\r\n"},
     // Where no file operation is under way the report names none.
     {FakeOp::Open, "lastcall.bbs", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
-    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", 3, "tarnwick: out of memory\r\n"},
+    {FakeOp::Replace, ".lasthum.ans-", "Runtime error 203.\r\n", kNodeBulletins, "tarnwick: out of memory\r\n"},
     {FakeOp::Lock, "", "Runtime error 203.\r\n", 0, "tarnwick: out of memory\r\n"},
 };
 

@@ -49,11 +49,20 @@ inline std::string HeadAfterTitle(Fmt fmt, bool nodes) {
   return {};
 }
 
+// The colour code in front of a title's words.
+inline std::string TitlePrefix(Fmt fmt) {
+  switch (fmt) {
+    case Fmt::Ansi: return kAnsiBold;
+    case Fmt::Ascii: return "";
+    case Fmt::Avatar: return kAvtWhite;
+  }
+  return {};
+}
+
 // A whole head whose title fits the screen: `left` and `right` are the spaces either side
 // of it, counted by hand; the colour prefix (6 bytes Ansi, 3 Avatar) counts in the centring.
 inline std::string Head(Fmt fmt, bool nodes, const std::string& board, std::size_t left, std::size_t right) {
-  const std::string prefix = fmt == Fmt::Ansi ? kAnsiBold : fmt == Fmt::Avatar ? kAvtWhite : "";
-  return Spaces(left) + prefix + (nodes ? kMailWord : kCallersWord) + board + Spaces(right) + kCrLf +
+  return Spaces(left) + TitlePrefix(fmt) + (nodes ? kMailWord : kCallersWord) + board + Spaces(right) + kCrLf +
          HeadAfterTitle(fmt, nodes);
 }
 
@@ -80,14 +89,20 @@ inline const Board kMyBoard{.name = "My Board",
                             .nodes = {.ansi = {23, 23}, .ascii = {26, 26}, .avatar = {24, 25}},
                             .humans = {.ansi = {24, 25}, .ascii = {27, 28}, .avatar = {26, 26}}};
 
-inline std::string Head(Fmt fmt, bool nodes, const Board& board) {
-  const Board::PerFormat& margins = nodes ? board.nodes : board.humans;
+// The spaces either side of the title of one list's bulletin in `fmt`.
+inline const Board::Margins& MarginsOf(const Board& board, Fmt fmt, bool nodes) {
+  const Board::PerFormat& per = nodes ? board.nodes : board.humans;
   switch (fmt) {
-    case Fmt::Ansi: return Head(fmt, nodes, board.name, margins.ansi.left, margins.ansi.right);
-    case Fmt::Ascii: return Head(fmt, nodes, board.name, margins.ascii.left, margins.ascii.right);
-    case Fmt::Avatar: return Head(fmt, nodes, board.name, margins.avatar.left, margins.avatar.right);
+    case Fmt::Ansi: return per.ansi;
+    case Fmt::Ascii: return per.ascii;
+    case Fmt::Avatar: return per.avatar;
   }
-  return {};
+  return per.ascii;
+}
+
+inline std::string Head(Fmt fmt, bool nodes, const Board& board) {
+  const Board::Margins& margins = MarginsOf(board, fmt, nodes);
+  return Head(fmt, nodes, board.name, margins.left, margins.right);
 }
 
 inline std::string Foot(Fmt fmt) {

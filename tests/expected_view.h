@@ -29,8 +29,7 @@ inline const std::string kSgrYellow = "\x1b[0;1;33;40m";
 inline const std::string kSgrGrey = "\x1b[0;37;40m";
 
 inline std::string ViewedHead(Fmt fmt, bool nodes, const Board& board) {
-  const Board::PerFormat& per = nodes ? board.nodes : board.humans;
-  const Board::Margins& m = fmt == Fmt::Ansi ? per.ansi : fmt == Fmt::Ascii ? per.ascii : per.avatar;
+  const Board::Margins& m = MarginsOf(board, fmt, nodes);
   const std::string title = (nodes ? kMailWord : kCallersWord) + board.name;
   const std::string& header = nodes ? kNodeHeader : kNameHeader;
   switch (fmt) {
@@ -88,29 +87,31 @@ inline std::string Span(const std::string& css, const std::string& text) {
 
 inline std::string PreOfBulletin(Fmt fmt, bool nodes, const Board& board,
                                  const std::vector<const Call*>& log) {
-  const Board::PerFormat& per = nodes ? board.nodes : board.humans;
-  const Board::Margins& m = fmt == Fmt::Ansi ? per.ansi : fmt == Fmt::Ascii ? per.ascii : per.avatar;
+  const Board::Margins& m = MarginsOf(board, fmt, nodes);
   const std::string title = (nodes ? kMailWord : kCallersWord) + board.name;
   const std::string& header = nodes ? kNodeHeader : kNameHeader;
-  std::string pre = "<pre>\n";
-  if (fmt == Fmt::Ascii) {
-    pre += Spaces(m.left) + title + Spaces(m.right) + kEnd + kVersion + kEnd + header + kEnd + ViewedRule() +
-           kEnd;
-    for (const Call* call : log) {
-      if (call->node == nodes) pre += call->name_field + call->from_line + call->city_field + kEnd;
+  // AVATAR sets its header colour on a line of its own, an empty line of the page.
+  std::string own_colour_line;
+  switch (fmt) {
+    case Fmt::Ascii: {
+      std::string pre = "<pre>\n" + Spaces(m.left) + title + Spaces(m.right) + kEnd + kVersion + kEnd + header +
+                        kEnd + ViewedRule() + kEnd;
+      for (const Call* call : log) {
+        if (call->node == nodes) pre += call->name_field + call->from_line + call->city_field + kEnd;
+      }
+      return pre + ViewedRule() + kEnd + "</pre>\n";
     }
-    return pre + ViewedRule() + kEnd + "</pre>\n";
+    case Fmt::Ansi: break;
+    case Fmt::Avatar: own_colour_line = kEnd; break;
   }
-  pre += Spaces(m.left) + Span("f15", title + Spaces(m.right)) + kEnd + Span("f15", kVersion) + kEnd;
-  // AVATAR sets its header colour on a line of its own.
-  if (fmt == Fmt::Avatar) pre += kEnd;
+  std::string pre = "<pre>\n" + Spaces(m.left) + Span("f15", title + Spaces(m.right)) + kEnd + Span("f15", kVersion) +
+                    kEnd + own_colour_line;
   pre += Span("f10", header) + kEnd + Span("f10", ViewedRule()) + kEnd;
   for (const Call* call : log) {
     if (call->node != nodes) continue;
     pre += Span("f11", call->name_field) + Span("f15", call->from_line) + Span("f14", call->city_field) + kEnd;
   }
-  if (fmt == Fmt::Avatar) pre += kEnd;
-  return pre + Span("f10", ViewedRule()) + kEnd + "</pre>\n";
+  return pre + own_colour_line + Span("f10", ViewedRule()) + kEnd + "</pre>\n";
 }
 
 }  // namespace tarnwick::by_hand

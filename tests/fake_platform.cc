@@ -34,6 +34,16 @@ class FakeReadableFile final : public ReadableFile {
     offset_ = 0;
     return 0;
   }
+  int Size(std::uint64_t* size) override {
+    if (const int error = platform_.Check(FakeOp::Size, path_)) return error;
+    *size = platform_.files.at(path_).bytes.size();
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (const int error = platform_.Check(FakeOp::Seek, path_)) return error;
+    offset_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
   int Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseRead, path_);
@@ -79,6 +89,7 @@ class FakeWritableFile final : public WritableFile {
   }
   int SetOwnership(const EntryAttributes& attributes) override {
     if (const int error = platform_.Check(FakeOp::Chown, path_)) return error;
+    if (platform_.CheckOwnershipKept(attributes) != 0) return EPERM;
     FakePlatform::File& file = platform_.files.at(path_);
     if (platform_.as_root) file.owner = attributes.owner;
     file.group = attributes.group;
@@ -172,6 +183,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Open: return "open";
     case FakeOp::Read: return "read";
     case FakeOp::Rewind: return "rewind";
+    case FakeOp::Size: return "size";
+    case FakeOp::Seek: return "seek";
     case FakeOp::CloseRead: return "close-read";
     case FakeOp::DropRead: return "drop-read";
     case FakeOp::OpenDirectory: return "open-directory";
@@ -276,6 +289,10 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   const auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
+}
+
+int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
+  return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
 }
 
 int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {

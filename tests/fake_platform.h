@@ -24,7 +24,7 @@ namespace tarnwick {
 /// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
-  Open, Read, Rewind, CloseRead, DropRead,
+  Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
@@ -34,7 +34,8 @@ enum class FakeOp {
 /// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
 /// that fail every call of a run in turn take their calls from here.
 inline constexpr FakeOp kFailableOps[] = {
-    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::Size,      FakeOp::Seek,
+    FakeOp::CloseRead,     FakeOp::OpenDirectory,
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
@@ -152,6 +153,8 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The groups the run's user is not in, which it cannot give a file unless as root.
+  std::set<std::uint32_t> groups_not_kept;
   /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
   int become_owner_error = 0;
   std::string_view become_owner_failed = "setuid";
@@ -204,6 +207,7 @@ class FakePlatform : public Platform {
   NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
+  int CheckOwnershipKept(const EntryAttributes& attributes) override;
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   std::uint32_t CreationMask() override { return creation_mask; }

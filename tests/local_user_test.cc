@@ -2,6 +2,7 @@
 // parent of the bulletin directory, read its files, or open them while a run goes on.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "bbs_home_test.h"
 #include "board_files.h"
 #include "dock9_board.h"
+#include "expected_messages.h"
 #include "expected_outcome.h"
 #include "open_watch.h"
 
@@ -117,6 +119,70 @@ TEST_F(LocalUserTest, LockFileCanBeOpenedOnlyByThoseWhoMayWriteTheDirectory) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody opened the lock file";
+}
+
+// Whether nobody, as `runuser -u nobody -- flock -s` would, can open `path` for reading;
+// nothing where the test cannot become nobody.
+std::optional<bool> NobodyOpens(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+// A member of the directory's group moves another file of the user's, with bytes, into
+// the lock file's place: it is no lock file of this program's, refused and left as it
+// was, not opened to the group.
+TEST_F(LocalUserTest, FileMovedIntoTheLockFilesPlaceIsNotWidened) {
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins();
+  const std::string lock = txt_ + "/" + kLockName;
+  WriteFile(lock, "the user's own secret\n", 0600);
+  struct stat before {};
+  ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+  ExpectEndedWithMessage(Run(), MsgNoPath(txt_ + "/") + "tarnwick: " + lock +
+                                    ": not a lock file of this program (not empty); remove it\r\n");
+  ExpectOldBulletins();
+  struct stat after {};
+  ASSERT_EQ(::stat(lock.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadFile(lock), "the user's own secret\n");
+  // An empty one serves as the lock, and gives nobody more than it did.
+  WriteFile(lock, "", 0600);
+  ExpectQuietSuccess(Run());
+  EXPECT_EQ(ModeOf(lock), 0600u);
+}
+
+// A default ACL on the bulletin directory (setfacl -d, to let a web server read new
+// bulletins) would let its user hold the lock: the lock file, made or found, keeps none.
+TEST_F(LocalUserTest, LockFileKeepsNoAccessControlEntries) {
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  MakeBulletinDirectory();
+  const std::string lock = txt_ + "/" + kLockName;
+  const std::string inherit = "setfacl -d -m u:65534:r '" + txt_ + "' 2>/dev/null";
+  if (std::system(inherit.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  ExpectQuietSuccess(Run());
+  EXPECT_EQ(AccessAcl(lock), std::nullopt) << "the directory's default ACL reached the lock file";
+  EXPECT_EQ(ModeOf(lock), 0660u);
+  // One found with entries of its own loses them, and its group gains nothing that the
+  // entries' mask showed: the group itself had no permission.
+  ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+  const std::string entry = "setfacl -m u:65534:rw '" + lock + "'";
+  ASSERT_EQ(std::system(entry.c_str()), 0);
+  ASSERT_EQ(ModeOf(lock), 0660u) << "the mode shows the mask";
+  ExpectQuietSuccess(Run());
+  EXPECT_EQ(AccessAcl(lock), std::nullopt);
+  EXPECT_EQ(ModeOf(lock), 0600u);
+  if (::geteuid() != 0) return;
+  EXPECT_EQ(NobodyOpens(lock), std::optional<bool>(false));
 }
 
 // In a sticky shared directory with protected_regular, the kernel refuses an open that
@@ -250,6 +316,26 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinTheRunMayNotOpenIsKept) {
   ExpectQuietSuccess(Run());
   EXPECT_EQ(AccessAcl(bulletin), before) << "the ACL was dropped or changed";
   EXPECT_EQ(ModeOf(bulletin), 0240u);
+}
+
+// The same bulletin without any ACL: the run, which may not open it, finds by its name
+// that it has none, and replaces it all the same.
+TEST_F(LocalUserTest, BulletinTheRunMayNotOpenWithoutAnAccessControlListIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins(0240);
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ExpectQuietSuccess(Run());
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeOf(bulletin, {&kIrma}));
+    EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0240u);
+    EXPECT_EQ(AccessAcl(Bulletin(bulletin.name)), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin_table.h"
 #include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
@@ -67,16 +70,17 @@ std::vector<std::string> Temporaries(const std::vector<std::string>& names) {
   return temporaries;
 }
 
-// The six temporaries of a run, each in turn: from the start of its creation until the
-// next call the run makes of the platform, which comes after it has recorded the
-// temporary, the n-th allocation fails, for every n until one is never reached.
+// Every temporary of a run, one for each bulletin, in turn: from the start of its
+// creation until the next call the run makes of the platform, which comes after it has
+// recorded the temporary, the n-th allocation fails, for every n until one is never
+// reached.
 TEST(OutOfMemory, AtEachAllocationAroundATemporarysCreationTheRunLeavesNoTemporary) {
-  for (int create = 1; create <= 6; ++create) {
+  for (std::size_t create = 1; create <= std::size(kBulletins); ++create) {
     long allocations = 0;
     for (long nth = 1;; ++nth) {
       SCOPED_TRACE(testing::Message() << "temporary " << create << ", allocation " << nth);
       FakePlatform fake = CompleteFakeBbs();
-      int creates = 0;
+      std::size_t creates = 0;
       std::unique_ptr<FailingAllocation> failing;
       fake.watch = [&](const FakeCall& call) {
         if (failing) {
@@ -89,6 +93,8 @@ TEST(OutOfMemory, AtEachAllocationAroundATemporarysCreationTheRunLeavesNoTempora
       failing.reset();
       if (!FailingAllocation::Failed()) {
         EXPECT_EQ(status, 0) << fake.output << fake.error;
+        // A run that made more temporaries would leave some outside the sweep.
+        EXPECT_EQ(creates, std::size(kBulletins));
         allocations = nth - 1;
         break;
       }

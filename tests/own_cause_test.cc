@@ -23,6 +23,12 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseEmptyLine2:
     case kCauseLine2TooLong:
     case kCauseNulInLine2:
+    case kLockFileNotEmpty:
+    case kCauseBadCalls:
+    case kCauseCallsTwice:
+    case kCauseHideWithoutName:
+    case kCauseHideNameTooLong:
+    case kCauseTooManyHidden:
       return true;
   }
   return false;

@@ -439,10 +439,16 @@ TEST_F(PosixPlatformTest, DirectoryLockIsHeldWhileItLivesAndItsFileStays) {
 // A lock file left open to others (by an older run, say) is closed to them again.
 TEST_F(PosixPlatformTest, ExistingLockFileIsTightenedWhereTheRunMay) {
   const std::string lock_file = dir_ + ".tarnwick.lock";
-  WriteFile(".tarnwick.lock", "", 0644);
+  // Only what others were given is taken away: no permission is added.
+  const std::pair<mode_t, mode_t> kModes[] = {{0644, 0640}, {0666, 0660}, {0600, 0600}, {0444, 0440}, {0604, 0600}};
+  for (const auto& [found, tightened] : kModes) {
+    SCOPED_TRACE(found);
+    WriteFile(".tarnwick.lock", "", found);
+    std::unique_ptr<DirectoryLock> held;
+    ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &held), 0);
+    EXPECT_EQ(ModeOf(lock_file), tightened);
+  }
   std::unique_ptr<DirectoryLock> lock;
-  ASSERT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), 0);
-  EXPECT_EQ(ModeOf(lock_file), 0660u);
   if (::geteuid() != 0) return;
   // Root gives it the directory's owner and group, so that the BBS's own runs may
   // open it.
@@ -455,6 +461,21 @@ TEST_F(PosixPlatformTest, ExistingLockFileIsTightenedWhereTheRunMay) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// A file holding bytes is no lock file of this program (another of the user's files
+// moved there): refused, by a check too, and left as it is.
+TEST_F(PosixPlatformTest, LockFileHoldingBytesIsRefusedAsItIs) {
+  const std::string lock_file = dir_ + ".tarnwick.lock";
+  WriteFile(".tarnwick.lock", "x", 0600);
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(Open()->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotEmpty);
+  EXPECT_EQ(lock, nullptr);
+  LockProbe probe = LockProbe::Free;
+  EXPECT_EQ(Open()->ProbeLock(&probe), kLockFileNotEmpty);
+  EXPECT_EQ(ModeOf(lock_file), 0600u);
+  std::ifstream kept(lock_file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
 }
 
 TEST_F(PosixPlatformTest, LockWaitIsBounded) {

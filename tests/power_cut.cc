@@ -37,7 +37,10 @@ void Apply(std::map<std::string, std::uint64_t>& entries, const Event& event) {
     case Event::Remove:
       entries.erase(event.path);
       break;
-    default:
+    // What a file holds, not which names there are.
+    case Event::Write:
+    case Event::SyncFile:
+    case Event::SyncDirectory:
       break;
   }
 }

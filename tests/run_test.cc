@@ -305,6 +305,23 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
        no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
       {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
        no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
+      // A wrong setting after line 2: the line is named.
+      {"calls in words", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\ncalls = many\r\n"); },
+       no_config + "line 3: calls must be a whole number from 1 to 9999\r\n"},
+      {"calls twice", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\ncalls = 5\r\ncalls = 6"); },
+       no_config + "line 4: calls is set a second time; keep one calls line\r\n"},
+      {"hide without a name", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\n\r\nhide =\r\n"); },
+       no_config + "line 4: hide must name a caller, as the call log holds the name\r\n"},
+      {"hide of a name no caller has",
+       [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\nhide = " + std::string(36, 'n')); },
+       no_config + "line 3: hide names no caller: a name in the call log has at most 35 bytes\r\n"},
+      {"a 33rd hide",
+       [](FakePlatform& p) {
+         std::string config = "My\r\n/bbs/txt\r\n";
+         for (int i = 0; i <= 32; ++i) config += "hide = caller " + std::to_string(i) + "\r\n";
+         p.AddFile("/bbs/tarnwick.cfg", config);
+       },
+       no_config + "line 35: hide may be given at most 32 times\r\n"},
       // set LORA="C:\BBS" on Windows keeps the quotes.
       {"LORA in quotes", [](FakePlatform& p) { p.environment["LORA"] = "\"/bbs\""; },
        "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
@@ -329,10 +346,10 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
   }
 }
 
-// A name reaches a reason line as the viewer shows names: a byte that is no printable
-// character of the system's names is \xHH, so that none acts on the terminal. The
-// message itself keeps the bytes it is specified with.
-TEST(Main, NamesInReasonLinesAreShownSafely) {
+// A name reaches the console as the viewer shows names, in the message as in its
+// reason line: a byte that is no printable character of the system's names is \xHH, so
+// that none acts on the terminal; an ordinary name keeps its bytes.
+TEST(Main, NamesInMessagesAndReasonLinesAreShownSafely) {
   struct Case {
     const char* name;
     NameEncoding encoding;
@@ -341,14 +358,18 @@ TEST(Main, NamesInReasonLinesAreShownSafely) {
   };
   const Case cases[] = {
       {"escape and bell", NameEncoding::Utf8, "/b\x1b]0;x\x07",
-       "/b\x1b]0;x\x07/TARNWICK.CFG not found or invalid\r\n"
+       "/b\\x1b]0;x\\x07/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\x1b]0;x\\x07/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8, "/b\xE9\xC2\x9B\xC3\xA9",
-       "/b\xE9\xC2\x9B\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
+       "/b\\xe9\\xc2\\x9b\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\xe9\\xc2\\x9b\xC3\xA9/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
+      // Four characters that spell an escape do not pass for the byte.
+      {"an escape spelt out", NameEncoding::Utf8, "/b\\x1b",
+       "/b\\x5cx1b/TARNWICK.CFG not found or invalid\r\n"
+       "tarnwick: /b\\x5cx1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       // In a Windows code page every byte but a control byte is a character.
       {"code page", NameEncoding::CodePage, "/b\xE9\x9B\x1b",
-       "/b\xE9\x9B\x1b/TARNWICK.CFG not found or invalid\r\n"
+       "/b\xE9\x9B\\x1b/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\xE9\x9B\\x1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
   };
   for (const Case& c : cases) {
@@ -358,14 +379,33 @@ TEST(Main, NamesInReasonLinesAreShownSafely) {
     platform.name_encoding = c.encoding;
     ExpectEndsWithMessage(platform, c.error);
   }
-  // The run-time error report's reason too; the report on standard output keeps its bytes.
+  // The run-time error report and its reason too.
   FakePlatform platform = CompleteFakeBbs();
   platform.environment["LORA"] = "/bbs\x1b";
   platform.files["/bbs\x1b/tarnwick.cfg"] = platform.files.at("/bbs/tarnwick.cfg");
   platform.FailOn(FakeOp::Read, EIO);
   EXPECT_EQ(Main(platform), EIO);
-  EXPECT_EQ(platform.output, "Runtime error 005 at read /bbs\x1b/tarnwick.cfg.\r\n");
+  EXPECT_EQ(platform.output, "Runtime error 005 at read /bbs\\x1b/tarnwick.cfg.\r\n");
   EXPECT_EQ(platform.error, "tarnwick: read /bbs\\x1b/tarnwick.cfg: Input/output error\r\n");
+}
+
+// Line 2 reaches both lines of MsgNoPath's subject, and the lock's message, shown safely;
+// ESC[8m there would hide the reason line that follows.
+TEST(Main, LineTwoInMessagesIsShownSafely) {
+  const std::string hidden = "/t\x1b[8m";
+  const std::string shown = "/t\\x1b[8m/";
+  FakePlatform platform = CompleteFakeBbs();
+  platform.AddFile("/bbs/tarnwick.cfg", "My Board\r\n" + hidden + "\r\n");
+  ExpectEndsWithMessage(platform, by_hand::MsgNoPath(shown) + "tarnwick: " + shown +
+                                      ": No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n");
+  FakePlatform busy = CompleteFakeBbs();
+  busy.AddFile("/bbs/tarnwick.cfg", "My Board\r\n" + hidden + "\r\n");
+  busy.AddDirectory(hidden + "/");
+  busy.lock_busy = true;
+  EXPECT_EQ(Main(busy), 1);
+  EXPECT_EQ(busy.error, "The path " + shown + " is locked by another run\r\n"
+                        "that did not end within a minute; no bulletin was written\r\n"
+                        "tarnwick: " + shown + ".tarnwick.lock: held by another run all the wait\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -527,10 +567,11 @@ TEST(RuntimeErrorReport, Form) {
       {{101, "write", "/bbs/txt/lastnod.ans"}, "Runtime error 101 at write /bbs/txt/lastnod.ans.\r\n"},
       {{1234, "read", "/bbs/tarnwick.cfg"}, "Runtime error 1234 at read /bbs/tarnwick.cfg.\r\n"},
       {{123456, "close", "/x"}, "Runtime error 123456 at close /x.\r\n"},
+      {{1, "chown", "/t\x1b]0;x\x07/lasthum.ans"}, "Runtime error 001 at chown /t\\x1b]0;x\\x07/lasthum.ans.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    EXPECT_EQ(RuntimeErrorReport(c.error), c.report);
+    EXPECT_EQ(RuntimeErrorReport(c.error, NameEncoding::Utf8), c.report);
   }
 }
 

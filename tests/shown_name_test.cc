@@ -16,7 +16,9 @@ struct ShownCase {
 
 const ShownCase kShownCases[] = {
     {"plain", "/srv/bbs/txt/", "/srv/bbs/txt/", "/srv/bbs/txt/"},
-    {"spaces and quotes", "\"C:\\BBS\" x", "\"C:\\BBS\" x", "\"C:\\BBS\" x"},
+    // A backslash is no separator of UTF-8 names: escaped, so that it cannot spell an escape.
+    {"spaces and quotes", "\"C:\\BBS\" x", "\"C:\\x5cBBS\" x", "\"C:\\BBS\" x"},
+    {"an escape spelt out", "/a\\x1b", "/a\\x5cx1b", "/a\\x1b"},
     {"UTF-8 letters", "/srv/caf\xC3\xA9/\xE2\x95\x90", "/srv/caf\xC3\xA9/\xE2\x95\x90", "/srv/caf\xC3\xA9/\xE2\x95\x90"},
     {"escape sequence", "/a\x1b]0;title\x07", "/a\\x1b]0;title\\x07", "/a\\x1b]0;title\\x07"},
     {"line ends", "a\r\nb", "a\\x0d\\x0ab", "a\\x0d\\x0ab"},
@@ -27,7 +29,11 @@ const ShownCase kShownCases[] = {
     {"UTF-8 cut short", "a\xE2\x95", "a\\xe2\\x95", "a\xE2\x95"},
     {"overlong", "\xC0\xAF", "\\xc0\\xaf", "\xC0\xAF"},
     {"a mark that turns the text", "a\xE2\x80\xAE" "b", "a\\xe2\\x80\\xaeb", "a\xE2\x80\xAE" "b"},
-    {"double-byte name, second byte a backslash", "C:\\\x95\x5C", "C:\\\\x95\\", "C:\\\x95\x5C"},
+    // The isolates U+2066-U+2069 turn the text too.
+    {"isolates", "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+     "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9",
+     "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"},
+    {"double-byte name, second byte a backslash", "C:\\\x95\x5C", "C:\\x5c\\x95\\x5c", "C:\\\x95\x5C"},
     {"empty", "", "", ""},
 };
 

@@ -23,9 +23,9 @@
 
 #include "platform/live_temporaries.h"
 #include "platform/platform.h"
-#include "platform/windows_console.h"
-#include "platform/windows_directory.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_directory.h"
+#include "platform/windows/windows_text.h"
 #include "scoped_temp_dir.h"
 
 namespace tarnwick {
@@ -405,12 +405,54 @@ TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
   EXPECT_TRUE(try_lock());
   EXPECT_TRUE(platform_->EntryExists(lock_file)) << "the lock file is never removed";
 
-  // An existing hidden lock file is taken again, read-only too.
+  // An existing hidden lock file is taken again, read-only too, and stays read-only.
   SetFileAttributesA(lock_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
   EXPECT_TRUE(lock);
+  EXPECT_NE(GetFileAttributesA(lock_file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "the sysop's attribute was changed";
+  EXPECT_FALSE(try_lock());
   lock.reset();
   SetFileAttributesA(lock_file.c_str(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+// While a run holds the lock, its file keeps its name: a lock file renamed or removed
+// would let the next run make another and take that lock at once, two runs at a time.
+TEST_F(WindowsPlatformTest, TheLockFileCannotBeRenamedOrRemovedWhileHeld) {
+  std::unique_ptr<DirectoryLock> lock;
+  ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
+  ASSERT_TRUE(lock);
+  const std::string lock_file = path_ + ".tarnwick.lock";
+  EXPECT_FALSE(MoveFileExA(lock_file.c_str(), (path_ + "moved.lock").c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeleteFileA(lock_file.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(platform_->EntryExists(lock_file));
+  EXPECT_FALSE(platform_->EntryExists(path_ + "moved.lock"));
+  // A second run of the same directory still opens it to wait.
+  std::unique_ptr<DirectoryLock> waiting;
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(60), &waiting), kLockStillHeld);
+  LockProbe probe = LockProbe::Free;
+  EXPECT_EQ(directory_->ProbeLock(&probe), 0);
+  EXPECT_EQ(probe, LockProbe::Held);
+}
+
+// A file of other names too (a hard link planted as the lock file) is refused and left
+// as it is, as on POSIX: taking it would rewrite the access list of the file it shares.
+TEST_F(WindowsPlatformTest, ALockFileWithAnotherNameIsRefused) {
+  PutFile(path_ + "victim.txt", "the sysop's");
+  ASSERT_TRUE(CreateHardLinkA((path_ + ".tarnwick.lock").c_str(), (path_ + "victim.txt").c_str(), nullptr));
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), kLockFileLinked);
+  EXPECT_FALSE(lock);
+  LockProbe probe = LockProbe::Free;
+  EXPECT_EQ(directory_->ProbeLock(&probe), kLockFileLinked);
+  EXPECT_EQ(FileBytes(path_ + "victim.txt"), "the sysop's");
+  // One name, but bytes of its own: another of the user's files moved there.
+  ASSERT_TRUE(DeleteFileA((path_ + ".tarnwick.lock").c_str()));
+  PutFile(path_ + ".tarnwick.lock", "notes");
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotEmpty);
+  EXPECT_EQ(directory_->ProbeLock(&probe), kLockFileNotEmpty);
+  EXPECT_EQ(FileBytes(path_ + ".tarnwick.lock"), "notes");
 }
 
 TEST_F(WindowsPlatformTest, EnvironmentTellsUnsetFromEmpty) {
@@ -603,8 +645,10 @@ TEST_F(WindowsPlatformTest, ANameTheCodePageCannotHoldIsNoLookAlike) {
 TEST_F(WindowsPlatformTest, ALockFileThatIsNoFileIsRefused) {
   ASSERT_TRUE(CreateDirectoryA((path_ + ".tarnwick.lock").c_str(), nullptr));
   std::unique_ptr<DirectoryLock> lock;
-  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), kLockFileNotRegular);
   EXPECT_FALSE(lock);
+  LockProbe probe = LockProbe::Free;
+  EXPECT_EQ(directory_->ProbeLock(&probe), kLockFileNotRegular);
   ASSERT_TRUE(RemoveDirectoryA((path_ + ".tarnwick.lock").c_str()));
   // Wine makes no reparse point of a link (the end-to-end case plants one of the host).
   if (RunsUnderWine()) return;

@@ -663,13 +663,13 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileStillLocks) {
 
 // A lock file the run may not write is refused, as the lock file of another account is:
 // only those who may write may hold the lock. Made immutable, which even root cannot
-// write or change, as a file whose access list lets this account only read.
+// write or change, as a file whose access list lets this account only read; its write
+// permission kept, so that Wine shows no read-only attribute.
 TEST_F(WineEndToEndTest, ALockFileThatCannotBeWrittenIsRefused) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lock = board.txt + "/" + kLockName;
   WriteFile(lock, "");
   PutOldBulletins(board.txt);
-  fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Immutable immutable(lock);
   if (immutable.Error() != 0) {
     GTEST_SKIP() << "this file system cannot make a file immutable here: " << std::strerror(immutable.Error());
@@ -677,6 +677,121 @@ TEST_F(WineEndToEndTest, ALockFileThatCannotBeWrittenIsRefused) {
   ExpectEndedWithMessageAndReason(RunWindows(OnDriveZ(board.bbs)), MsgNoPath(OnDriveZ(board.txt) + "\\"),
                                   OnDriveZ(board.txt) + "\\" + kLockName);
   ExpectOldBulletins(board.txt);
+}
+
+// A read-only lock file that this account cannot make writable (a sysop's, a copy that
+// came so) still locks: locking needs no more than reading. The file is left as it is,
+// by a run and by --check. Immutable on the host, as the attribute of a file this
+// account may not change is on Windows: no run may clear it.
+TEST_F(WineEndToEndTest, AReadOnlyLockFileThisAccountCannotChangeStillLocks) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lock = board.txt + "/" + kLockName;
+  WriteFile(lock, "");
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(lock, read_only);
+  {
+    const Immutable immutable(lock);
+    if (immutable.Error() != 0) {
+      GTEST_SKIP() << "this file system cannot make a file immutable here: " << std::strerror(immutable.Error());
+    }
+    const Outcome check = RunWindows(OnDriveZ(board.bbs), {"--check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("Lock:                free: no other run holds it\r\n"), std::string::npos) << check.out;
+    ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs)));
+    ExpectAllBulletins(board, kMixedBoard);
+  }
+  EXPECT_EQ(fs::status(lock).permissions(), read_only);
+  // Where the account could make it writable, --check leaves it as it is all the same.
+  EXPECT_EQ(RunWindows(OnDriveZ(board.bbs), {"--check"}).status, 0);
+  EXPECT_EQ(fs::status(lock).permissions(), read_only);
+}
+
+// What stands as the lock file and is no regular file of one name is refused with what
+// it is, as on POSIX, and left as it is.
+TEST_F(WineEndToEndTest, ALockFileThatIsNoRegularFileIsRefusedWithWhatItIs) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& lock);
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& lock) { fs::create_directory(lock); }, fs::file_type::directory},
+      {"a FIFO", [](const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0660), 0); }, fs::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ + "/win");
+    const BoardDirectory board = WindowsBoard(kMixedBoard);
+    PutOldBulletins(board.txt);
+    const std::string lock = board.txt + "/" + kLockName;
+    c.plant(lock);
+    const std::string directory = OnDriveZ(board.txt) + "\\";
+    const std::string reason =
+        "tarnwick: " + directory + kLockName + ": not a lock file of this program (not a regular file); remove it\r\n";
+    ExpectEndedWithMessage(RunWindows(OnDriveZ(board.bbs)), MsgNoPath(directory) + reason);
+    const Outcome check = RunWindows(OnDriveZ(board.bbs), {"--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, MsgNoPath(directory) + reason);
+    ExpectOldBulletins(board.txt);
+    EXPECT_EQ(fs::symlink_status(lock).type(), c.type);
+  }
+}
+
+// A hard link planted as the lock file, to a file the planter may not change, is refused
+// as on POSIX: a run would rewrite that file's access list (Wine: its mode).
+TEST_F(WineEndToEndTest, AHardLinkPlantedAsTheLockFileIsRefused) {
+  const BoardDirectory windows = WindowsBoard(kMixedBoard);
+  const BoardDirectory host = HostBoard(kMixedBoard);
+  const std::string victim = root_ + "/victim.txt";
+  WriteFile(victim, "the sysop's");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  for (const BoardDirectory* board : {&windows, &host}) {
+    PutOldBulletins(board->txt);
+    fs::create_hard_link(victim, board->txt + "/" + kLockName);
+  }
+  const std::string reason = ": not a lock file of this program (more than one link); remove it\r\n";
+  const std::string windows_directory = OnDriveZ(windows.txt) + "\\";
+  ExpectEndedWithMessage(RunWindows(OnDriveZ(windows.bbs)),
+                         MsgNoPath(windows_directory) + "tarnwick: " + windows_directory + kLockName + reason);
+  ExpectEndedWithMessage(RunHost(host.bbs), MsgNoPath(host.txt + "/") + "tarnwick: " + host.txt + "/" + kLockName + reason);
+  for (const BoardDirectory* board : {&windows, &host}) ExpectOldBulletins(board->txt);
+  EXPECT_EQ(ReadFile(victim), "the sysop's");
+  EXPECT_EQ(fs::status(victim).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Another program renames the lock file while a run holds it, as a sysop who deletes it
+// does: refused, for the next run would make a new lock file, take that lock at once and
+// sweep the live temporaries of the first.
+TEST_F(WineEndToEndTest, TheLockFileKeepsItsNameWhileARunHoldsIt) {
+  std::vector<const Call*> many(300000, &kJuergen);
+  many.push_back(&kMailTallinn);
+  const BoardDirectory board = WindowsBoard(many);
+  Outcome first;
+  std::thread run([&] { first = RunWindows(OnDriveZ(board.bbs)); });
+  // The lock is held once the first temporary is there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : Listing(board.txt)) seen = seen || IsTemporary(name);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(seen) << "the run never started its bulletins";
+  Invocation how;
+  how.program = kTimeout;
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_RENAME_FILE_EXE,
+                   OnDriveZ(board.txt + "/" + kLockName), OnDriveZ(board.txt + "/moved.lock")};
+  const Outcome rename = RunTarnwick(how);
+  const Outcome second = RunWindows(OnDriveZ(board.bbs));
+  run.join();
+  EXPECT_EQ(rename.out.substr(0, 8), "refused ") << rename.out;
+  EXPECT_EQ(rename.status, 1);
+  ExpectQuietSuccess(first);
+  ExpectQuietSuccess(second);
+  EXPECT_TRUE(fs::is_regular_file(board.txt + "/" + kLockName));
+  ExpectAllBulletins(board, many);
 }
 
 // A directory name as long as line 2 allows works, not only up to the 260 characters

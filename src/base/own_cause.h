@@ -31,6 +31,17 @@ enum OwnCause : int {
   kCauseEmptyLine2 = -12,
   kCauseLine2TooLong = -13,
   kCauseNulInLine2 = -14,
+  /// ... or a file holding bytes, which a lock file of this program never does (another
+  /// file of the user's moved there).
+  kLockFileNotEmpty = -15,
+  /// A setting after line 2 of tarnwick.cfg that is known but wrong: calls that is no
+  /// whole number from 1 to 9999, or given twice; hide with no name, with one longer
+  /// than any in the call log, or given more often than its limit.
+  kCauseBadCalls = -16,
+  kCauseCallsTwice = -17,
+  kCauseHideWithoutName = -18,
+  kCauseHideNameTooLong = -19,
+  kCauseTooManyHidden = -20,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -24,7 +24,9 @@ std::string ShownName(std::string_view name, NameEncoding encoding) {
     bool printable = false;
     if (encoding == NameEncoding::Utf8) {
       const Utf8Character character = DecodeUtf8(name);
-      printable = character.length != 0 && IsPrintable(character.code_point);
+      // No separator of these names: shown as itself, it would let "\x1b" in a name
+      // pass for the byte it spells.
+      printable = character.length != 0 && IsPrintable(character.code_point) && character.code_point != '\\';
       length = character.length == 0 ? 1 : character.length;
     } else {
       const auto byte = static_cast<unsigned char>(name.front());

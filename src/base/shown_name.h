@@ -13,8 +13,9 @@ enum class NameEncoding { Utf8, CodePage };
 /// A name as given (a file's path, an option), fit for a line on a terminal: every byte
 /// that is not part of a printable character is shown as \xHH, so that no name can move
 /// the cursor, retitle or query the terminal, or pass for another. In UTF-8 that is
-/// every byte outside a valid, printable character; in a code page, the control bytes
-/// (00h-1Fh, 7Fh).
+/// every byte outside a valid, printable character, and the backslash, which spells
+/// these escapes; in a code page, the control bytes (00h-1Fh, 7Fh), the backslash being
+/// the separator of its names there. Printable text is left as it is.
 std::string ShownName(std::string_view name, NameEncoding encoding);
 
 }  // namespace tarnwick

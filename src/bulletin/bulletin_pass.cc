@@ -1,11 +1,13 @@
 #include "bulletin/bulletin_pass.h"
 
 #include <array>
+#include <iterator>
 
 #include "base/run_end.h"
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_table.h"
 #include "calllog/call_log.h"
+#include "calllog/listed_calls.h"
 #include "platform/live_temporaries.h"
 
 namespace tarnwick {
@@ -23,10 +25,15 @@ struct BulletinSet {
   std::size_t size = 0;
 };
 
+// The pass that closes the log.
+constexpr ListKind kLastList = kBulletinLists[std::size(kBulletinLists) - 1].list;
+
 }  // namespace
 
 static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
-static_assert(kMostBulletinsOfAList <= kTemporarySlots, "a pass has more temporary files than the slots that record them");
+// The temporaries' registry holds exactly one pass's set, so that it changes with the table.
+static_assert(kMostBulletinsOfAList == kTemporarySlots,
+              "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
 void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
              const RunSettings& settings) {
@@ -49,16 +56,17 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
   } else {
     log.emplace(OpenCallLog(platform, settings.LoraDir));
   }
+  if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
   while (!log->AtEnd()) {
     const CallRecord record = log->ReadRecord();
-    if (Classify(record) != list) continue;
+    if (!ListedIn(record, list, settings.Listed)) continue;
     const RowFields row(record);
     for (std::size_t i = 0; i < set.size; ++i) {
       BulletinFile& file = set.files[i];
       file.RowWritten(row.Place(set.bulletins[i]->format, file.RowSpace()));
     }
   }
-  if (list == ListKind::Humans) log->Close();
+  if (list == kLastList) log->Close();
 
   for (std::size_t i = 0; i < set.size; ++i) {
     set.files[i].Write(FootLines(set.bulletins[i]->format));

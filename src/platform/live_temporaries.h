@@ -30,9 +30,10 @@ struct LiveTemporary {
   char name[272] = {};          // NUL-terminated; the longest name a directory holds, and more
 };
 
-/// How many temporary files the process can have at once: the bulletin pass checks that
-/// its set fits.
-inline constexpr std::size_t kTemporarySlots = 8;
+/// How many temporary files the process can have at once: the most bulletins one pass
+/// writes, which src/bulletin/bulletin_pass.cc holds to the bulletin table (this layer
+/// cannot see it), so that a bulletin more or fewer fails to compile until this follows.
+inline constexpr std::size_t kTemporarySlots = 3;
 
 /// The longest name a slot records.
 inline constexpr std::size_t kMostTemporaryNameBytes = sizeof LiveTemporary::name - 1;

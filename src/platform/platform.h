@@ -32,6 +32,10 @@ class ReadableFile {
   virtual int Read(char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Goes back to the first byte, so that the same file is read again from the start.
   virtual int Rewind() = 0;
+  /// The file's size now, in bytes; a writer may make it larger at any time.
+  virtual int Size(std::uint64_t* size) = 0;
+  /// Moves to byte `offset`, where the next read starts.
+  virtual int Seek(std::uint64_t offset) = 0;
   /// Closes the file; the destructor closes it unchecked when this was not called.
   virtual int Close() = 0;
 };
@@ -71,7 +75,8 @@ class WritableFile {
   /// give files away (running as root).
   virtual int SetOwnership(const EntryAttributes& attributes) = 0;
   /// Gives the file the access control list of `attributes`; nothing to do when it is
-  /// empty.
+  /// empty. Any failure is an error, the system's answer that it keeps no such lists
+  /// included: a list that was read is never given up in silence.
   virtual int SetAccessControl(const EntryAttributes& attributes) = 0;
   /// Makes what was written durable.
   virtual int Sync() = 0;
@@ -129,7 +134,8 @@ class DirectoryHandle {
   /// that meanwhile lost its name (removed, replaced) is let go and the lock taken anew,
   /// within the same wait. Returns 0 with `*lock` set when held; 0 with `*lock` empty
   /// where the file system offers no locks; kLockStillHeld when the wait ran out;
-  /// kLockFileNotRegular or kLockFileLinked for a lock file that is not this program's;
+  /// kLockFileNotRegular, kLockFileLinked or kLockFileNotEmpty for a lock file that is
+  /// not this program's;
   /// the error when the lock file cannot be created or opened.
   virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
 
@@ -162,6 +168,10 @@ class Platform {
   /// error with `*failed` set to what failed: "stat" when the directory could not be
   /// looked at, "setgroups", "setgid" or "setuid".
   virtual int BecomeOwnerOf(const std::string& path, std::string_view* failed) = 0;
+  /// The error that giving a new file the group (and, running as root, the owner) of
+  /// `attributes` would fail with for this process (EPERM for a group it is not in),
+  /// found without changing anything; 0 when it may, or where files keep no owners.
+  virtual int CheckOwnershipKept(const EntryAttributes& attributes) = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.

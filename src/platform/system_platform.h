@@ -2,7 +2,7 @@
 
 // The platform of a real operating system: the rules every system follows are written
 // once here and in system_platform.cc, over the few primitives each system supplies in
-// its own file (posix_platform.cc, windows_platform.cc).
+// its own file (posix/posix_platform.cc, windows/windows_platform.cc).
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,9 @@ class LockFile {
   /// open file's name cannot be taken away, it always does.
   virtual bool StillNamed() { return true; }
   /// Makes the file openable only by those who may write the directory, where the
-  /// program may; a failure is no error, the lock serves either way.
+  /// program may, and by nobody else: a file this run made gets exactly that; one found
+  /// there only loses what it gave others, never gains a permission. A failure is no
+  /// error, the lock serves either way.
   virtual void Tighten() = 0;
 };
 
@@ -58,8 +60,8 @@ class DirectoryPrimitives {
   virtual int Remove(const std::string& name) = 0;
   virtual int Sync() = 0;
   /// Opens the existing lock file `name`, never through a link, not waiting on what is
-  /// not a regular file, and refusing it (kLockFileNotRegular, kLockFileLinked) unchanged
-  /// when it is not this program's.
+  /// not a regular file, and refusing it (kLockFileNotRegular, kLockFileLinked,
+  /// kLockFileNotEmpty) unchanged when it is not this program's.
   virtual int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
   /// Creates the lock file `name` exclusively, for those who may write the directory.
   virtual int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;

@@ -7,8 +7,8 @@
 
 namespace tarnwick {
 
-MessageText CatalogueMessage(Message message, std::string_view variable) {
-  const std::string var(variable);
+MessageText CatalogueMessage(Message message, std::string_view variable, NameEncoding encoding) {
+  const std::string var = ShownName(variable, encoding);
   switch (message) {
     case Message::MsgUsage: {
       MessageText usage{ConsoleStream::Output, std::nullopt, 0,
@@ -69,10 +69,10 @@ MessageText CatalogueMessage(Message message, std::string_view variable) {
   return {ConsoleStream::Error, std::nullopt, 1, {}};
 }
 
-std::string RuntimeErrorReport(const RuntimeErrorExit& error) {
+std::string RuntimeErrorReport(const RuntimeErrorExit& error, NameEncoding encoding) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", error.number);
-  return "Runtime error " + std::string(number) + " at " + error.operation + " " + error.file +
+  return "Runtime error " + std::string(number) + " at " + error.operation + " " + ShownName(error.file, encoding) +
          ".\r\n";
 }
 

@@ -19,6 +19,11 @@ std::string_view ConfigFaultReason(int cause) {
     case kCauseEmptyLine2: return "line 2 is empty; it names the bulletin directory";
     case kCauseLine2TooLong: return "line 2 is longer than 4096 bytes; it names the bulletin directory";
     case kCauseNulInLine2: return "line 2 holds a NUL byte, which no directory name has";
+    case kCauseBadCalls: return "calls must be a whole number from 1 to 9999";
+    case kCauseCallsTwice: return "calls is set a second time; keep one calls line";
+    case kCauseHideWithoutName: return "hide must name a caller, as the call log holds the name";
+    case kCauseHideNameTooLong: return "hide names no caller: a name in the call log has at most 35 bytes";
+    case kCauseTooManyHidden: return "hide may be given at most 32 times";
     default: return {};
   }
 }
@@ -33,8 +38,14 @@ std::string Origin(Platform& platform, const MessageExit& exit, const RunSetting
         return " (line 2 of " + ShownName(settings.ConfigFile, platform.SystemNameEncoding()) + ")";
       }
       return {};
-    default: return {};
+    // Named by no entry of the system's.
+    case Message::MsgUsage:
+    case Message::MsgVersion:
+    case Message::MsgNoSharing:
+    case Message::MsgNoLora:
+    case Message::MsgLockBusy: return {};
   }
+  return {};
 }
 
 }  // namespace
@@ -51,6 +62,8 @@ std::string MessageReason(Platform& platform, const MessageExit& exit, const Run
       return ReasonLine(platform, exit.subject, "not a lock file of this program (not a regular file); remove it");
     case kLockFileLinked:
       return ReasonLine(platform, exit.subject, "not a lock file of this program (more than one link); remove it");
+    case kLockFileNotEmpty:
+      return ReasonLine(platform, exit.subject, "not a lock file of this program (not empty); remove it");
     case kCauseLoraNotSet: return ReasonLine(platform, "LORA is not set", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
     case kCauseLoraEmpty: return ReasonLine(platform, "LORA is empty", std::string(kWhatLoraIs) + std::string(LoraExample(platform)));
     default: break;

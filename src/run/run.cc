@@ -51,7 +51,7 @@ int WriteLines(Console& console, const std::vector<std::string>& lines) {
 }
 
 int ShowMessage(Platform& platform, Console& console, const MessageExit& exit, const RunSettings& settings) {
-  const MessageText text = CatalogueMessage(exit.message, exit.variable);
+  const MessageText text = CatalogueMessage(exit.message, exit.variable, platform.SystemNameEncoding());
   if (text.color) console.SetColor(text.stream, *text.color);
   int write_error = 0;
   for (const std::string& line : text.lines) {
@@ -64,7 +64,7 @@ int ShowMessage(Platform& platform, Console& console, const MessageExit& exit, c
 }
 
 void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
-  platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error));
+  platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error, platform.SystemNameEncoding()));
   WriteReason(platform, RuntimeErrorReason(platform, error));
 }
 

@@ -5,7 +5,7 @@
 // (windows_directory.cc). The rules both systems follow are in system_platform.cc; this
 // file and the other windows_* files only do the system's part of each.
 
-#include "platform/windows_text.h"
+#include "platform/windows/windows_text.h"
 // After the system's main header, which it needs.
 #include <shellapi.h>
 
@@ -18,10 +18,10 @@
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
 #include "platform/system_platform.h"
-#include "platform/text_attribute.h"
-#include "platform/windows_console.h"
-#include "platform/windows_directory.h"
-#include "platform/windows_text.h"
+#include "platform/windows/text_attribute.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_directory.h"
+#include "platform/windows/windows_text.h"
 
 namespace tarnwick {
 namespace {
@@ -104,6 +104,18 @@ class WindowsReadableFile final : public ReadableFile {
     LARGE_INTEGER start{};
     return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
+  int Size(std::uint64_t* size) override {
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
+    *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
   int Close() override { return CloseOnce(&handle_); }
 
  private:
@@ -170,6 +182,8 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // Files here keep no owner or group that a replacement takes on.
+  int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(

@@ -1,4 +1,4 @@
-#include "platform/windows_directory.h"
+#include "platform/windows/windows_directory.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -194,9 +195,39 @@ class WindowsWritableFile final : public WritableFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// Which file a handle has open: the volume and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  unsigned char number[16] = {};
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Asked of the handle alone (Wine's whole-information call also asks for the path,
+// which a renamed parent no longer has).
+bool IdentityOf(HANDLE file, FileIdentity* identity) {
+  FILE_ID_INFO id{};
+  if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return false;
+  identity->volume = id.VolumeSerialNumber;
+  std::memcpy(identity->number, &id.FileId, sizeof identity->number);
+  return true;
+}
+
+// Why an open entry is no lock file of this program, which is an empty regular file on
+// a disk of one name: 0 when it is one.
+int NotALockFile(HANDLE file) {
+  FILE_STANDARD_INFO standard{};
+  if (!IsFileOnDisk(file) ||
+      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) || standard.Directory) {
+    return kLockFileNotRegular;
+  }
+  if (standard.NumberOfLinks != 1) return kLockFileLinked;
+  return standard.EndOfFile.QuadPart == 0 ? 0 : kLockFileNotEmpty;
+}
+
 class WindowsLockFile final : public LockFile {
  public:
-  explicit WindowsLockFile(HANDLE handle) : handle_(handle) {}
+  WindowsLockFile(HANDLE handle, HANDLE directory, std::wstring name, bool writable)
+      : handle_(handle), directory_(directory), name_(std::move(name)), writable_(writable) {}
   // Closing the handle releases the lock; so does the end of the process.
   ~WindowsLockFile() override { Closed(&handle_); }
 
@@ -211,9 +242,22 @@ class WindowsLockFile final : public LockFile {
     *error = failure != ERROR_SUCCESS ? static_cast<int>(failure) : ERROR_GEN_FAILURE;
     return LockAttempt::Failed;
   }
+  // The handle shares no deletion, so nobody renames or removes the file while it is
+  // open; but a program that had it open for deletion before may have done so before
+  // this run opened it.
+  bool StillNamed() override {
+    OwnedHandle named;
+    FileIdentity held;
+    FileIdentity found;
+    return OpenEntry(directory_, name_, {FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN}, &named) == 0 &&
+           IdentityOf(handle_, &held) && IdentityOf(named.Get(), &found) && held == found;
+  }
   // The list a new lock file gets, naming the file's owner: who made it keeps it, and
-  // a run of another account that may change it takes nothing from the first.
+  // a run of another account that may change it takes nothing from the first. A lock
+  // file the sysop made read-only is left as it is, its list too (Wine would make a new
+  // list writable modes).
   void Tighten() override {
+    if (!writable_) return;
     const HANDLE changing = ::ReOpenFile(handle_, READ_CONTROL | WRITE_DAC, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
     if (changing == INVALID_HANDLE_VALUE) return;
     PSID owner = nullptr;
@@ -237,6 +281,9 @@ class WindowsLockFile final : public LockFile {
 
  private:
   HANDLE handle_;
+  HANDLE directory_;  // the directory's, which outlives the lock
+  std::wstring name_;
+  bool writable_;
 };
 
 class WindowsDirectory final : public DirectoryPrimitives {
@@ -424,30 +471,37 @@ class WindowsDirectory final : public DirectoryPrimitives {
     return Widen(name, entry) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
   }
 
-  // Opened for writing, as only those who may write the directory may: the access list
-  // of a new lock file lets no one else open it at all, where LockFileEx would need no
-  // more than reading. A read-only attribute the sysop gave it is taken off first.
+  // Opened for writing: the access list of a new lock file lets no one but those who
+  // may write the directory open it at all. A lock file the sysop made read-only is
+  // opened for reading and left as it is: locking needs no more. Shared for reading and
+  // writing but not deletion, so that while a run holds the lock its file keeps its
+  // name and no later run makes another one beside it.
   int OpenLock(const std::string& name, bool create, std::unique_ptr<LockFile>* file) {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
+    ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE;
+    if (!create) {
+      // Looked at first, so that what is not this program's is not even opened for its
+      // data (a device may act on an open).
+      OwnedHandle looked;
+      DWORD attributes = 0;
+      if (const int error = OpenEntry(handle_, entry, {FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN}, &looked)) {
+        return error;
+      }
+      if (const int refusal = NotALockFile(looked.Get())) return refusal;
+      if (AttributesOf(looked.Get(), &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0) access = GENERIC_READ;
+    }
     const SecurityDescriptor security(LockFileSecurityText(ProcessUser()));
-    Opening how{GENERIC_READ | GENERIC_WRITE, kShareAll, create ? ULONG{FILE_CREATE} : ULONG{FILE_OPEN}};
+    Opening how{access, FILE_SHARE_READ | FILE_SHARE_WRITE, create ? ULONG{FILE_CREATE} : ULONG{FILE_OPEN}};
+    how.options |= FILE_NON_DIRECTORY_FILE;
     how.attributes = FILE_ATTRIBUTE_HIDDEN;
     if (create) how.security = security.Get();
     OwnedHandle handle;
-    int error = OpenEntry(handle_, entry, how, &handle);
-    if (error == ERROR_ACCESS_DENIED && !create && ClearReadOnly(entry)) error = OpenEntry(handle_, entry, how, &handle);
-    if (error != 0) return error;
-    if (!IsFileOnDisk(handle.Get())) return ERROR_INVALID_FUNCTION;
-    *file = std::make_unique<WindowsLockFile>(handle.Release());
+    if (const int error = OpenEntry(handle_, entry, how, &handle)) return error;
+    // The same checks on what was opened, which may have been put there meanwhile.
+    if (const int refusal = NotALockFile(handle.Get())) return refusal;
+    *file = std::make_unique<WindowsLockFile>(handle.Release(), handle_, entry, access != GENERIC_READ);
     return 0;
-  }
-  bool ClearReadOnly(const std::wstring& entry) {
-    OwnedHandle file;
-    DWORD attributes = 0;
-    return OpenEntry(handle_, entry, {FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN}, &file) == 0 &&
-           AttributesOf(file.Get(), &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-           SetAttributes(file.Get(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) == 0;
   }
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;

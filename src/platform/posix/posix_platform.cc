@@ -15,11 +15,13 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/entry_name.h"
@@ -155,6 +157,30 @@ int AccessControlByName(int directory, const std::string& name, const struct sta
     if (errno != ERANGE) return LastError();
   }
 }
+
+// The permissions that the file's own group has by its access ACL (`acl` as the system
+// stores it): its entry, within the mask, as group bits of a mode; the mode itself
+// shows only the mask. Nothing when `acl` holds no such entry.
+std::optional<mode_t> GroupBitsOf(const std::string& acl) {
+  constexpr std::size_t kHeader = 4;
+  constexpr std::size_t kEntry = 8;
+  constexpr unsigned kGroupObject = 0x04;
+  constexpr unsigned kMask = 0x10;
+  const auto little_endian16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
+  };
+  std::optional<unsigned> group;
+  unsigned mask = 07;
+  for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
+    const unsigned tag = little_endian16(at);
+    const unsigned permissions = little_endian16(at + 2) & 07;
+    if (tag == kGroupObject) group = permissions;
+    if (tag == kMask) mask = permissions;
+  }
+  if (!group) return std::nullopt;
+  return static_cast<mode_t>((*group & mask) << 3);
+}
 #endif
 
 // The names of an open directory stream, without "." and ".."; closes it. Empty when
@@ -187,6 +213,17 @@ class PosixReadableFile final : public ReadableFile {
     }
   }
   int Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
+  int Size(std::uint64_t* size) override {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return LastError();
+    *size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+    const off_t to = static_cast<off_t>(offset);
+    return ::lseek(fd_, to, SEEK_SET) == to ? 0 : LastError();
+  }
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:
@@ -231,8 +268,10 @@ class PosixWritableFile final : public WritableFile {
   int SetAccessControl(const EntryAttributes& attributes) override {
     if (attributes.access_control.empty()) return 0;
 #ifdef __linux__
+    // A list that was read is kept, or the file does not take the old one's place: one
+    // given up here, a deny entry say, would let read whom it kept out.
     const std::string& acl = attributes.access_control;
-    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : UnlessNotKept(LastError());
+    return ::fsetxattr(fd_, kAccessAclName, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
 #else
     return 0;
 #endif
@@ -247,7 +286,8 @@ class PosixWritableFile final : public WritableFile {
 
 class PosixLockFile final : public LockFile {
  public:
-  PosixLockFile(int fd, int directory, std::string name) : fd_(fd), directory_(directory), name_(std::move(name)) {}
+  PosixLockFile(int fd, int directory, std::string name, bool made_here)
+      : fd_(fd), directory_(directory), name_(std::move(name)), made_here_(made_here) {}
   // Closing the descriptor releases the lock; so does the end of the process.
   ~PosixLockFile() override { CloseDescriptor(&fd_); }
 
@@ -271,25 +311,40 @@ class PosixLockFile final : public LockFile {
   // directory's group (and owner) may open it. Done where this run owns the file.
   void Tighten() override {
     struct stat directory {};
-    if (::fstat(directory_, &directory) != 0) return;
+    struct stat st {};
+    if (::fstat(directory_, &directory) != 0 || ::fstat(fd_, &st) != 0) return;
+    mode_t group_bits = st.st_mode & 060;
+#ifdef __linux__
+    // Its entries would let others open it whatever its mode (inherited from the
+    // directory's default ACL, say); the mode then shows only their mask.
+    const std::string acl = AccessControlOf(fd_);
+    if (!acl.empty()) {
+      if (const std::optional<mode_t> own_group = GroupBitsOf(acl)) group_bits &= *own_group;
+      ::fremovexattr(fd_, kAccessAclName);
+    }
+#endif
     const uid_t owner = ::geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
     if (::fchown(fd_, owner, directory.st_gid) != 0) {
       // Outside the directory's group the file keeps the group it was made with.
     }
-    ::fchmod(fd_, 0660);
+    // A file found here, perhaps another of the user's files moved into this name, only
+    // loses what it gave: nobody gains a permission by its being taken for the lock.
+    ::fchmod(fd_, made_here_ ? 0660 : (st.st_mode & 0600) | group_bits);
   }
 
  private:
   int fd_;
   int directory_;
   std::string name_;
+  bool made_here_;
 };
 
-// Why an entry is no lock file of this program, which makes it a regular file of one
-// name: 0 when it is one.
+// Why an entry is no lock file of this program, which makes it an empty regular file of
+// one name: 0 when it is one.
 int NotALockFile(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return kLockFileNotRegular;
-  return st.st_nlink == 1 ? 0 : kLockFileLinked;
+  if (st.st_nlink != 1) return kLockFileLinked;
+  return st.st_size == 0 ? 0 : kLockFileNotEmpty;
 }
 
 class PosixDirectory final : public DirectoryPrimitives {
@@ -372,11 +427,11 @@ class PosixDirectory final : public DirectoryPrimitives {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(fd_, name.c_str(), O_RDWR | kFlags);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = ::openat(fd_, name.c_str(), O_RDONLY | kFlags);
-    return Adopt(fd, name, file);
+    return Adopt(fd, name, false, file);
   }
   int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return Adopt(::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660), name,
-                 file);
+                 true, file);
   }
   // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
   int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
@@ -384,7 +439,7 @@ class PosixDirectory final : public DirectoryPrimitives {
  private:
   // Keeps an open lock file when it is still one of this program's, made to block as
   // ordinary files do.
-  int Adopt(int fd, const std::string& name, std::unique_ptr<LockFile>* file) {
+  int Adopt(int fd, const std::string& name, bool made_here, std::unique_ptr<LockFile>* file) {
     if (fd < 0) return LastError();
     struct stat st {};
     int error = ::fstat(fd, &st) == 0 ? NotALockFile(st) : LastError();
@@ -396,7 +451,7 @@ class PosixDirectory final : public DirectoryPrimitives {
       ::close(fd);
       return error;
     }
-    *file = std::make_unique<PosixLockFile>(fd, fd_, name);
+    *file = std::make_unique<PosixLockFile>(fd, fd_, name, made_here);
     return 0;
   }
 
@@ -432,6 +487,16 @@ class PosixPlatform final : public SystemPlatform {
     // A home root owns is root's to run in.
     if (st.st_uid == 0) return 0;
     return BecomeUser(st.st_uid, st.st_gid, failed);
+  }
+  int CheckOwnershipKept(const EntryAttributes& attributes) override {
+    // Root may give a file to anyone; others to a group they belong to.
+    const auto group = static_cast<gid_t>(attributes.group);
+    if (::geteuid() == 0 || ::getegid() == group) return 0;
+    const int count = ::getgroups(0, nullptr);
+    if (count < 0) return LastError();
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgroups(count, groups.data()) < 0) return LastError();
+    return std::find(groups.begin(), groups.end(), group) != groups.end() ? 0 : EPERM;
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
