@@ -3,7 +3,9 @@
 // run holds; and that it leaves every file as it was.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +124,55 @@ TEST_F(CheckProgramTest, ADirectoryInABulletinsPlaceIsTheRunsReport) {
   EXPECT_EQ(outcome.err, Reason("rename " + Bulletin("lasthum.ans"), EISDIR));
   EXPECT_TRUE(fs::is_directory(Bulletin("lasthum.ans")));
   EXPECT_EQ(Listing(), std::vector<std::string>{"lasthum.ans"});
+}
+
+// The bulletin directory on a read-only mount, its lock file there: no file can be made
+// there, and the lock is still free to look at, read-only.
+TEST_F(CheckProgramTest, AReadOnlyMountIsNotWritableAndItsLockFree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount the directory read-only";
+  // A mount of this process's own, gone with it.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace here";
+  }
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  WriteFile(txt_ + "/" + kLockName, "", 0660);
+  ASSERT_EQ(::mount(txt_.c_str(), txt_.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(nullptr, txt_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const Outcome outcome = Check();
+  ::umount2(txt_.c_str(), MNT_DETACH);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
+                         "Writable:            no, not by this user\r\n"
+                         "Lock:                " + kFree + "\r\n" + LogLine() + kSampleCalls +
+                         "A run would end with this:\r\n");
+  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/", EROFS));
+}
+
+// A directory the user may write but not search (mode 0600) is no place to make files.
+TEST_F(CheckProgramTest, ADirectoryThatCannotBeSearchedIsNotWritable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as another user";
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ASSERT_EQ(::chmod(txt_.c_str(), 0600), 0);
+  Invocation how;
+  how.lora = bbs_;
+  how.arguments = {"--check"};
+  how.as_nobody = true;
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const Outcome outcome = RunTarnwick(how);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
+                         "Writable:            no, not by this user\r\n"
+                         "Lock:                its file cannot be opened\r\n" + LogLine() + kSampleCalls +
+                         "A run would end with this:\r\n");
+  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/" + kLockName, EACCES));
 }
 
 // The check does not wait: a run would, up to a minute.
