@@ -19,6 +19,7 @@
 #include "expected_messages.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "hand_worked_calls.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -26,18 +27,9 @@ namespace {
 
 using namespace by_hand;
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, false,
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
-const Call kMailPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 // Calls the BBS logs while the run is between its two passes.
 const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
                           "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),

@@ -26,19 +26,13 @@ const std::string kMary = LogRecord({1, "Mary", "", 96, 2, "23:59", "0:00"});
 const std::string kTextLine = std::string(84, 'x') + "\r\n";
 
 // The lines of a check of /bbs up to the call log, as each is printed.
-const std::string kHead =
-    "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-    "Board name:          My Board\r\n"
-    "BBS home:            /bbs/ (from LORA)\r\n"
-    "Settings:            /bbs/tarnwick.cfg\r\n"
-    "Calls listed:        every call of the log\r\n"
-    "Bulletin directory:  /bbs/txt/ (line 2)\r\n";
+const std::string kHead = CheckHead("My Board", "/bbs/") + "Bulletin directory:  /bbs/txt/ (line 2)\r\n";
 const std::string kWritable = "Writable:            yes, by this user\r\n";
 const std::string kLockFree = "Lock:                free: no other run holds it\r\n";
 const std::string kLogLine = "Call log:            /bbs/lastcall.bbs\r\n";
 const std::string kThreeCalls = "Calls:               3 whole records of 86 bytes: 1 mail-system call, 2 human callers\r\n";
 const std::string kNoPartial = "Partial record:      none\r\n";
-const std::string kWouldWrite = "A run would write the six bulletins.\r\n";
+const std::string kWouldWrite = kCheckWouldWrite;
 const std::string kWouldEnd = "A run would end with this:\r\n";
 const std::string kNoPathTxt = MsgNoPath("/bbs/txt/");
 
@@ -101,11 +95,7 @@ const CheckCase kCheckCases[] = {
          kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     {"no bulletin directory", [](FakePlatform& p) { p.directories.erase("/bbs/txt/"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
@@ -140,11 +130,7 @@ const CheckCase kCheckCases[] = {
        p.files.erase("/bbs/lastcall.bbs");
      },
      1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n"
      "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" +
          kWouldEnd,
@@ -160,11 +146,7 @@ const CheckCase kCheckCases[] = {
                  "My Board\r\n/bbs/txt\r\ncalls = 20\r\nhide = Harold Briggs\r\nhide = MARY\r\ncals = 5\r\n");
      },
      0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        the newest 20 of each list (line 3)\r\n"
+     CheckHead("My Board", "/bbs/", "the newest 20 of each list (line 3)") +
      "Hidden:              2 names (lines 4-5), 2 calls of this log\r\n"
      "Line 6:              \"cals\" is no setting (calls, hide); ignored\r\n"
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
@@ -176,11 +158,7 @@ const CheckCase kCheckCases[] = {
                                       "hide = c\r\nLines=3\r\nhide = d\r\n");
      },
      0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Hidden:              5 names (lines 3, 5-7, 9), 1 call of this log\r\n"
      "Line 8:              \"Lines\" is no setting (calls, hide); ignored\r\n"
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
@@ -192,11 +170,7 @@ const CheckCase kCheckCases[] = {
        p.files.erase("/bbs/lastcall.bbs");
      },
      1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Hidden:              1 name (line 4)\r\n"
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd,
@@ -206,40 +180,28 @@ const CheckCase kCheckCases[] = {
      "/bbs/TARNWICK.CFG not found or invalid\r\n"
      "tarnwick: /bbs/tarnwick.cfg: line 3: calls must be a whole number from 1 to 9999\r\n"},
     {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd, kNoLora + kLoraNotSet},
+     kCheckTitle + kWouldEnd, kNoLora + kLoraNotSet},
     {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd,
+     kCheckTitle + kWouldEnd,
      "/bbs/TARNWICK.CFG not found or invalid\r\n"
      "tarnwick: /bbs/tarnwick.cfg: has no line 2, which names the bulletin directory\r\n"},
     {"an empty board name",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "\r\n/bbs/txt\r\n"); }, 0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          none (line 1 is empty)\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("none (line 1 is empty)", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // Shown in the glyphs a PC shows for the code page 437 bytes the bulletins get.
     {"a board's name in code page 437 and in UTF-8",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "Caf\x82 \xCD\r\n/bbs/txt\r\n"); }, 0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("Caf\xC3\xA9 \xE2\x95\x90", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // No byte of a name acts on the terminal.
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/t\\x1b]0;x\\x07/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      MsgNoPath("/bbs/t\\x1b]0;x\\x07/") +
