@@ -11,11 +11,13 @@ else()
   set(render ${RENDERER} --warnings -l ${PAGE})
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${render}
-                COMMAND col -b
                 OUTPUT_VARIABLE rendered RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PAGE} did not render: ${status}")
 endif()
+# Bold and underlined letters come as overstrikes: a character, a backspace, the letter.
+string(ASCII 8 backspace)
+string(REGEX REPLACE ".${backspace}" "" rendered "${rendered}")
 string(REGEX REPLACE "[ \t\r\n]+" " " rendered "${rendered}")
 file(READ ${PAGE} source)
 string(REPLACE "\\&" "" source "${source}")
