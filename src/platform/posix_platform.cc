@@ -484,6 +484,11 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
+  const LeadBytes& NameLeadBytes() override {
+    static const LeadBytes none;
+    return none;
+  }
   // Names are bytes, whatever the text they came from.
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
   // A terminal here takes the sequences and UTF-8 as it is.

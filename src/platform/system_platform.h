@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_name.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -91,6 +92,9 @@ class SystemPlatform : public Platform {
   /// Whether an error of a replace (or of its check) may be another program's open
   /// handle on the file, gone a moment later.
   virtual bool MeansBusy(int error) = 0;
+  /// The bytes that begin a character of two bytes in the names of this system; none
+  /// where names are UTF-8 or of a single-byte set.
+  virtual const LeadBytes& NameLeadBytes() = 0;
 
  protected:
   virtual bool ExistsAt(const std::string& path) = 0;

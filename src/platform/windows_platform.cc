@@ -196,6 +196,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
   }
+  const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
   // The program's names are bytes of the ANSI code page.
