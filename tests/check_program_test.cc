@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +111,22 @@ TEST_F(CheckProgramTest, AMissingBulletinDirectoryIsTheRunsMessage) {
                              kSampleCalls + "A run would end with this:\r\n");
   EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Missing(txt_ + "/", " (line 2 of " + bbs_ + "/tarnwick.cfg)"));
   EXPECT_FALSE(fs::exists(txt_));
+}
+
+// A directory in a bulletin's place, which the run would refuse after writing the other
+// list: foreseen, with the run's report and reason, and left as it is.
+TEST_F(CheckProgramTest, ADirectoryInABulletinsPlaceIsTheRunsReport) {
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  fs::create_directory(Bulletin("lasthum.ans"));
+  const Outcome outcome = Check();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + DirectoryLines(kFree) + LogLine() + kSampleCalls + "A run would end with this:\r\n" +
+                             "Runtime error 021 at rename " + Bulletin("lasthum.ans") + ".\r\n");
+  EXPECT_EQ(outcome.err, Reason("rename " + Bulletin("lasthum.ans"), EISDIR));
+  EXPECT_TRUE(fs::is_directory(Bulletin("lasthum.ans")));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"lasthum.ans"});
 }
 
 // The check does not wait: a run would, up to a minute.

@@ -188,6 +188,59 @@ const CheckCase kCheckCases[] = {
          "tarnwick: /bbs/t\\x1b]0;x\\x07/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
 };
 
+// What a run would refuse only when it finishes a bulletin is foreseen all the same: the
+// check ends with exactly the report and reason the run ends with, status 1.
+TEST(Check, ForeseesWhatARunRefusesAtItsBulletins) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> set_up;
+    std::string report;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory in a bulletin's place", [](FakePlatform& p) { p.AddDirectory("/bbs/txt/lasthum.ans/"); },
+       "Runtime error 021 at rename /bbs/txt/lasthum.ans.\r\n", "tarnwick: rename /bbs/txt/lasthum.ans: Is a directory\r\n"},
+      {"an old bulletin in a group the user is not in",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/txt/LASTNOD.ASC", "old");
+         p.files.at("/bbs/txt/LASTNOD.ASC").group = 50;
+         p.groups_not_kept.insert(50);
+       },
+       "Runtime error 001 at chown /bbs/txt/LASTNOD.ASC.\r\n",
+       "tarnwick: chown /bbs/txt/LASTNOD.ASC: Operation not permitted\r\n"},
+      {"an old bulletin whose ACL cannot be read",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/txt/lasthum.avt", "old");
+         p.files.at("/bbs/txt/lasthum.avt").access_control_error = EACCES;
+       },
+       "Runtime error 013 at getfacl /bbs/txt/lasthum.avt.\r\n",
+       "tarnwick: getfacl /bbs/txt/lasthum.avt: Permission denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform run = CompleteFakeBbs();
+    run.files.at("/bbs/lastcall.bbs").bytes = kMail + kHarold + kMary;
+    c.set_up(run);
+    FakePlatform check = run;
+    check.first_argument = "--check";
+    const int status = Main(run);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(run.output, c.report);
+    EXPECT_EQ(run.error, c.reason);
+    EXPECT_EQ(Main(check), 1);
+    EXPECT_EQ(check.output, kHead + kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldEnd + c.report);
+    EXPECT_EQ(check.error, c.reason);
+  }
+  // Root may give a file any group: nothing to foresee.
+  FakePlatform root = CompleteFakeBbs();
+  root.first_argument = "--check";
+  root.as_root = true;
+  root.AddFile("/bbs/txt/lastnod.asc", "old");
+  root.files.at("/bbs/txt/lastnod.asc").group = 50;
+  root.groups_not_kept.insert(50);
+  EXPECT_EQ(Main(root), 0);
+}
+
 TEST(Check, PrintsWhatARunWouldDo) {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE(c.name);

@@ -79,6 +79,7 @@ class FakeWritableFile final : public WritableFile {
   }
   int SetOwnership(const EntryAttributes& attributes) override {
     if (const int error = platform_.Check(FakeOp::Chown, path_)) return error;
+    if (platform_.CheckOwnershipKept(attributes) != 0) return EPERM;
     FakePlatform::File& file = platform_.files.at(path_);
     if (platform_.as_root) file.owner = attributes.owner;
     file.group = attributes.group;
@@ -276,6 +277,10 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   const auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
+}
+
+int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
+  return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
 }
 
 int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {

@@ -152,6 +152,8 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The groups the run's user is not in, which it cannot give a file unless as root.
+  std::set<std::uint32_t> groups_not_kept;
   /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
   int become_owner_error = 0;
   std::string_view become_owner_failed = "setuid";
@@ -204,6 +206,7 @@ class FakePlatform : public Platform {
   NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
+  int CheckOwnershipKept(const EntryAttributes& attributes) override;
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   std::uint32_t CreationMask() override { return creation_mask; }

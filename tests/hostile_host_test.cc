@@ -886,6 +886,13 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
   for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  // A check foresees it: the run's report and reason, after what it found.
+  how.arguments = {"--check"};
+  const Outcome check = Run(how);
+  EXPECT_EQ(check.status, 1);
+  const std::string ending = "A run would end with this:\r\n" + outcome.out;
+  EXPECT_TRUE(check.out.size() > ending.size() && check.out.ends_with(ending)) << check.out;
+  EXPECT_EQ(check.err, outcome.err);
 }
 
 // ---------------------------------------------------------------------------------------

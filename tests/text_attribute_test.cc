@@ -1,4 +1,4 @@
-#include "platform/text_attribute.h"
+#include "platform/windows/text_attribute.h"
 
 #include <gtest/gtest.h>
 

@@ -23,9 +23,9 @@
 
 #include "platform/live_temporaries.h"
 #include "platform/platform.h"
-#include "platform/windows_console.h"
-#include "platform/windows_directory.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_directory.h"
+#include "platform/windows/windows_text.h"
 #include "scoped_temp_dir.h"
 
 namespace tarnwick {

@@ -164,6 +164,10 @@ class Platform {
   /// error with `*failed` set to what failed: "stat" when the directory could not be
   /// looked at, "setgroups", "setgid" or "setuid".
   virtual int BecomeOwnerOf(const std::string& path, std::string_view* failed) = 0;
+  /// The error that giving a new file the group (and, running as root, the owner) of
+  /// `attributes` would fail with for this process (EPERM for a group it is not in),
+  /// found without changing anything; 0 when it may, or where files keep no owners.
+  virtual int CheckOwnershipKept(const EntryAttributes& attributes) = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.

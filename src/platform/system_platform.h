@@ -2,7 +2,7 @@
 
 // The platform of a real operating system: the rules every system follows are written
 // once here and in system_platform.cc, over the few primitives each system supplies in
-// its own file (posix_platform.cc, windows_platform.cc).
+// its own file (posix/posix_platform.cc, windows/windows_platform.cc).
 
 #include <cstdint>
 #include <memory>

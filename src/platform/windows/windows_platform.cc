@@ -5,7 +5,7 @@
 // (windows_directory.cc). The rules both systems follow are in system_platform.cc; this
 // file and the other windows_* files only do the system's part of each.
 
-#include "platform/windows_text.h"
+#include "platform/windows/windows_text.h"
 // After the system's main header, which it needs.
 #include <shellapi.h>
 
@@ -18,10 +18,10 @@
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
 #include "platform/system_platform.h"
-#include "platform/text_attribute.h"
-#include "platform/windows_console.h"
-#include "platform/windows_directory.h"
-#include "platform/windows_text.h"
+#include "platform/windows/text_attribute.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_directory.h"
+#include "platform/windows/windows_text.h"
 
 namespace tarnwick {
 namespace {
@@ -170,6 +170,8 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // Files here keep no owner or group that a replacement takes on.
+  int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(

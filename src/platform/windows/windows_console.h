@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/windows_text.h"
+#include "platform/windows/windows_text.h"
 
 namespace tarnwick {
 

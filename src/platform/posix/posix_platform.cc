@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -474,6 +475,16 @@ class PosixPlatform final : public SystemPlatform {
     // A home root owns is root's to run in.
     if (st.st_uid == 0) return 0;
     return BecomeUser(st.st_uid, st.st_gid, failed);
+  }
+  int CheckOwnershipKept(const EntryAttributes& attributes) override {
+    // Root may give a file to anyone; others to a group they belong to.
+    const auto group = static_cast<gid_t>(attributes.group);
+    if (::geteuid() == 0 || ::getegid() == group) return 0;
+    const int count = ::getgroups(0, nullptr);
+    if (count < 0) return LastError();
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgroups(count, groups.data()) < 0) return LastError();
+    return std::find(groups.begin(), groups.end(), group) != groups.end() ? 0 : EPERM;
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }

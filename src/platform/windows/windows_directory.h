@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/system_platform.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_text.h"
 
 namespace tarnwick {
 

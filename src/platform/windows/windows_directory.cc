@@ -1,4 +1,4 @@
-#include "platform/windows_directory.h"
+#include "platform/windows/windows_directory.h"
 
 #include <aclapi.h>
 #include <sddl.h>
