@@ -24,6 +24,10 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseLine2TooLong:
     case kCauseNulInLine2:
     case kLockFileNotEmpty:
+    case kCauseDeviceName:
+    case kCauseNulName:
+    case kCauseNameEndsInDotOrSpace:
+    case kCauseOutputIsInput:
       return true;
   }
   return false;

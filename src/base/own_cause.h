@@ -34,6 +34,14 @@ enum OwnCause : int {
   /// ... or a file holding bytes, which a lock file of this program never does (another
   /// file of the user's moved there).
   kLockFileNotEmpty = -15,
+  /// A name Windows cannot keep for a file: a device's (CON, COM1.html) ...
+  kCauseDeviceName = -16,
+  /// ... the null device's (NUL, nul.html) ...
+  kCauseNulName = -17,
+  /// ... or one ending in a dot or a space, which every other program drops.
+  kCauseNameEndsInDotOrSpace = -18,
+  /// The viewer's output names one of the files it shows, which it would replace.
+  kCauseOutputIsInput = -19,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -220,6 +220,10 @@ std::vector<std::string> SystemPlatform::ListDirectory(const std::string& direct
   return NamesAt(directory);
 }
 
+bool SystemPlatform::SameFile(const std::string& entry, const std::string& path) {
+  return !Unrepresentable(entry) && !Unrepresentable(path) && SameFileAt(entry, path);
+}
+
 int SystemPlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   if (Unrepresentable(path)) return errors_.invalid_name;
   return OpenReadableAt(path, file);

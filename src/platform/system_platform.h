@@ -86,6 +86,7 @@ class SystemPlatform : public Platform {
   std::vector<std::string> ListDirectory(const std::string& directory) final;
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) final;
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+  bool SameFile(const std::string& entry, const std::string& path) final;
 
   /// Whether an error says an entry of that name already exists.
   virtual bool MeansExists(int error) = 0;
@@ -100,6 +101,7 @@ class SystemPlatform : public Platform {
   virtual bool ExistsAt(const std::string& path) = 0;
   virtual std::vector<std::string> NamesAt(const std::string& directory) = 0;
   virtual int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual bool SameFileAt(const std::string& entry, const std::string& path) = 0;
   virtual int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   /// A number that differs between processes started at the same moment.
   virtual std::uint32_t ProcessNumber() = 0;

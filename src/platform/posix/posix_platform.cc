@@ -534,6 +534,12 @@ class PosixPlatform final : public SystemPlatform {
   std::vector<std::string> NamesAt(const std::string& directory) override {
     return NamesOf(::opendir(directory.c_str()));
   }
+  bool SameFileAt(const std::string& entry, const std::string& path) override {
+    struct stat named {};
+    struct stat reached {};
+    return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
+           named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
+  }
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
     // line raises DTR): only what is a regular file, through links, is opened at all.
