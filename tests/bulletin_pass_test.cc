@@ -19,6 +19,7 @@
 #include "expected_messages.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "hand_worked_calls.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -26,18 +27,9 @@ namespace {
 
 using namespace by_hand;
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, false,
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
-const Call kMailPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 // Calls the BBS logs while the run is between its two passes.
 const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
                           "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
@@ -92,10 +84,15 @@ const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 // What a run that ends in the human pass has replaced: the node pass's bulletins.
 const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
 
+const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
+// The same bulletins, each list's newest calls found from the end of the log: both of
+// each list, and no call of the log hidden.
+const std::string kConfigWithSettings = kConfig + "calls = 2\r\nhide = Sysop\r\n";
+
 // A board with yesterday's six bulletins in place.
-void SetUpBoard(FakePlatform& fake) {
+void SetUpBoard(FakePlatform& fake, const std::string& config = kConfig) {
   fake.environment["LORA"] = "/bbs";
-  fake.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  fake.AddFile("/bbs/tarnwick.cfg", config);
   fake.AddFile("/bbs/lastcall.bbs", kLog);
   for (const Expected& bulletin : AllBulletins()) {
     fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name), bulletin.old_mode);
@@ -250,8 +247,8 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
 const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
 const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
 
-void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
-  SetUpBoard(fake);
+void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = kConfig) {
+  SetUpBoard(fake, config);
   // An ACL to hand on, so that the sweeps fail that call too.
   fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
   for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
@@ -310,6 +307,9 @@ Ending EndingOf(const FakeCall& call, int error) {
                     : message(kMsgNoCallLog, call.path);
     case FakeOp::Read: return report(error, "read", call.path);
     case FakeOp::Rewind: return report(error, "read", call.path);
+    // Finding where the newest calls begin.
+    case FakeOp::Size:
+    case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
     case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
@@ -354,7 +354,9 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
                   "tarnwick: " + operation + " " + file + ": out of memory\r\n"};
   };
   switch (call.op) {
-    case FakeOp::Read: return at("read", call.path);
+    case FakeOp::Read:
+    case FakeOp::Size:
+    case FakeOp::Seek: return at("read", call.path);
     case FakeOp::Create: return at("create", BulletinOf(call.path));
     case FakeOp::Write: return at("write", BulletinOf(call.path));
     case FakeOp::Open:
@@ -390,29 +392,32 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
 // Memory running out in any one operation of a run ends it with error 203, the run
 // unwound: no temporary file stays, bulletins are each as they were or complete.
 TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
-  FakePlatform clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  for (int k = 1; k <= clean.failable_calls; ++k) {
-    const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
-    SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
-    FakePlatform fake;
-    SetUpBoardAfterAKilledRun(fake);
-    fake.Inject({.countdown = k, .out_of_memory = true});
-    const Ending ending = OutOfMemoryEndingOf(call);
-    EXPECT_EQ(Main(fake), ending.status);
-    EXPECT_EQ(fake.output, ending.output);
-    EXPECT_EQ(fake.error, ending.error);
-    const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
-                                                        [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
-    ExpectWholeBulletins(fake, replaced, replaced);
-    for (const std::string& name : OtherEntries(fake)) {
-      EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                      std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
-          << "left behind: " << name;
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    FakePlatform clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    for (int k = 1; k <= clean.failable_calls; ++k) {
+      const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
+      SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
+      FakePlatform fake;
+      SetUpBoardAfterAKilledRun(fake, config);
+      fake.Inject({.countdown = k, .out_of_memory = true});
+      const Ending ending = OutOfMemoryEndingOf(call);
+      EXPECT_EQ(Main(fake), ending.status);
+      EXPECT_EQ(fake.output, ending.output);
+      EXPECT_EQ(fake.error, ending.error);
+      const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
+                                                          [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
+      ExpectWholeBulletins(fake, replaced, replaced);
+      for (const std::string& name : OtherEntries(fake)) {
+        EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                        std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
+            << "left behind: " << name;
+      }
+      EXPECT_FALSE(fake.lock_held);
     }
-    EXPECT_FALSE(fake.lock_held);
   }
 }
 
@@ -423,82 +428,87 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
 // which takes the lock before it touches the directory, leaves none.
 TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   constexpr int kError = ENOSPC;
-  LockWatch clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  EXPECT_EQ(clean.unlocked_changes, 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-  ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
-  const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
-  const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-  ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-  ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
-  // Every failable operation of the fake that a run asks for is among the calls failed
-  // in turn; --check's own are failed by its tests.
-  for (const FakeOp op : kFailableOps) {
-    if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
-    EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
-        << NameOf(op) << " is never called by a run, so never failed";
-  }
-  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    LockWatch clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    EXPECT_EQ(clean.unlocked_changes, 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
+    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
+    const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
+    const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+    // Every failable operation of the fake that a run asks for is among the calls failed
+    // in turn; --check's own are failed by its tests.
+    for (const FakeOp op : kFailableOps) {
+      if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
+      // Asked for only where tarnwick.cfg sets calls.
+      if ((op == FakeOp::Size || op == FakeOp::Seek) && config == kConfig) continue;
+      EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
+          << NameOf(op) << " is never called by a run, so never failed";
+    }
+    const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
-  for (const bool persists : {false, true}) {
-    for (int k = 1; k <= clean.failable_calls; ++k) {
-      SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
-                                      << nth(k));
-      LockWatch fake;
-      SetUpBoardAfterAKilledRun(fake);
-      fake.Inject({.countdown = k, .persistent = persists, .error = kError});
-      const int status = Main(fake);
-      EXPECT_EQ(fake.unlocked_changes, 0);
+    for (const bool persists : {false, true}) {
+      for (int k = 1; k <= clean.failable_calls; ++k) {
+        SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
+                                        << nth(k));
+        LockWatch fake;
+        SetUpBoardAfterAKilledRun(fake, config);
+        fake.Inject({.countdown = k, .persistent = persists, .error = kError});
+        const int status = Main(fake);
+        EXPECT_EQ(fake.unlocked_changes, 0);
 
-      // The first failure that ends the run decides how it ends. A killed run's file
-      // that cannot be removed does not: the run needs not its place.
-      int decisive = 0;  // none
-      for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
-        if (nth(i).op != FakeOp::Remove) decisive = i;
-      }
-      int replaced = kBulletinCount;
-      if (decisive == 0) {
-        EXPECT_EQ(status, 0);
+        // The first failure that ends the run decides how it ends. A killed run's file
+        // that cannot be removed does not: the run needs not its place.
+        int decisive = 0;  // none
+        for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
+          if (nth(i).op != FakeOp::Remove) decisive = i;
+        }
+        int replaced = kBulletinCount;
+        if (decisive == 0) {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(fake.output, "");
+          EXPECT_EQ(fake.error, "");
+        } else {
+          const Ending ending = EndingOf(nth(decisive), kError);
+          EXPECT_EQ(status, ending.status);
+          EXPECT_EQ(fake.output, ending.output);
+          EXPECT_EQ(fake.error, ending.error);
+          // Every replacement before the failure was made, none after it.
+          replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
+                                                    [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+          if (decisive <= node_first) {
+            EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
+          }
+        }
+        ExpectWholeBulletins(fake, replaced, replaced);
+        for (const std::string& name : OtherEntries(fake)) {
+          const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                                 std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
+          // A run's own temporary file stays only where removing it failed too.
+          EXPECT_TRUE(setup || persists) << "left behind: " << name;
+        }
+        for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
+        EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+        EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), config);
+
+        // The disk is mended; the next run sweeps up under the lock.
+        fake.ClearFaults();
+        fake.calls.clear();
+        fake.output.clear();
+        fake.error.clear();
+        EXPECT_EQ(Main(fake), 0);
         EXPECT_EQ(fake.output, "");
         EXPECT_EQ(fake.error, "");
-      } else {
-        const Ending ending = EndingOf(nth(decisive), kError);
-        EXPECT_EQ(status, ending.status);
-        EXPECT_EQ(fake.output, ending.output);
-        EXPECT_EQ(fake.error, ending.error);
-        // Every replacement before the failure was made, none after it.
-        replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
-                                                  [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
-        if (decisive <= node_first) {
-          EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
-        }
+        EXPECT_EQ(fake.unlocked_changes, 0);
+        EXPECT_EQ(OtherEntries(fake), kLookAlikes);
+        ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
+        EXPECT_FALSE(fake.lock_held);
       }
-      ExpectWholeBulletins(fake, replaced, replaced);
-      for (const std::string& name : OtherEntries(fake)) {
-        const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                               std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
-        // A run's own temporary file stays only where removing it failed too.
-        EXPECT_TRUE(setup || persists) << "left behind: " << name;
-      }
-      for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
-      EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
-      EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
-
-      // The disk is mended; the next run sweeps up under the lock.
-      fake.ClearFaults();
-      fake.calls.clear();
-      fake.output.clear();
-      fake.error.clear();
-      EXPECT_EQ(Main(fake), 0);
-      EXPECT_EQ(fake.output, "");
-      EXPECT_EQ(fake.error, "");
-      EXPECT_EQ(fake.unlocked_changes, 0);
-      EXPECT_EQ(OtherEntries(fake), kLookAlikes);
-      ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
-      EXPECT_FALSE(fake.lock_held);
     }
   }
 }

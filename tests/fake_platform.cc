@@ -34,6 +34,16 @@ class FakeReadableFile final : public ReadableFile {
     offset_ = 0;
     return 0;
   }
+  int Size(std::uint64_t* size) override {
+    if (const int error = platform_.Check(FakeOp::Size, path_)) return error;
+    *size = platform_.files.at(path_).bytes.size();
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (const int error = platform_.Check(FakeOp::Seek, path_)) return error;
+    offset_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
   int Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseRead, path_);
@@ -173,6 +183,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Open: return "open";
     case FakeOp::Read: return "read";
     case FakeOp::Rewind: return "rewind";
+    case FakeOp::Size: return "size";
+    case FakeOp::Seek: return "seek";
     case FakeOp::CloseRead: return "close-read";
     case FakeOp::DropRead: return "drop-read";
     case FakeOp::OpenDirectory: return "open-directory";

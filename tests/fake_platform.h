@@ -24,7 +24,7 @@ namespace tarnwick {
 /// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
-  Open, Read, Rewind, CloseRead, DropRead,
+  Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
@@ -34,7 +34,8 @@ enum class FakeOp {
 /// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
 /// that fail every call of a run in turn take their calls from here.
 inline constexpr FakeOp kFailableOps[] = {
-    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::Size,      FakeOp::Seek,
+    FakeOp::CloseRead,     FakeOp::OpenDirectory,
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -645,6 +646,74 @@ TEST_F(InterposedHostTest, FifoPutInTheLogsPlaceAfterItsCheckDoesNotHangTheRun) 
   EXPECT_TRUE(fs::is_fifo(log)) << "the library did not swap the log";
   ExpectEndedWithMessage(outcome, kMsgNoCallLog + Reason(log, EINVAL));
   ExpectBulletinDirectoryAsItWas(true);
+}
+
+// The lock file looked at, then swapped before it is opened: for a FIFO, or for a hard
+// link to another file of the user's. What is opened is refused as what it is, and left.
+TEST_F(InterposedHostTest, LockFileSwappedBetweenItsLookAndItsOpenIsRefused) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  struct Swap {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  };
+  const Swap swaps[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "not a regular file"},
+      {"a hard link",
+       [&](const std::string& path) {
+         WriteFile(txt_ + "/private", "", 0600);
+         ASSERT_EQ(::link((txt_ + "/private").c_str(), path.c_str()), 0);
+       },
+       "more than one link"},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    FreshBulletinDirectory(false);
+    const std::string lock = txt_ + "/" + kLockName;
+    WriteFile(lock, "", 0660);
+    swap.make(txt_ + "/swapped");
+    Invocation how = Interposed({"TARNWICK_SHIM_SWAP_NAME=" + kLockName, "TARNWICK_SHIM_SWAP_WITH=swapped"});
+    how.deadline = 10s;
+    const Outcome outcome = Run(how);
+    EXPECT_FALSE(fs::exists(txt_ + "/swapped")) << "the library did not swap the lock file";
+    ExpectEndedWithMessage(outcome, MsgNoPath(txt_ + "/") + "tarnwick: " + lock + ": not a lock file of this program (" +
+                                        swap.reason + "); remove it\r\n");
+  }
+}
+
+// A bulletin the run may not open (mode 0240) is swapped, between the run's look at it
+// and the read of its ACL by name, for another file that lets a user read it: that
+// file's ACL reaches no bulletin, and the run ends at getfacl, the old list in place.
+TEST_F(InterposedHostTest, BulletinSwappedBeforeItsAclIsReadHandsNoOtherFilesAclOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true, 0240);
+  WriteFile(txt_ + "/swapped", "another file\n", 0640);
+  const std::string grant = "setfacl -m u:33:r '" + txt_ + "/swapped' 2>/dev/null";
+  if (std::system(grant.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  ASSERT_EQ(::chmod((txt_ + "/swapped").c_str(), 0240), 0);
+  GiveEverythingToNobody();
+  // The second look: the first finds the bulletin's name, the second is the look that
+  // the ACL's read by name must match.
+  Invocation how =
+      Interposed({"TARNWICK_SHIM_SWAP_NAME=lasthum.asc", "TARNWICK_SHIM_SWAP_WITH=swapped", "TARNWICK_SHIM_SWAP_AT=2"});
+  const Outcome outcome = Run(how);
+  EXPECT_FALSE(fs::exists(txt_ + "/swapped")) << "the library did not swap the bulletin";
+  EXPECT_EQ(outcome.status, EAGAIN);
+  EXPECT_EQ(outcome.out, "Runtime error 011 at getfacl " + Bulletin("lasthum.asc") + ".\r\n");
+  EXPECT_EQ(outcome.err, Reason("getfacl " + Bulletin("lasthum.asc"), EAGAIN));
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    if (bulletin.nodes) continue;
+    char acl[256];
+    const bool has_acl = ::getxattr(Bulletin(bulletin.name).c_str(), "system.posix_acl_access", acl, sizeof acl) > 0;
+    // The swapped-in file keeps its own list; no new bulletin took it.
+    EXPECT_EQ(has_acl, bulletin.name == std::string("lasthum.asc"));
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)),
+              bulletin.name == std::string("lasthum.asc") ? "another file\n" : OldBytes(bulletin.name));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

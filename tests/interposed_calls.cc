@@ -77,8 +77,25 @@ unsigned ModeOf(int flags, va_list arguments) {
 // is slow, so that all of them find none and try to create it.
 using StatAt = int (*)(int, const char*, void*, int);
 
+// Right after the program's TARNWICK_SHIM_SWAP_AT-th look (1 when not set) at the entry
+// TARNWICK_SHIM_SWAP_NAME of a directory, the entry TARNWICK_SHIM_SWAP_WITH there is
+// renamed into its place: what it looked at is not what it opens next. Once.
+int g_looks = 0;
+
+void SwapAfterLook(int directory, const char* path) {
+  const char* name = Setting("TARNWICK_SHIM_SWAP_NAME");
+  const char* with = Setting("TARNWICK_SHIM_SWAP_WITH");
+  if (name == nullptr || with == nullptr || std::strcmp(path, name) != 0) return;
+  const char* at = Setting("TARNWICK_SHIM_SWAP_AT");
+  if (++g_looks != (at != nullptr ? std::atoi(at) : 1)) return;
+  const int error = errno;
+  ::syscall(SYS_renameat, directory, with, directory, path);
+  errno = error;
+}
+
 int StatAtThrough(const char* symbol, int directory, const char* path, void* st, int flags) {
   const int result = Real<StatAt>(symbol)(directory, path, st, flags);
+  if (result == 0) SwapAfterLook(directory, path);
   if (result != 0 && errno == ENOENT && Setting("TARNWICK_SHIM_SLOW_LOCK_LOOKUP") != nullptr &&
       std::strcmp(path, ".tarnwick.lock") == 0) {
     ::usleep(200000);

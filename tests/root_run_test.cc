@@ -2,7 +2,10 @@
 // home that belongs to the BBS's own user: the run is that user's, whatever the user
 // wrote in the home.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "dock9_board.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
+#include "run_program.h"
 
 namespace tarnwick {
 namespace {
@@ -36,6 +43,49 @@ struct stat EntryOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st;
+}
+
+
+// A user id that the user database has no entry for.
+uid_t UserWithoutAnEntry() {
+  uid_t user = 4242;
+  while (::getpwuid(user) != nullptr) ++user;
+  return user;
+}
+
+// The numbers of a line of /proc/PID/status ("Uid:", "Groups:"), in order.
+std::vector<long> StatusNumbers(const std::string& status, const std::string& label) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(label, 0) != 0) continue;
+    std::istringstream numbers(line.substr(label.size()));
+    std::vector<long> values;
+    for (long value = 0; numbers >> value;) values.push_back(value);
+    return values;
+  }
+  return {};
+}
+
+// The status of the process whose environment holds `entry` and which has `file` open:
+// the program, once it is past its start and at that file. Empty when there is none.
+std::string StatusOfProcessAt(const std::string& entry, const std::string& file) {
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
+    const std::string name = process.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ_file(process.path() / "environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(environ_file)), {});
+    if (environment.find(std::string(1, '\0') + entry + std::string(1, '\0')) == std::string::npos &&
+        environment.rfind(entry + std::string(1, '\0'), 0) != 0) {
+      continue;
+    }
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", error)) {
+      if (fs::read_symlink(fd.path(), error).string() != file) continue;
+      std::ifstream status_file(process.path() / "status");
+      return std::string((std::istreambuf_iterator<char>(status_file)), {});
+    }
+  }
+  return {};
 }
 
 class RootRunTest : public BbsHomeTest {
@@ -158,6 +208,108 @@ TEST_F(RootRunTest, HomeOfRootsLeavesTheRunRoots) {
   }
   ExpectQuietSuccess(Run());
   ExpectNewBulletinsOf(kNobody, kNobody);
+}
+
+// Started with root's own supplementary groups ([0]), as from root's crontab, the run
+// keeps none of them: a log linked to a file root's group may read stays unread, for a
+// user with an entry in the user database and for one without.
+TEST_F(RootRunTest, RootsGroupsAreNotKept) {
+  const uid_t stranger = UserWithoutAnEntry();
+  struct Owner {
+    const char* what;
+    uid_t user;
+    gid_t group;
+  };
+  for (const Owner& owner : {Owner{"nobody", kNobody, kNobody}, Owner{"a user without an entry", stranger, stranger + 1}}) {
+    SCOPED_TRACE(owner.what);
+    fs::remove_all(bbs_);
+    fs::create_directory(bbs_);
+    const std::string secret = root_ + "/secret";
+    WriteConfigFor(txt_);
+    MakeBulletinDirectory();
+    WriteFile(secret, kRootsSecret, 0640);
+    fs::create_symlink(secret, bbs_ + "/lastcall.bbs");
+    GiveHomeTo(owner.user, owner.group);
+    ASSERT_EQ(::chown(secret.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0640), 0);
+    Invocation how;
+    how.groups = {0};
+    ExpectEndedWithMessage(Run(how), kMsgNoCallLog + Reason(bbs_ + "/lastcall.bbs", EACCES));
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+  }
+}
+
+// A home whose group is not its owner's own: the run takes the user's primary group, as
+// a login of that user would, and its new bulletins get it.
+TEST_F(RootRunTest, RunsGroupIsTheUsersOwnWhereTheHomesDiffers) {
+  const passwd* nobody = ::getpwuid(kNobody);
+  if (nobody == nullptr) GTEST_SKIP() << "this machine has no entry for nobody";
+  const gid_t home_group = nobody->pw_gid + 1000;
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  MakeBulletinDirectory();
+  GiveHomeTo(kNobody, home_group);
+  ExpectQuietSuccess(Run());
+  ExpectNewBulletinsOf(kNobody, nobody->pw_gid);
+}
+
+// While the run waits for a lock that another holds, every one of its ids, real,
+// effective, saved and for the file system, is the user's, and its groups are the
+// user's groups.
+TEST_F(RootRunTest, EveryIdIsTheUsersWhileTheRunWaitsForTheLock) {
+  const passwd* nobody = ::getpwuid(kNobody);
+  if (nobody == nullptr) GTEST_SKIP() << "this machine has no entry for nobody";
+  const gid_t primary = nobody->pw_gid;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  ASSERT_GE(::getgrouplist(nobody->pw_name, primary, groups.data(), &count), 0);
+  groups.resize(static_cast<std::size_t>(count));
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  MakeBulletinDirectory();
+  const std::string lock = txt_ + "/" + kLockName;
+  WriteFile(lock, "", 0660);
+  GiveHomeTo(kNobody, primary);
+  int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::string status;
+  Invocation how;
+  how.groups = {0};
+  how.while_running = [&] {
+    if (held < 0) return;
+    status = StatusOfProcessAt("LORA=" + bbs_, lock);
+    if (status.empty()) return;
+    ::close(held);
+    held = -1;
+  };
+  const Outcome outcome = Run(how);
+  if (held >= 0) ::close(held);
+  ExpectQuietSuccess(outcome);
+  ASSERT_FALSE(status.empty()) << "the run was not seen at the lock";
+  const long user = kNobody;
+  const long group = primary;
+  EXPECT_EQ(StatusNumbers(status, "Uid:"), (std::vector<long>{user, user, user, user}));
+  EXPECT_EQ(StatusNumbers(status, "Gid:"), (std::vector<long>{group, group, group, group}));
+  const std::vector<long> seen = StatusNumbers(status, "Groups:");
+  EXPECT_EQ(std::set<long>(seen.begin(), seen.end()), std::set<long>(groups.begin(), groups.end()));
+}
+
+// The kernel refuses the user id: the run ends there, at setuid, before anything in the
+// home is read or anything written.
+TEST_F(RootRunTest, RefusedUserIdEndsTheRunBeforeAnythingIsWritten) {
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  MakeBulletinDirectory();
+  GiveHomeTo(kNobody, kNobody);
+  Invocation how;
+  how.fault = SyscallFault{FailingCall::SetUser, EPERM};
+  const Outcome outcome = Run(how);
+  if (SeccompUnavailable(outcome)) GTEST_SKIP() << "no system-call filter can be installed here";
+  EXPECT_EQ(outcome.status, EPERM);
+  EXPECT_EQ(outcome.out, "Runtime error 001 at setuid " + bbs_ + "/.\r\n");
+  EXPECT_EQ(outcome.err, Reason("setuid " + bbs_ + "/", EPERM));
+  EXPECT_EQ(fs::directory_iterator(txt_), fs::directory_iterator());
 }
 
 }  // namespace

@@ -305,17 +305,14 @@ TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
   const Outcome outcome = RunWindows(lora, {"--check"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
-            "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-            "Board name:          My Board\r\n"
-            "BBS home:            " + lora + "\\ (from LORA)\r\n"
-            "Settings:            " + lora + "\\tarnwick.cfg\r\n"
+            CheckHead("My Board", lora + "\\") +
             "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
             "Writable:            yes, by this user\r\n"
             "Lock:                free: no other run holds it\r\n"
             "Call log:            " + lora + "\\lastcall.bbs\r\n"
             "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
-            "Partial record:      none\r\n"
-            "A run would write the six bulletins.\r\n");
+            "Partial record:      none\r\n" +
+            kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(board.txt), fs::directory_iterator()), 0);
 }

@@ -34,14 +34,22 @@ enum OwnCause : int {
   /// ... or a file holding bytes, which a lock file of this program never does (another
   /// file of the user's moved there).
   kLockFileNotEmpty = -15,
+  /// A setting after line 2 of tarnwick.cfg that is known but wrong: calls that is no
+  /// whole number from 1 to 9999, or given twice; hide with no name, with one longer
+  /// than any in the call log, or given more often than its limit.
+  kCauseBadCalls = -16,
+  kCauseCallsTwice = -17,
+  kCauseHideWithoutName = -18,
+  kCauseHideNameTooLong = -19,
+  kCauseTooManyHidden = -20,
   /// A name Windows cannot keep for a file: a device's (CON, COM1.html) ...
-  kCauseDeviceName = -16,
+  kCauseDeviceName = -21,
   /// ... the null device's (NUL, nul.html) ...
-  kCauseNulName = -17,
+  kCauseNulName = -22,
   /// ... or one ending in a dot or a space, which every other program drops.
-  kCauseNameEndsInDotOrSpace = -18,
+  kCauseNameEndsInDotOrSpace = -23,
   /// The viewer's output names one of the files it shows, which it would replace.
-  kCauseOutputIsInput = -19,
+  kCauseOutputIsInput = -24,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -7,6 +7,7 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_table.h"
 #include "calllog/call_log.h"
+#include "calllog/listed_calls.h"
 #include "platform/live_temporaries.h"
 
 namespace tarnwick {
@@ -55,9 +56,10 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
   } else {
     log.emplace(OpenCallLog(platform, settings.LoraDir));
   }
+  if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
   while (!log->AtEnd()) {
     const CallRecord record = log->ReadRecord();
-    if (Classify(record) != list) continue;
+    if (!ListedIn(record, list, settings.Listed)) continue;
     const RowFields row(record);
     for (std::size_t i = 0; i < set.size; ++i) {
       BulletinFile& file = set.files[i];

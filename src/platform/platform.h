@@ -32,6 +32,10 @@ class ReadableFile {
   virtual int Read(char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Goes back to the first byte, so that the same file is read again from the start.
   virtual int Rewind() = 0;
+  /// The file's size now, in bytes; a writer may make it larger at any time.
+  virtual int Size(std::uint64_t* size) = 0;
+  /// Moves to byte `offset`, where the next read starts.
+  virtual int Seek(std::uint64_t offset) = 0;
   /// Closes the file; the destructor closes it unchecked when this was not called.
   virtual int Close() = 0;
 };

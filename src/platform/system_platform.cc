@@ -96,7 +96,14 @@ class SystemDirectory final : public DirectoryHandle {
       const TemporariesGuard guard;
       LiveTemporary* slot = ClaimTemporarySlot(candidate);
       if (slot == nullptr) return errors_.too_many_files;
-      error = os_->CreateExclusive(candidate, slot, file);
+      // Memory running out in the primitive frees the slot too, or a later temporary
+      // would find none.
+      try {
+        error = os_->CreateExclusive(candidate, slot, file);
+      } catch (...) {
+        ReleaseTemporarySlot(slot);
+        throw;
+      }
       if (error == 0) return 0;
       ReleaseTemporarySlot(slot);
       if (!platform_.MeansExists(error)) return error;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/entry_name.h"
@@ -212,6 +213,17 @@ class PosixReadableFile final : public ReadableFile {
     }
   }
   int Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
+  int Size(std::uint64_t* size) override {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return LastError();
+    *size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+    const off_t to = static_cast<off_t>(offset);
+    return ::lseek(fd_, to, SEEK_SET) == to ? 0 : LastError();
+  }
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:

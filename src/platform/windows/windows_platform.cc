@@ -117,6 +117,18 @@ class WindowsReadableFile final : public ReadableFile {
     LARGE_INTEGER start{};
     return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
+  int Size(std::uint64_t* size) override {
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
+    *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
   int Close() override { return CloseOnce(&handle_); }
 
  private:
