@@ -304,6 +304,32 @@ TEST_F(PosixPlatformTest, RewoundFileIsReadAgainFromItsStart) {
   EXPECT_EQ(std::string(bytes, got), "abc");
 }
 
+// Finding the newest calls: the size of the open file as it grows, and reads from any
+// offset, past the end too.
+TEST_F(PosixPlatformTest, OpenFileTellsItsSizeAndIsReadFromAnyOffset) {
+  WriteFile("log", "abcdef");
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(platform_->OpenForReading(dir_ + "log", &file), 0);
+  std::uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), 0);
+  EXPECT_EQ(size, 6U);
+  std::ofstream(dir_ + "log", std::ios::binary | std::ios::app) << "gh";
+  ASSERT_EQ(file->Size(&size), 0);
+  EXPECT_EQ(size, 8U);
+  char bytes[8];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Seek(4), 0);
+  ASSERT_EQ(file->Read(bytes, 2, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "ef");
+  ASSERT_EQ(file->Seek(1), 0);
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "bcdefgh");
+  ASSERT_EQ(file->Seek(100), 0);
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(got, 0U);
+  EXPECT_EQ(file->Close(), 0);
+}
+
 // A FIFO would wait for a writer, a device never end or act on being opened: only what
 // is a regular file, through links, is opened, and at once.
 TEST_F(PosixPlatformTest, OnlyRegularFilesAreOpenedForReading) {

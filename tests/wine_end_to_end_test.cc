@@ -190,6 +190,24 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   }
 }
 
+// The settings after line 2 read the same on both systems: the newest call of each
+// list, a caller hidden by a name in code page 437 in another case, the call being
+// written left for the next run.
+TEST_F(WineEndToEndTest, BothProgramsListTheSameNewestCalls) {
+  const BoardDirectory windows = WindowsBoard(kMixedBoard);
+  const BoardDirectory host = HostBoard(kMixedBoard);
+  for (const BoardDirectory& board : {windows, host}) {
+    WriteFile(board.bbs + "/tarnwick.cfg", ReadFile(board.bbs + "/tarnwick.cfg") +
+                                               "Notes of the sysop\r\ncalls = 1\r\nhide = j\x81rgen m\x94LLER\r\n");
+    WriteFile(board.bbs + "/lastcall.bbs", LogOf(kMixedBoard) + LogOf({&kJuergen}).substr(0, 50));
+  }
+  ExpectQuietSuccess(RunWindows(OnDriveZ(windows.bbs)));
+  ExpectQuietSuccess(RunHost(host.bbs));
+  for (const BoardDirectory& board : {windows, host}) {
+    ExpectAllBulletins(board, {&kBartholomew, &kMailTallinn});
+  }
+}
+
 // Files copied from a DOS system carry upper-case names; Windows matches names without
 // regard to case, so each is the file the program means, never a second one beside it.
 // The viewer built for Windows shows the bulletins as the host's viewer does, on a
