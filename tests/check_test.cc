@@ -139,6 +139,46 @@ const CheckCase kCheckCases[] = {
      kHead + kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd +
          "Runtime error 005 at read /bbs/lastcall.bbs.\r\n",
      "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n"},
+    // The settings after line 2, where they stand, and the hidden calls the log holds.
+    {"settings after line 2",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg",
+                 "My Board\r\n/bbs/txt\r\ncalls = 20\r\nhide = Harold Briggs\r\nhide = MARY\r\ncals = 5\r\n");
+     },
+     0,
+     CheckHead("My Board", "/bbs/", "the newest 20 of each list (line 3)") +
+     "Hidden:              2 names (lines 4-5), 2 calls of this log\r\n"
+     "Line 6:              \"cals\" is no setting (calls, hide); ignored\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"hidden names on lines apart",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\nhide = mary\r\nnote\r\nhide = a\r\nhide = b\r\n"
+                                      "hide = c\r\nLines=3\r\nhide = d\r\n");
+     },
+     0,
+     CheckHead("My Board", "/bbs/") +
+     "Hidden:              5 names (lines 3, 5-7, 9), 1 call of this log\r\n"
+     "Line 8:              \"Lines\" is no setting (calls, hide); ignored\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"one hidden name, the log unread",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\nnote\r\nhide = Mary\r\n");
+       p.files.erase("/bbs/lastcall.bbs");
+     },
+     1,
+     CheckHead("My Board", "/bbs/") +
+     "Hidden:              1 name (line 4)\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd,
+     kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: No such file or directory (from LORA)\r\n"},
+    {"a wrong setting", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\ncalls = 0\r\n"); },
+     1, "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd,
+     "/bbs/TARNWICK.CFG not found or invalid\r\n"
+     "tarnwick: /bbs/tarnwick.cfg: line 3: calls must be a whole number from 1 to 9999\r\n"},
     {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, 1,
      kCheckTitle + kWouldEnd, kNoLora + kLoraNotSet},
     {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n"); }, 1,

@@ -35,6 +35,10 @@ std::string_view OwnCauseWords(OwnCause cause) {
     case kCauseHideWithoutName: return "hide must name a caller, as the call log holds the name";
     case kCauseHideNameTooLong: return "hide names no caller: a name in the call log has at most 35 bytes";
     case kCauseTooManyHidden: return "hide may be given at most 32 times";
+    case kCauseDeviceName: return "the name of a device, which Windows keeps with or without an extension";
+    case kCauseNulName: return "the name of the null device, which Windows keeps";
+    case kCauseNameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops from names";
+    case kCauseOutputIsInput: return "a file to be shown, which the output would replace";
   }
   return {};
 }
