@@ -22,6 +22,7 @@
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
+#include "hand_worked_calls.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -41,18 +42,9 @@ const Board kHarbourLight{.name = "Harbour Light BBS",
                           .nodes = {.ansi = {18, 19}, .ascii = {21, 22}, .avatar = {20, 20}},
                           .humans = {.ansi = {20, 20}, .ascii = {23, 23}, .avatar = {21, 22}}};
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kMara{{2, "Mara Quill", "Springfield", 288, 12, "10:05", "10:20"}, false,
                  "Mara Quill" + Spaces(12), "2   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                  "Springfield" + Spaces(12)};
-const Call kMailPortland{{12, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "12   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{1, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "1   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 const Call kElena{{3, "Elena Voss", "Graz", 12, 7, "23:59", "00:14"}, false,
                   "Elena Voss" + Spaces(12), "3   " "   1200" " 23:59" " 00:14" "     7" + Spaces(5),
                   "Graz" + Spaces(19)};

@@ -30,10 +30,11 @@ struct CallLogSurvey {
   std::uint64_t first_unlike_offset = 0;
   UnlikeCalls Unlike() const { return {nodes + humans, unlike_calls}; }
   std::size_t partial_bytes = 0;  // after the last whole record, left by a run
+  std::uint64_t hidden = 0;       // whole records of calls whose name is hidden
 };
 
 /// Walks `log` from where it stands to its end; a read that fails ends the run with the
 /// run-time error a pass would give.
-CallLogSurvey SurveyCallLog(CallLog& log);
+CallLogSurvey SurveyCallLog(CallLog& log, const ListedCalls& listed = {});
 
 }  // namespace tarnwick
