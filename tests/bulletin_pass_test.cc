@@ -218,7 +218,12 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
       EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
+  // A pass's last bulletin is in place before the next pass makes its first file.
+  for (std::size_t i = 1; i < kAllBulletins.size(); ++i) {
+    if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
+    EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
+              index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
 }
 
 // The failable operations of a complete run, for the trace of each failing run.
