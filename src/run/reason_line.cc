@@ -71,6 +71,10 @@ std::string MessageReason(Platform& platform, const MessageExit& exit, const Run
   if (const std::string_view fault = ConfigFaultReason(exit.cause); !fault.empty()) {
     return ReasonLine(platform, exit.subject, fault);
   }
+  // As the lock file is: the system's word for it (an invalid argument) says nothing.
+  if (exit.message == Message::MsgNoCallLog && platform.MeansNotARegularFile(exit.cause)) {
+    return ReasonLine(platform, exit.subject, "not a call log (not a regular file)");
+  }
   std::string reason = platform.ErrorText(exit.cause);
   if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
   // set LORA="C:\BBS" keeps the quotes, which no directory name has.
