@@ -19,6 +19,7 @@
 #include "expected_messages.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "hand_worked_calls.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -26,18 +27,9 @@ namespace {
 
 using namespace by_hand;
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, false,
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
-const Call kMailPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 // Calls the BBS logs while the run is between its two passes.
 const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
                           "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
@@ -97,7 +89,7 @@ const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // each list, and no call of the log hidden.
 const std::string kConfigWithSettings = kConfig + "calls = 2\r\nhide = Sysop\r\n";
 
-// A board with yesterday's six bulletins in place.
+// A board with yesterday's bulletins in place.
 void SetUpBoard(FakePlatform& fake, const std::string& config = kConfig) {
   fake.environment["LORA"] = "/bbs";
   fake.AddFile("/bbs/tarnwick.cfg", config);
@@ -126,7 +118,7 @@ std::vector<std::string> OtherEntries(const FakePlatform& fake) {
   return others;
 }
 
-// Each of the six bulletins is in the directory either as it was or complete; the
+// Each bulletin of the table is in the directory either as it was or complete; the
 // complete ones come first in the order the run puts them in place, so that no pass
 // replaced a bulletin after one it left, and there are from `at_least` to `at_most` of them.
 void ExpectWholeBulletins(const FakePlatform& fake, int at_least, int at_most) {
@@ -444,7 +436,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     EXPECT_EQ(clean.unlocked_changes, 0);
     const std::vector<FakeCall> failable = FailableCalls(clean);
     ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
+    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
     ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
@@ -569,7 +561,7 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
       EXPECT_EQ(fake.output.substr(fake.output.size() - 3), ".\r\n");
     }
     ExpectBulletins(fake, c.replaced);
-    // The node pass creates its three files before it opens the log.
+    // The node pass creates its files before it opens the log.
     if (c.replaced == 0) {
       EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
     }
@@ -865,7 +857,7 @@ TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
   }
 }
 
-// Each pass syncs the directory once its three bulletins are in place, before the
+// Each pass syncs the directory once its bulletins are in place, before the
 // next pass begins; the lock is held from before the first file is made to the end.
 TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   FakePlatform fake;

@@ -43,12 +43,7 @@ class CheckProgramTest : public BbsHomeTest {
     return RunTarnwick(how);
   }
   // The lines before the bulletin directory's.
-  std::string Head() const {
-    return "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-           "Board name:          The Lighthouse BBS\r\n"
-           "BBS home:            " + bbs_ + "/ (from LORA)\r\n"
-           "Settings:            " + bbs_ + "/tarnwick.cfg\r\n";
-  }
+  std::string Head() const { return CheckHead("The Lighthouse BBS", bbs_ + "/"); }
   std::string DirectoryLines(const std::string& lock) const {
     return "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
            "Writable:            yes, by this user\r\n"
@@ -72,7 +67,7 @@ TEST_F(CheckProgramTest, TheSampleBoardWouldGetItsBulletins) {
   const Outcome outcome = Check();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, Head() + DirectoryLines(kFree) + LogLine() + kSampleCalls +
-                             "A run would write the six bulletins.\r\n");
+                             kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   // No bulletin, no temporary, no lock file; the killed run's temporary is a run's to sweep.
   EXPECT_EQ(Listing(), before);
@@ -97,8 +92,8 @@ TEST_F(CheckProgramTest, ALogOfAnotherKindIsWarnedOf) {
                              "Warning:             10 of 10 records do not look like this BBS's calls\r\n"
                              "                     (the first at byte 0): their log-on and log-off are no\r\n"
                              "                     times of day such as 12:34, or their names hold control\r\n"
-                             "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n"
-                             "A run would write the six bulletins.\r\n");
+                             "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n" +
+                             kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(Listing(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(txt_ + "/.tarnwick.lock"));
@@ -192,7 +187,7 @@ TEST_F(CheckProgramTest, ALockAnotherRunHoldsIsSeen) {
   ::close(fd);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, Head() + DirectoryLines("held by another run now; a run would wait up to a minute for it") +
-                             LogLine() + kSampleCalls + "A run would write the six bulletins.\r\n");
+                             LogLine() + kSampleCalls + kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(Listing(), std::vector<std::string>{});
 }

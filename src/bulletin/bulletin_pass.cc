@@ -35,7 +35,7 @@ static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
 static_assert(kMostBulletinsOfAList == kTemporarySlots,
               "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
-void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
+UnlikeCalls RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
              const RunSettings& settings) {
   BulletinSet set(list);
   for (std::size_t i = 0; i < set.size; ++i) {
@@ -57,8 +57,10 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
     log.emplace(OpenCallLog(platform, settings.LoraDir));
   }
   if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
+  UnlikeCalls unlike;
   while (!log->AtEnd()) {
     const CallRecord record = log->ReadRecord();
+    unlike.Count(record);
     if (!ListedIn(record, list, settings.Listed)) continue;
     const RowFields row(record);
     for (std::size_t i = 0; i < set.size; ++i) {
@@ -76,6 +78,7 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
   for (std::size_t i = 0; i < set.size; ++i) set.files[i].Commit();
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (const int error = directory.Sync()) ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir, error);
+  return unlike;
 }
 
 }  // namespace tarnwick

@@ -1,8 +1,10 @@
 #include "calllog/call_log_survey.h"
 
+#include "calllog/listed_calls.h"
+
 namespace tarnwick {
 
-CallLogSurvey SurveyCallLog(CallLog& log) {
+CallLogSurvey SurveyCallLog(CallLog& log, const ListedCalls& listed) {
   CallLogSurvey survey;
   while (!log.AtEnd()) {
     const CallRecord record = log.ReadRecord();
@@ -10,6 +12,7 @@ CallLogSurvey SurveyCallLog(CallLog& log) {
       survey.first_unlike_offset = (survey.nodes + survey.humans) * kCallRecordSize;
     }
     ++(Classify(record) == ListKind::Nodes ? survey.nodes : survey.humans);
+    if (HiddenCall(record, listed)) ++survey.hidden;
   }
   survey.partial_bytes = log.PartialBytes();
   return survey;

@@ -225,6 +225,10 @@ class Platform {
   /// Opens the directory `path` (which ends with its separator; links on the way are
   /// followed) for the work of a whole run in it.
   virtual int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
+  /// leads to (links followed), so that replacing the entry would replace that file;
+  /// false when either is missing.
+  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
 
 /// The platform of the machine the program runs on.

@@ -70,7 +70,7 @@ void CheckCallLog(Platform& platform, CheckFindings& findings) {
   findings.log_path = LocateEntry(platform, findings.settings.LoraDir, "lastcall.bbs");
   try {
     CallLog log = OpenCallLog(platform, findings.settings.LoraDir);
-    findings.survey = SurveyCallLog(log);
+    findings.survey = SurveyCallLog(log, findings.settings.Listed);
     log.Close();
     findings.log_read = true;
   } catch (const MessageExit& exit) {

@@ -56,6 +56,36 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
   }
 }
 
+// "line 4", "lines 4-5", "lines 3, 5-7": the lines as runs of neighbours.
+std::string LinesNamed(const std::vector<int>& numbers) {
+  std::string text = numbers.size() == 1 ? "line " : "lines ";
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (i != 0) text += ", ";
+    text += std::to_string(numbers[i]);
+    if (last != i) text += "-" + std::to_string(numbers[last]);
+    i = last + 1;
+  }
+  return text;
+}
+
+void AddSettingLines(const CheckFindings& findings, std::vector<std::string>& lines) {
+  const RunSettings& settings = findings.settings;
+  lines.push_back(Line("Calls listed", settings.Listed.newest == 0
+                                           ? "every call of the log"
+                                           : "the newest " + std::to_string(settings.Listed.newest) +
+                                                 " of each list (line " + std::to_string(settings.Lines.calls) + ")"));
+  if (!settings.Lines.hide.empty()) {
+    std::string hidden = Count(settings.Lines.hide.size(), "name", "names") + " (" + LinesNamed(settings.Lines.hide) + ")";
+    if (findings.log_read) hidden += ", " + Count(findings.survey.hidden, "call", "calls") + " of this log";
+    lines.push_back(Line("Hidden", hidden));
+  }
+  for (const SettingLines::Unknown& unknown : settings.Lines.unknown) {
+    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (calls, hide); ignored"));
+  }
+}
+
 void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
   const std::string log = ShownName(findings.log_path, encoding);
   if (!findings.log_read) {
@@ -72,8 +102,7 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
                                              ? "none"
                                              : Count(survey.partial_bytes, "byte", "bytes") +
                                                    " after the last whole record, left for the next run"));
-  // Most records unlike calls: another kind of log, or no log at all.
-  if (survey.unlike_calls * 2 > records) {
+  if (survey.Unlike().Most()) {
     lines.push_back(Line("Warning", std::to_string(survey.unlike_calls) + " of " + std::to_string(records) +
                                         " records do not look like this BBS's calls"));
     lines.push_back(Line("", "(the first at byte " + std::to_string(survey.first_unlike_offset) +
@@ -92,6 +121,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEnc
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
+    AddSettingLines(findings, lines);
     AddDirectoryLines(findings, encoding, lines);
     AddCallLogLines(findings, encoding, lines);
   }
