@@ -10,7 +10,7 @@
 // After every run no temporary file is left (where the failure persisted, after the
 // next run without it). After a failure every bulletin is byte-identical to what was
 // there before, or, for a list the run finished before it failed, to what the same run
-// without the failure writes. After a success the six
+// without the failure writes. After a success the
 // bulletins hold one row per call of their list, in log order (of those whose name the
 // settings after line 2 do not hide, the newest as many as they say), and every row is clean:
 // the format's colour codes in their three places and nowhere else, no other byte

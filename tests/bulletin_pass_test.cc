@@ -89,7 +89,7 @@ const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // each list, and no call of the log hidden.
 const std::string kConfigWithSettings = kConfig + "calls = 2\r\nhide = Sysop\r\n";
 
-// A board with yesterday's six bulletins in place.
+// A board with yesterday's bulletins in place.
 void SetUpBoard(FakePlatform& fake, const std::string& config = kConfig) {
   fake.environment["LORA"] = "/bbs";
   fake.AddFile("/bbs/tarnwick.cfg", config);
@@ -118,7 +118,7 @@ std::vector<std::string> OtherEntries(const FakePlatform& fake) {
   return others;
 }
 
-// Each of the six bulletins is in the directory either as it was or complete; the
+// Each bulletin of the table is in the directory either as it was or complete; the
 // complete ones come first in the order the run puts them in place, so that no pass
 // replaced a bulletin after one it left, and there are from `at_least` to `at_most` of them.
 void ExpectWholeBulletins(const FakePlatform& fake, int at_least, int at_most) {
@@ -218,7 +218,12 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
       EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
+  // A pass's last bulletin is in place before the next pass makes its first file.
+  for (std::size_t i = 1; i < kAllBulletins.size(); ++i) {
+    if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
+    EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
+              index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
 }
 
 // The failable operations of a complete run, for the trace of each failing run.
@@ -436,7 +441,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     EXPECT_EQ(clean.unlocked_changes, 0);
     const std::vector<FakeCall> failable = FailableCalls(clean);
     ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
+    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
     ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
@@ -561,7 +566,7 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
       EXPECT_EQ(fake.output.substr(fake.output.size() - 3), ".\r\n");
     }
     ExpectBulletins(fake, c.replaced);
-    // The node pass creates its three files before it opens the log.
+    // The node pass creates its files before it opens the log.
     if (c.replaced == 0) {
       EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
     }
@@ -857,7 +862,7 @@ TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
   }
 }
 
-// Each pass syncs the directory once its three bulletins are in place, before the
+// Each pass syncs the directory once its bulletins are in place, before the
 // next pass begins; the lock is held from before the first file is made to the end.
 TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   FakePlatform fake;

@@ -210,6 +210,7 @@ class FakePlatform : public Platform {
   int CheckOwnershipKept(const EntryAttributes& attributes) override;
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
+  bool MeansNotARegularFile(int number) override { return number == EINVAL; }
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
@@ -217,6 +218,10 @@ class FakePlatform : public Platform {
   std::vector<std::string> ListDirectory(const std::string& directory) override;
   int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+  // The fake's disk has no links: one name, one file.
+  bool SameFile(const std::string& entry, const std::string& path) override {
+    return entry == path && EntryExists(path);
+  }
 
   // What an open directory of this platform does, by full names; a test may override
   // them to watch or change the world between steps.

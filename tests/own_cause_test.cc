@@ -29,6 +29,10 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseHideWithoutName:
     case kCauseHideNameTooLong:
     case kCauseTooManyHidden:
+    case kCauseDeviceName:
+    case kCauseNulName:
+    case kCauseNameEndsInDotOrSpace:
+    case kCauseOutputIsInput:
       return true;
   }
   return false;

@@ -131,6 +131,34 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
   EXPECT_EQ(fs::file_size(first_path), 3u);
 }
 
+// A file of the longest name an entry holds is replaced too: its temporary's name, which
+// adds 14 bytes, is cut to fit, between two characters.
+TEST_F(PosixPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
+  const std::string long_ascii(255, 'p');
+  // 127 two-byte characters and one byte: a cut at 241 bytes would split the 121st.
+  std::string long_utf8;
+  for (int i = 0; i < 127; ++i) long_utf8 += "\xC3\xA9";
+  long_utf8 += "x";
+  struct Case {
+    std::string name;
+    std::size_t stem;  // bytes of the name that the temporary's name keeps
+  };
+  for (const Case& c : {Case{long_ascii, 241}, Case{long_utf8, 240}}) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(c.stem);
+    const std::unique_ptr<DirectoryHandle> directory = Open();
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory->CreateTemporary(name, &file), 0);
+    const std::string temporary = file->Name();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(temporary.substr(0, c.stem + 2), "." + name.substr(0, c.stem) + "-") << "cut between two characters";
+    EXPECT_EQ(file->Close(), 0);
+    ASSERT_EQ(directory->ReplaceFile(temporary, name), 0);
+    EXPECT_TRUE(fs::is_regular_file(dir_ + name));
+    EXPECT_EQ(fs::remove(dir_ + name), true);
+  }
+}
+
 // A file already at the name a temporary would get stays as it is: the temporary takes
 // another name. A child, which holds a copy of the directory's choice of names, makes the
 // next one the sysop's file.

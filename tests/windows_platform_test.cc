@@ -327,6 +327,23 @@ TEST_F(WindowsPlatformTest, LongNamesWork) {
   }
 }
 
+// A file of the longest name an entry holds is replaced too: its temporary's name, which
+// adds 14 characters, is cut to fit.
+TEST_F(WindowsPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
+  for (const std::size_t length : {241u, 242u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'p');
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory_->CreateTemporary(name, &file), 0);
+    const std::string temporary = file->Name();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(file->Close(), 0);
+    ASSERT_EQ(directory_->ReplaceFile(temporary, name), 0);
+    EXPECT_TRUE(platform_->EntryExists(path_ + name));
+    EXPECT_EQ(directory_->RemoveFile(name), 0);
+  }
+}
+
 // Under Wine, which lets any pipe server impersonate its client at full level.
 bool RunsUnderWine() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");

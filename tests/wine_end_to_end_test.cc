@@ -559,11 +559,11 @@ const DoubleByteCase kDoubleByteCases[] = {
     {"zh_TW", "\xE8\xA8\xB1", "\xB3\x5C"},  // 許
 };
 
-TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
-  if (::access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef here to make the locales";
-  const std::string locales = root_ + "/locales";
+// Makes the host's locales `names` (UTF-8) under `locales`; says why not when it cannot.
+std::string MakeLocales(const std::string& locales, const std::vector<std::string>& names) {
+  if (::access("/usr/bin/localedef", X_OK) != 0) return "no localedef here to make the locales";
   fs::create_directory(locales);
-  for (const char* locale : {"ja_JP", "zh_CN", "zh_TW"}) {
+  for (const std::string& locale : names) {
     const std::string made_at = locales + "/" + locale + ".UTF-8";
     if (fs::exists(made_at)) continue;
     Invocation localedef;
@@ -572,9 +572,15 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
     const Outcome made = RunTarnwick(localedef);
     // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
     if (!fs::exists(made_at + "/LC_CTYPE")) {
-      GTEST_SKIP() << "localedef made no " << locale << " locale (status " << made.status << "): " << made.err;
+      return "localedef made no " + locale + " locale (status " + std::to_string(made.status) + "): " + made.err;
     }
   }
+  return "";
+}
+
+TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
+  const std::string locales = root_ + "/locales";
+  if (const std::string why = MakeLocales(locales, {"ja_JP", "zh_CN", "zh_TW"}); !why.empty()) GTEST_SKIP() << why;
 
   for (const DoubleByteCase& c : kDoubleByteCases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.utf8);
@@ -1102,6 +1108,93 @@ TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(Listing(board.txt), names);
   }
+}
+
+// The Windows viewer run in `cwd`, with further variables for Wine (host names in UTF-8
+// unless they say otherwise).
+Outcome RunWindowsViewer(const std::string& cwd, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& wine_environment = {}) {
+  Invocation windows;
+  windows.program = kTimeout;
+  windows.cwd = cwd;
+  windows.environment = WineEnvironment();
+  windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
+  windows.arguments.insert(windows.arguments.end(), wine_environment.begin(), wine_environment.end());
+  windows.arguments.insert(windows.arguments.end(), {"wine", TARNWICK_WINDOWS_VIEW_EXE});
+  windows.arguments.insert(windows.arguments.end(), arguments.begin(), arguments.end());
+  return RunTarnwick(windows);
+}
+
+// A name Windows cannot keep is refused with why: a device's, with or without an
+// extension, which every other program takes for the device (NUL: what a sysop writes
+// to throw the output away), or one ending in a dot or a space, which every other
+// program reads without it. Nothing is made: a file of such a name could not be
+// removed by it (`del NUL` fails).
+TEST_F(WineEndToEndTest, TheViewerRefusesNamesWindowsCannotKeep) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  const std::string device = ": the name of a device, which Windows keeps with or without an extension; name another\n";
+  const std::string dot_or_space = ": ends in a dot or a space, which Windows drops from names; name another\n";
+  const std::string null_device =
+      ": the name of the null device, which Windows keeps; leave out -o to write to standard output\n";
+  struct Case {
+    std::string output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"NUL", null_device}, {"nul.html", null_device}, {"CON", device},           {"COM1", device},
+      {"LPT1.html", device}, {"aux.txt", device},      {"p.html.", dot_or_space}, {"p.html ", dot_or_space},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.output + "\"");
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", c.output, "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tarnwick-view: " + c.output + c.reason);
+    EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  }
+}
+
+// -o naming a file to be shown is refused, on Windows as on POSIX, whatever the letter
+// case: the page would replace its own source.
+TEST_F(WineEndToEndTest, TheViewerNeverReplacesAFileItShows) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  const std::string source = ReadFile(board.txt + "/lasthum.ans");
+  for (const std::string& output : {std::string("lasthum.ans"), std::string("LASTHUM.ANS"),
+                                    OnDriveZ(board.txt) + "\\lasthum.ans"}) {
+    SCOPED_TRACE(output);
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", output, "lastnod.ans", "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "tarnwick-view: " + output + ": a file to be shown, which the output would replace; name another\n");
+    EXPECT_EQ(ReadFile(board.txt + "/lasthum.ans"), source);
+    EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  }
+}
+
+// Names Windows keeps are written: one whose double-byte character ends in the byte of
+// a backslash (表 in code page 932 is 95h 5Ch), and one as long as an entry's name may
+// be, whose temporary's name would not fit uncut.
+TEST_F(WineEndToEndTest, TheViewerWritesNamesWindowsKeeps) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  for (const std::size_t length : {242u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 5, 'p') + ".html";
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", name, "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(board.txt + "/" + name).rfind("<!DOCTYPE html>\n", 0), 0u);
+    fs::remove(board.txt + "/" + name);
+  }
+  const std::string locales = root_ + "/locales";
+  if (const std::string why = MakeLocales(locales, {"ja_JP"}); !why.empty()) GTEST_SKIP() << why;
+  // 表.html as the code page spells it, given as UTF-16 on the command line; on the host
+  // in UTF-8.
+  const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", "\xE8\xA1\xA8.html", "lasthum.ans"},
+                                           {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(board.txt + "/\xE8\xA1\xA8.html").rfind("<!DOCTYPE html>\n", 0), 0u);
 }
 
 // tarnwick.cfg as Notepad saves it: "UTF-8" with a byte-order mark, which is no part

@@ -42,6 +42,14 @@ enum OwnCause : int {
   kCauseHideWithoutName = -18,
   kCauseHideNameTooLong = -19,
   kCauseTooManyHidden = -20,
+  /// A name Windows cannot keep for a file: a device's (CON, COM1.html) ...
+  kCauseDeviceName = -21,
+  /// ... the null device's (NUL, nul.html) ...
+  kCauseNulName = -22,
+  /// ... or one ending in a dot or a space, which every other program drops.
+  kCauseNameEndsInDotOrSpace = -23,
+  /// The viewer's output names one of the files it shows, which it would replace.
+  kCauseOutputIsInput = -24,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

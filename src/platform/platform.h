@@ -176,6 +176,9 @@ class Platform {
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.
   virtual bool MeansMissing(int error) = 0;
+  /// Whether an error of opening a file for reading says that the entry is no regular
+  /// file (a FIFO, device or socket), which was therefore not opened.
+  virtual bool MeansNotARegularFile(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;
@@ -222,6 +225,10 @@ class Platform {
   /// Opens the directory `path` (which ends with its separator; links on the way are
   /// followed) for the work of a whole run in it.
   virtual int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
+  /// leads to (links followed), so that replacing the entry would replace that file;
+  /// false when either is missing.
+  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
 
 /// The platform of the machine the program runs on.

@@ -500,6 +500,7 @@ class PosixPlatform final : public SystemPlatform {
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
+  bool MeansNotARegularFile(int error) override { return error == EINVAL; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
   // No other program's open file stands in a rename's way.
@@ -507,6 +508,11 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
+  const LeadBytes& NameLeadBytes() override {
+    static const LeadBytes none;
+    return none;
+  }
   // Names are bytes, whatever the text they came from.
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
   // A terminal here takes the sequences and UTF-8 as it is.
@@ -540,6 +546,12 @@ class PosixPlatform final : public SystemPlatform {
   }
   std::vector<std::string> NamesAt(const std::string& directory) override {
     return NamesOf(::opendir(directory.c_str()));
+  }
+  bool SameFileAt(const std::string& entry, const std::string& path) override {
+    struct stat named {};
+    struct stat reached {};
+    return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
+           named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
   }
   int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem

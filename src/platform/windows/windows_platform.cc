@@ -84,6 +84,19 @@ std::vector<std::string> NamesIn(const std::wstring& directory) {
   return names;
 }
 
+// Which file `path` names, the entry itself or, with `follow`, what a link there leads
+// to; false when it cannot be looked at.
+bool IdentityAt(const std::string& path, bool follow, FileIdentity* identity) {
+  std::wstring name;
+  if (SystemName(path, &name) != 0) return false;
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | kNoImpersonation;
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOf(handle, identity);
+  ::CloseHandle(handle);
+  return known;
+}
+
 class WindowsReadableFile final : public ReadableFile {
  public:
   ~WindowsReadableFile() override { CloseOnce(&handle_); }
@@ -199,6 +212,8 @@ class WindowsPlatform final : public SystemPlatform {
     return words;
   }
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+  // What opening a device or a pipe for reading answers here.
+  bool MeansNotARegularFile(int error) override { return error == ERROR_INVALID_FUNCTION; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
   // What another program's open handle gives a replace, for as long as it is open.
   bool MeansBusy(int error) override {
@@ -210,6 +225,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
   }
+  const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
   // The program's names are bytes of the ANSI code page.
@@ -248,6 +264,11 @@ class WindowsPlatform final : public SystemPlatform {
     std::wstring name;
     if (SystemName(directory, &name) != 0) return {};
     return NamesIn(name);
+  }
+  bool SameFileAt(const std::string& entry, const std::string& path) override {
+    FileIdentity named;
+    FileIdentity reached;
+    return IdentityAt(entry, false, &named) && IdentityAt(path, true, &reached) && named == reached;
   }
   // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
   // be links, and are only read.
