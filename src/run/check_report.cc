@@ -64,7 +64,10 @@ std::string LinesNamed(const std::vector<int>& numbers) {
     while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
     if (i != 0) text += ", ";
     text += std::to_string(numbers[i]);
-    if (last != i) text += "-" + std::to_string(numbers[last]);
+    if (last != i) {
+      text += '-';
+      text += std::to_string(numbers[last]);
+    }
     i = last + 1;
   }
   return text;
