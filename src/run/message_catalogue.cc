@@ -48,7 +48,9 @@ MessageText CatalogueMessage(Message message, std::string_view variable, NameEnc
         usage.lines.push_back(line.append("   ").append(list.words));
       }
       usage.lines.insert(usage.lines.end(),
-                         {"Run as root, it first becomes the user who owns the BBS home directory.", "",
+                         {"Later lines may be settings: \"calls = 20\" lists the newest 20 calls of",
+                          "each list, \"hide = NAME\" leaves out the calls of that name (up to 32).",
+                          "Run as root, it first becomes the user who owns the BBS home directory.", "",
                           "Exit status: 0 when the bulletins are written, after this screen, or when",
                           "--check finds that a run would write them; 1 after a message; the error",
                           "number after a run-time error report."});
