@@ -194,8 +194,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
     return found;
   };
-  for (const bool nodes : {true, false}) {
-    SCOPED_TRACE(nodes ? "node pass" : "human pass");
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    const bool nodes = IsNodesList(list.list);
     std::vector<std::string> temporaries;
     std::size_t bulletins = 0;
     std::ptrdiff_t first_replace = -1;
@@ -218,7 +219,12 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
       EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
+  // A pass's last bulletin is in place before the next pass makes its first file.
+  for (std::size_t i = 1; i < kAllBulletins.size(); ++i) {
+    if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
+    EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
+              index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
 }
 
 // The failable operations of a complete run, for the trace of each failing run.

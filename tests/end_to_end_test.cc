@@ -141,6 +141,48 @@ TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
   }
 }
 
+// A log of another kind still gets its bulletins and status 0, and one line on standard
+// error that says so, for cron's mail and the journal; a few records unlike calls among
+// real ones are no reason for it. The text lines are 43 bytes with no colon, so every
+// 86-byte record of them is a human caller whose log-on and log-off are no times.
+TEST_F(EndToEndTest, ALogOfAnotherKindIsWrittenAndWarnedOf) {
+  const std::string text_record = std::string("Harold Briggs called from Sheffield, 0741\r\n") +
+                                  "Harold Briggs called from Sheffield, 0741\r\n";
+  ASSERT_EQ(text_record.size(), 86u);
+  const auto text = [&](int records) {
+    std::string bytes;
+    for (int i = 0; i < records; ++i) bytes += text_record;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a text file", text(10) + "tail",
+       "tarnwick: " + bbs_ + "/lastcall.bbs: 10 of 10 records do not look like this BBS's calls; run tarnwick --check\r\n"},
+      {"most records unlike calls", LogOf(kMixedLog) + text(6),
+       "tarnwick: " + bbs_ + "/lastcall.bbs: 6 of 11 records do not look like this BBS's calls; run tarnwick --check\r\n"},
+      {"half of them", LogOf(kMixedLog) + text(5), ""},
+      {"a few among calls", LogOf(kMixedLog) + text(2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig();
+    WriteFile(bbs_ + "/lastcall.bbs", c.log);
+    WriteOldBulletins();
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
+      EXPECT_NE(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
+    }
+  }
+}
+
 TEST_F(EndToEndTest, EarlierBulletinsAreReplaced) {
   WriteConfig();
   WriteLog(kMixedLog);

@@ -213,6 +213,7 @@ class FakePlatform : public Platform {
   int CheckOwnershipKept(const EntryAttributes& attributes) override;
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
+  bool MeansNotARegularFile(int number) override { return number == EINVAL; }
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;

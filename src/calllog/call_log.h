@@ -36,6 +36,8 @@ class CallLog {
   void StartAtNewest(ListKind list, const ListedCalls& listed);
   /// Closes the log; a failure ends the run with a run-time error.
   void Close();
+  /// The name it was opened under.
+  const std::string& Path() const { return path_; }
 
  private:
   std::unique_ptr<ReadableFile> file_;

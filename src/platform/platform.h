@@ -176,6 +176,9 @@ class Platform {
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.
   virtual bool MeansMissing(int error) = 0;
+  /// Whether an error of opening a file for reading says that the entry is no regular
+  /// file (a FIFO, device or socket), which was therefore not opened.
+  virtual bool MeansNotARegularFile(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;

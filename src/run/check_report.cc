@@ -102,8 +102,7 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
                                              ? "none"
                                              : Count(survey.partial_bytes, "byte", "bytes") +
                                                    " after the last whole record, left for the next run"));
-  // Most records unlike calls: another kind of log, or no log at all.
-  if (survey.unlike_calls * 2 > records) {
+  if (survey.Unlike().Most()) {
     lines.push_back(Line("Warning", std::to_string(survey.unlike_calls) + " of " + std::to_string(records) +
                                         " records do not look like this BBS's calls"));
     lines.push_back(Line("", "(the first at byte " + std::to_string(survey.first_unlike_offset) +

@@ -81,6 +81,10 @@ std::string ReasonLine(Platform& platform, std::string_view subject, std::string
 std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
   if (exit.cause == 0) return {};
   if (IsOwnCause(exit.cause)) return OwnCauseReason(platform, exit.subject, static_cast<OwnCause>(exit.cause));
+  // As the lock file is: the system's word for it (an invalid argument) says nothing.
+  if (exit.message == Message::MsgNoCallLog && platform.MeansNotARegularFile(exit.cause)) {
+    return ReasonLine(platform, exit.subject, "not a call log (not a regular file)");
+  }
   std::string reason = platform.ErrorText(exit.cause);
   if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
   // set LORA="C:\BBS" keeps the quotes, which no directory name has.
