@@ -194,8 +194,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
     return found;
   };
-  for (const bool nodes : {true, false}) {
-    SCOPED_TRACE(nodes ? "node pass" : "human pass");
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    const bool nodes = IsNodesList(list.list);
     std::vector<std::string> temporaries;
     std::size_t bulletins = 0;
     std::ptrdiff_t first_replace = -1;
