@@ -206,6 +206,9 @@ class FakePlatform : public Platform {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
+  /// Where names are a code page, text beyond ASCII comes out as "?", as in code page
+  /// 1252 for the glyphs it lacks.
+  std::string ConsoleTextOf(std::string_view utf8) override;
   bool IsTerminal(ConsoleStream stream) override;
   void UseUtf8Terminal(ConsoleStream stream) override;
   NameEncoding SystemNameEncoding() override { return name_encoding; }

@@ -17,6 +17,9 @@ enum class BulletinFormat { Ansi, Ascii, Avatar };
 inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, BulletinFormat::Ascii,
                                                       BulletinFormat::Avatar};
 
+/// What a format is called on the usage screen ("ANSI", "plain text").
+std::string_view FormatWords(BulletinFormat format);
+
 /// The head of a bulletin: title, version line, column header and rule.
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 

@@ -200,6 +200,11 @@ class Platform {
   /// names: the line itself where the file's text and the names share a character set.
   virtual std::string NameFromConfiguration(std::string_view line) = 0;
 
+  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
+  /// the console, so that one line does not differ from the others: as it is where
+  /// names are UTF-8; in a code page, a character it lacks as "?".
+  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
+
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a
   /// caller may ignore where nothing better can be done.

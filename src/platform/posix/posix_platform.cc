@@ -520,6 +520,7 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  std::string ConsoleTextOf(std::string_view utf8) override { return std::string(utf8); }
   // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
   const LeadBytes& NameLeadBytes() override {
     static const LeadBytes none;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/shown_name.h"
 #include "platform/command_tail.h"
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -155,6 +156,8 @@ class WindowsPlatform final : public SystemPlatform {
       if (screen.console) screen.normal = screen.current = NormalAttribute(OutputOf(stream).StartAttribute());
     }
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Names are shown by the characters the code page makes of them.
+    UseCodePageDecoder(AnsiCharacter);
   }
 
   // Windows always shares files between processes.
@@ -228,6 +231,13 @@ class WindowsPlatform final : public SystemPlatform {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
   }
   const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
+  std::string ConsoleTextOf(std::string_view utf8) override {
+    std::wstring wide;
+    std::string bytes;
+    if (!Widen(utf8, &wide, CP_UTF8)) return std::string(utf8);
+    Narrow(wide, &bytes);
+    return bytes;
+  }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
   // The program's names are bytes of the ANSI code page.
