@@ -76,7 +76,7 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 // What a run that ends in the human pass has replaced: the node pass's bulletins.
-const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
+const int kNodeBulletins = static_cast<int>(BulletinCountOf(ListKind::Nodes));
 
 const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // The same bulletins, each list's newest calls found from the end of the log: both of
@@ -439,8 +439,8 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinCountOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinCountOf(ListKind::Humans)));
     // Every failable operation of the fake that a run asks for is among the calls failed
     // in turn; --check's own are failed by its tests.
     for (const FakeOp op : kFailableOps) {

@@ -40,6 +40,9 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
     return;
   }
   lines.push_back(Line("Bulletin directory", directory + " (line 2)"));
+  if (!findings.runs_as.empty() && !findings.runs_as_home_owner) {
+    lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the bulletin directory"));
+  }
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
   if (findings.lock_error != 0) {
     lines.push_back(Line("Lock", "its file cannot be opened"));
@@ -124,6 +127,9 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platfor
     const RunSettings& settings = findings.settings;
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : platform.ConsoleTextOf(AsShown(settings.BbsName))));
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
+    if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
+      lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the BBS home"));
+    }
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
     AddSettingLines(findings, lines);
     AddDirectoryLines(findings, encoding, lines);
