@@ -17,6 +17,10 @@ enum class BulletinFormat { Ansi, Ascii, Avatar };
 inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, BulletinFormat::Ascii,
                                                       BulletinFormat::Avatar};
 
+/// The longest board name that every bulletin's title shows whole; the title of a
+/// longer one is cut, at both ends, to the screen's width.
+std::size_t LongestWholeBoardName();
+
 /// The head of a bulletin: title, version line, column header and rule.
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 

@@ -33,6 +33,19 @@ std::string AsShown(const ShortText& name) {
   return shown;
 }
 
+// What the bulletins make of line 1 that a sysop would not see coming.
+void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& lines) {
+  if (settings.BbsNameReplaced != 0) {
+    lines.push_back(Line("", "(" + Count(settings.BbsNameReplaced, "character", "characters") +
+                                 " code page 437 lacks, shown as its closest)"));
+  }
+  const std::size_t length = settings.BbsName.View().size();
+  if (length > LongestWholeBoardName()) {
+    lines.push_back(Line("", "(" + std::to_string(length) + " characters: the titles cut a name longer than " +
+                                 std::to_string(LongestWholeBoardName()) + ")"));
+  }
+}
+
 void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
   const std::string directory = ShownName(findings.settings.OutputDir, encoding);
   if (!findings.directory_opened) {
@@ -119,6 +132,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEnc
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
+    AddBoardNameNotes(settings, lines);
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
     AddSettingLines(findings, lines);
