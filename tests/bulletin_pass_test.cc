@@ -82,7 +82,7 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 // What a run that ends in the human pass has replaced: the node pass's bulletins.
-const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
+const int kNodeBulletins = static_cast<int>(BulletinCountOf(ListKind::Nodes));
 
 const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // The same bulletins, each list's newest calls found from the end of the log: both of
@@ -194,8 +194,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
     return found;
   };
-  for (const bool nodes : {true, false}) {
-    SCOPED_TRACE(nodes ? "node pass" : "human pass");
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    const bool nodes = IsNodesList(list.list);
     std::vector<std::string> temporaries;
     std::size_t bulletins = 0;
     std::ptrdiff_t first_replace = -1;
@@ -218,7 +219,12 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
       EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
+  // A pass's last bulletin is in place before the next pass makes its first file.
+  for (std::size_t i = 1; i < kAllBulletins.size(); ++i) {
+    if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
+    EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
+              index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
 }
 
 // The failable operations of a complete run, for the trace of each failing run.
@@ -439,8 +445,8 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinCountOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinCountOf(ListKind::Humans)));
     // Every failable operation of the fake that a run asks for is among the calls failed
     // in turn; --check's own are failed by its tests.
     for (const FakeOp op : kFailableOps) {

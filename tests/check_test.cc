@@ -223,6 +223,31 @@ const CheckCase kCheckCases[] = {
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // No byte of a name acts on the terminal.
+    // Run as root, whose run it would be, when not root's.
+    {"a root run on a home of another user's",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.directory_owners["/bbs/"] = "bbs";
+     },
+     0,
+     kCheckTitle +
+         "Board name:          My Board\r\n"
+         "BBS home:            /bbs/ (from LORA)\r\n"
+         "Runs as:             bbs, the owner of the BBS home\r\n"
+         "Settings:            /bbs/tarnwick.cfg\r\n"
+         "Calls listed:        every call of the log\r\n"
+         "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"a root run on a home of root's that others may write",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.become_owner_error = kCauseRootsOpenToOthers;
+     },
+     1, kCheckTitle + kWouldEnd,
+     "/bbs/TARNWICK.CFG not found or invalid\r\n"
+     "tarnwick: /bbs/: a root run reads no directory that others may write; run it as the BBS's user "
+     "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n"},
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
      CheckHead("My Board", "/bbs/") +

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/utf8.h"
 #include "platform/sgr_color.h"
 #include "platform/temporary_name.h"
 
@@ -298,8 +299,15 @@ int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
 int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {
   became_owner_of = path;
   calls_before_becoming_owner = calls.size();
-  if (become_owner_error != 0) *failed = become_owner_failed;
-  return become_owner_error;
+  if (become_owner_error != 0) {
+    *failed = become_owner_failed;
+    return become_owner_error;
+  }
+  if (const auto owner = directory_owners.find(path); as_root && owner != directory_owners.end() && owner->second != "root") {
+    user_name = owner->second;
+    as_root = false;
+  }
+  return 0;
 }
 
 bool FakePlatform::IsTerminal(ConsoleStream stream) {
@@ -325,6 +333,18 @@ int FakePlatform::CloseOutput() {
 
 // The words of the GNU C library for the numbers of Linux, whatever the host, so that a
 // test expects the same bytes on every system it is built for.
+std::string FakePlatform::ConsoleTextOf(std::string_view utf8) {
+  if (name_encoding == NameEncoding::Utf8) return std::string(utf8);
+  std::string bytes;
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    const std::size_t length = character.length == 0 ? 1 : character.length;
+    bytes += character.length == 1 ? utf8.front() : '?';
+    utf8.remove_prefix(length);
+  }
+  return bytes;
+}
+
 std::string FakePlatform::ErrorText(int number) {
   static const std::map<int, std::string_view> kTexts = {
       {1, "Operation not permitted"}, {2, "No such file or directory"}, {5, "Input/output error"},

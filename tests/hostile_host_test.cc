@@ -83,6 +83,9 @@ class HostileHostTest : public BbsHomeTest {
 
 std::string ConfigMessage(const std::string& bbs) { return bbs + "/TARNWICK.CFG not found or invalid\r\n"; }
 
+// The reason for a call log that is a FIFO, a device or a socket.
+std::string NotACallLog(const std::string& log) { return "tarnwick: " + log + ": not a call log (not a regular file)\r\n"; }
+
 // ---------------------------------------------------------------------------------------
 // The real platform's own calls fail.
 
@@ -644,7 +647,7 @@ TEST_F(InterposedHostTest, FifoPutInTheLogsPlaceAfterItsCheckDoesNotHangTheRun) 
   how.deadline = 10s;
   const Outcome outcome = Run(how);
   EXPECT_TRUE(fs::is_fifo(log)) << "the library did not swap the log";
-  ExpectEndedWithMessage(outcome, kMsgNoCallLog + Reason(log, EINVAL));
+  ExpectEndedWithMessage(outcome, kMsgNoCallLog + NotACallLog(log));
   ExpectBulletinDirectoryAsItWas(true);
 }
 
@@ -778,8 +781,10 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    // Refused as not a regular file, which the system calls an invalid argument.
-    EXPECT_EQ(outcome.err, (c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_)) + Reason(path, EINVAL));
+    // Refused as not a regular file, which the system calls an invalid argument; the
+    // call log's reason says what it is, as the lock file's does.
+    EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog + NotACallLog(path)
+                                                     : ConfigMessage(bbs_) + Reason(path, EINVAL));
     ExpectBulletinDirectoryAsItWas(true);
     // Refused without being opened: opening is what acts on a device (a modem line
     // raises DTR, a tape rewinds), and a FIFO stands for one here.

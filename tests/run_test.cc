@@ -513,7 +513,7 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
   };
   const Case cases[] = {
       {"FIFO or device", FakePlatform::Kind::Special, 1,
-       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Invalid argument\r\n"},
+       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: not a call log (not a regular file)\r\n"},
       {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
   };
   for (const Case& c : cases) {

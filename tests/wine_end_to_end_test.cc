@@ -315,6 +315,45 @@ TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
+// --check's lines are of one encoding, the ANSI code page's (1252 under Wine here), the
+// board name's glyphs too: a line 1 of UTF-8 shows é as E9h, and ═, which 1252 lacks,
+// as "?", among names that are bytes of that code page.
+TEST_F(WineEndToEndTest, CheckWritesTheBoardNameInTheCodePageOfItsOtherLines) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  WriteFile(board.bbs + "/tarnwick.cfg", "Caf\xC3\xA9 \xE2\x95\x90\r\n" + OnDriveZ(board.txt) + "\r\n");
+  const Outcome outcome = RunWindows(lora, {"--check"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string line = "Board name:          Caf\xE9 ?\r\n";
+  EXPECT_NE(outcome.out.find("\r\n" + line), std::string::npos) << outcome.out;
+}
+
+// A name in a reason line is shown by the characters the ANSI code page makes of its
+// bytes (1252 under Wine here): the five bytes 1252 leaves undefined become the C1
+// controls of their value (9Dh an OSC introducer, which would let a line 2 retitle the
+// console), and are escaped as controls are; its letters and signs stay as they are.
+TEST_F(WineEndToEndTest, ReasonsEscapeWhatTheCodePageMakesAControl) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  struct Case {
+    std::string byte;
+    std::string shown;
+  };
+  const Case cases[] = {{"\x81", "\\x81"}, {"\x8D", "\\x8d"}, {"\x8F", "\\x8f"}, {"\x90", "\\x90"},
+                        {"\x9D", "\\x9d"}, {"\x1B", "\\x1b"}, {"\x9B", "\x9B"}, {"\x80", "\x80"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string line2 = lora + "\\no" + c.byte + "]0;x";
+    WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + line2 + "\r\n");
+    const Outcome outcome = RunWindows(lora);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string reason = "tarnwick: " + lora + "\\no" + c.shown + "]0;x\\: ";
+    const std::size_t at = outcome.err.find("tarnwick: ");
+    ASSERT_NE(at, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(at, reason.size()), reason);
+  }
+}
+
 // tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
 // nothing written: no bulletin, no temporary, no lock file.
 TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
@@ -813,6 +852,43 @@ TEST_F(WineEndToEndTest, TheLockFileKeepsItsNameWhileARunHoldsIt) {
   ExpectQuietSuccess(second);
   EXPECT_TRUE(fs::is_regular_file(board.txt + "/" + kLockName));
   ExpectAllBulletins(board, many);
+}
+
+// --check foresees what the run will refuse in a bulletin's place, a read-only file or a
+// directory, and ends as the run then ends, its bulletins untouched.
+TEST_F(WineEndToEndTest, CheckForeseesABulletinsPlaceTheRunCannotReplace) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"read-only", [](const std::string& path) {
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       }},
+      {"a directory", [](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* bulletin : {"lastnod.asc", "lasthum.avt"}) {
+      SCOPED_TRACE(std::string(bulletin) + " " + c.name);
+      fs::remove_all(root_ + "/win");
+      const BoardDirectory board = WindowsBoard(kMixedBoard);
+      PutOldBulletins(board.txt);
+      c.plant(board.txt + "/" + bulletin);
+      const std::string file = OnDriveZ(board.txt + "/" + bulletin);
+      const std::string error = "Runtime error 005 at rename " + file + ".\r\n";
+      const Outcome check = RunWindows(OnDriveZ(board.bbs), {"--check"});
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE(check.out.find("\r\nA run would end with this:\r\n" + error), std::string::npos) << check.out;
+      ExpectReason(check.err, "rename " + file);
+      const Outcome run = RunWindows(OnDriveZ(board.bbs));
+      EXPECT_EQ(run.status, 5);
+      EXPECT_EQ(run.out, error);
+      EXPECT_EQ(run.err, check.err);
+    }
+  }
 }
 
 // A directory name as long as line 2 allows works, not only up to the 260 characters

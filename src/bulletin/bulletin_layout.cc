@@ -105,6 +105,15 @@ std::size_t LongestWholeBoardName() {
   return longest;
 }
 
+std::string_view FormatWords(BulletinFormat format) {
+  switch (format) {
+    case BulletinFormat::Ansi: return "ANSI";
+    case BulletinFormat::Ascii: return "plain text";
+    case BulletinFormat::Avatar: return "AVATAR";
+  }
+  return {};
+}
+
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
   const ListWords words = WordsOf(list);

@@ -21,6 +21,9 @@ inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, Bull
 /// longer one is cut, at both ends, to the screen's width.
 std::size_t LongestWholeBoardName();
 
+/// What a format is called on the usage screen ("ANSI", "plain text").
+std::string_view FormatWords(BulletinFormat format);
+
 /// The head of a bulletin: title, version line, column header and rule.
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name);
 

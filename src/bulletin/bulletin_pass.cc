@@ -25,7 +25,9 @@ struct BulletinSet {
   std::size_t size = 0;
 };
 
-// The pass that closes the log.
+// The pass whose first bulletin tests that the directory can be written, and the one
+// that closes the log.
+constexpr ListKind kFirstList = kBulletinLists[0].list;
 constexpr ListKind kLastList = kBulletinLists[std::size(kBulletinLists) - 1].list;
 
 }  // namespace
@@ -42,7 +44,7 @@ UnlikeCalls RunPass(Platform& platform, DirectoryHandle& directory, std::optiona
     const Bulletin& bulletin = *set.bulletins[i];
     if (const int error = set.files[i].Create(platform, directory, bulletin.file_name)) {
       // The first bulletin of the run is the test that the directory can be written.
-      if (list == ListKind::Nodes && i == 0) {
+      if (list == kFirstList && i == 0) {
         ShowMessageAndExit(Message::MsgNoPath, settings.OutputDir, error, settings.OutputDir);
       }
       ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(bulletin.file_name));

@@ -11,7 +11,10 @@ CallLogSurvey SurveyCallLog(CallLog& log, const ListedCalls& listed) {
     if (!LooksLikeACall(record) && survey.unlike_calls++ == 0) {
       survey.first_unlike_offset = (survey.nodes + survey.humans) * kCallRecordSize;
     }
-    ++(Classify(record) == ListKind::Nodes ? survey.nodes : survey.humans);
+    switch (Classify(record)) {
+      case ListKind::Nodes: ++survey.nodes; break;
+      case ListKind::Humans: ++survey.humans; break;
+    }
     if (HiddenCall(record, listed)) ++survey.hidden;
   }
   survey.partial_bytes = log.PartialBytes();

@@ -39,6 +39,9 @@ std::string_view OwnCauseWords(OwnCause cause) {
     case kCauseNulName: return "the name of the null device, which Windows keeps";
     case kCauseNameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops from names";
     case kCauseOutputIsInput: return "a file to be shown, which the output would replace";
+    case kCauseRootsOpenToOthers:
+      return "a root run reads no directory that others may write; run it as the BBS's user "
+             "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user";
   }
   return {};
 }
@@ -81,6 +84,10 @@ std::string ReasonLine(Platform& platform, std::string_view subject, std::string
 std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
   if (exit.cause == 0) return {};
   if (IsOwnCause(exit.cause)) return OwnCauseReason(platform, exit.subject, static_cast<OwnCause>(exit.cause));
+  // As the lock file is: the system's word for it (an invalid argument) says nothing.
+  if (exit.message == Message::MsgNoCallLog && platform.MeansNotARegularFile(exit.cause)) {
+    return ReasonLine(platform, exit.subject, "not a call log (not a regular file)");
+  }
   std::string reason = platform.ErrorText(exit.cause);
   if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
   // set LORA="C:\BBS" keeps the quotes, which no directory name has.

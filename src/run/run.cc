@@ -74,7 +74,7 @@ void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
 // the lines could not be written.
 int Check(Platform& platform, Console& console) {
   const CheckFindings findings = CheckWhatARunWouldDo(platform);
-  const int write_error = WriteLines(console, CheckReportLines(findings, platform.SystemNameEncoding()));
+  const int write_error = WriteLines(console, CheckReportLines(findings, platform));
   if (findings.message) {
     ShowMessage(platform, console, *findings.message, findings.settings);
     return 1;

@@ -164,6 +164,8 @@ void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
   if (error == 0) return;
   // A home that cannot be looked at has no configuration to be read either.
   if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
+  // Nor has one that others may write, for a root run: whose configuration would it be?
+  if (error == kCauseRootsOpenToOthers) ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir);
   ExitWithRuntimeError(error, failed, lora_dir);
 }
 

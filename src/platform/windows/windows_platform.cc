@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/shown_name.h"
 #include "platform/command_tail.h"
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -155,6 +156,8 @@ class WindowsPlatform final : public SystemPlatform {
       if (screen.console) screen.normal = screen.current = NormalAttribute(OutputOf(stream).StartAttribute());
     }
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Names are shown by the characters the code page makes of them.
+    UseCodePageDecoder(AnsiCharacter);
   }
 
   // Windows always shares files between processes.
@@ -195,6 +198,8 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // A run never changes its user here: whose it is needs no name.
+  std::string UserName() override { return {}; }
   // Files here keep no owner or group that a replacement takes on.
   int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
@@ -212,6 +217,8 @@ class WindowsPlatform final : public SystemPlatform {
     return words;
   }
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+  // What opening a device or a pipe for reading answers here.
+  bool MeansNotARegularFile(int error) override { return error == ERROR_INVALID_FUNCTION; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
   // What another program's open handle gives a replace, for as long as it is open.
   bool MeansBusy(int error) override {
@@ -224,6 +231,13 @@ class WindowsPlatform final : public SystemPlatform {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
   }
   const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
+  std::string ConsoleTextOf(std::string_view utf8) override {
+    std::wstring wide;
+    std::string bytes;
+    if (!Widen(utf8, &wide, CP_UTF8)) return std::string(utf8);
+    Narrow(wide, &bytes);
+    return bytes;
+  }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
   // The program's names are bytes of the ANSI code page.
