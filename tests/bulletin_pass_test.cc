@@ -31,12 +31,6 @@ const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, f
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
 // Calls the BBS logs while the run is between its two passes.
-const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
-                          "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
-                          "Karlsruhe" + Spaces(14)};
-const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
-                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
-                   "Bergen" + Spaces(17)};
 
 std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
   return WholeBulletin(fmt, nodes, kMyBoard, calls);
