@@ -31,12 +31,6 @@ const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, f
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
 // Calls the BBS logs while the run is between its two passes.
-const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
-                          "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
-                          "Karlsruhe" + Spaces(14)};
-const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
-                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
-                   "Bergen" + Spaces(17)};
 
 std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
   return WholeBulletin(fmt, nodes, kMyBoard, calls);
@@ -82,7 +76,7 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 // What a run that ends in the human pass has replaced: the node pass's bulletins.
-const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
+const int kNodeBulletins = static_cast<int>(BulletinCountOf(ListKind::Nodes));
 
 const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
 // The same bulletins, each list's newest calls found from the end of the log: both of
@@ -478,8 +472,8 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinCountOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinCountOf(ListKind::Humans)));
     // Every failable operation of the fake that a run asks for is among the calls failed
     // in turn; --check's own are failed by its tests.
     for (const FakeOp op : kFailableOps) {
