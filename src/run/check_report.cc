@@ -34,6 +34,19 @@ std::string AsShown(const ShortText& name) {
   return shown;
 }
 
+// What the bulletins make of line 1 that a sysop would not see coming.
+void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& lines) {
+  if (settings.BbsNameReplaced != 0) {
+    lines.push_back(Line("", "(" + Count(settings.BbsNameReplaced, "character", "characters") +
+                                 " code page 437 lacks, shown as its closest)"));
+  }
+  const std::size_t length = settings.BbsName.View().size();
+  if (length > LongestWholeBoardName()) {
+    lines.push_back(Line("", "(" + std::to_string(length) + " characters: the titles cut a name longer than " +
+                                 std::to_string(LongestWholeBoardName()) + ")"));
+  }
+}
+
 void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
   const std::string directory = ShownName(findings.settings.OutputDir, encoding);
   if (!findings.directory_opened) {
@@ -129,6 +142,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platfor
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : platform.ConsoleTextOf(AsShown(settings.BbsName))));
+    AddBoardNameNotes(settings, lines);
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
       lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the BBS home"));
