@@ -146,6 +146,26 @@ TEST(BulletinLayoutTest, WholeHeads) {
   }
 }
 
+// --check names the length up to which every title shows the board's name whole: by
+// hand, 79 less the ANSI title's 6 bytes of colour and "Last Mail Calls to ".
+TEST(BulletinLayoutTest, EveryTitleShowsANameWholeUpToTheLongestWholeBoardName) {
+  const std::size_t longest = LongestWholeBoardName();
+  EXPECT_EQ(longest, 79u - 6u - 19u);
+  bool one_cut = false;
+  for (const BulletinFormat format : kBulletinFormats) {
+    for (const ListKind list : {ListKind::Nodes, ListKind::Humans}) {
+      SCOPED_TRACE(std::string(NameOf(format)) + (list == ListKind::Nodes ? ", Nodes" : ", Humans"));
+      const std::string whole(longest, 'n');
+      const std::string head = HeadLines(format, list, ShortText(std::string_view(whole)));
+      EXPECT_NE(head.substr(0, head.find(kCrLf)).find(whole), std::string::npos);
+      const std::string longer(longest + 1, 'n');
+      const std::string longer_head = HeadLines(format, list, ShortText(std::string_view(longer)));
+      if (longer_head.substr(0, longer_head.find(kCrLf)).find(longer) == std::string::npos) one_cut = true;
+    }
+  }
+  EXPECT_TRUE(one_cut) << "a name one longer is whole in every title";
+}
+
 // ---------------------------------------------------------------------------------------
 // Feet
 

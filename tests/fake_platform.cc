@@ -299,8 +299,15 @@ int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
 int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {
   became_owner_of = path;
   calls_before_becoming_owner = calls.size();
-  if (become_owner_error != 0) *failed = become_owner_failed;
-  return become_owner_error;
+  if (become_owner_error != 0) {
+    *failed = become_owner_failed;
+    return become_owner_error;
+  }
+  if (const auto owner = directory_owners.find(path); as_root && owner != directory_owners.end() && owner->second != "root") {
+    user_name = owner->second;
+    as_root = false;
+  }
+  return 0;
 }
 
 bool FakePlatform::IsTerminal(ConsoleStream stream) {

@@ -153,6 +153,10 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The user the run runs as, by name, and the users that directories belong to: run as
+  /// root, BecomeOwnerOf of one of those makes the run that user's.
+  std::string user_name = "root";
+  std::map<std::string, std::string> directory_owners;
   /// The groups the run's user is not in, which it cannot give a file unless as root.
   std::set<std::uint32_t> groups_not_kept;
   /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
@@ -211,6 +215,7 @@ class FakePlatform : public Platform {
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
   int CheckOwnershipKept(const EntryAttributes& attributes) override;
+  std::string UserName() override { return user_name; }
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   bool MeansNotARegularFile(int number) override { return number == EINVAL; }

@@ -42,6 +42,25 @@ Write RealWrite() {
   return real;
 }
 
+// The directory TARNWICK_SHIM_EXCHANGE and the directory TARNWICK_SHIM_EXCHANGE_WITH
+// trade places in one step right after the program first looked at or opened the first
+// by its name (with or without a separator at its end), as a user who may write their
+// parent would swap them: what the name leads to is no longer what the program saw.
+bool g_exchanged = false;
+
+void ExchangeAfterLook(const char* path) {
+  const char* name = Setting("TARNWICK_SHIM_EXCHANGE");
+  const char* with = Setting("TARNWICK_SHIM_EXCHANGE_WITH");
+  if (g_exchanged || name == nullptr || with == nullptr) return;
+  const std::size_t size = std::strlen(name);
+  if (std::strncmp(path, name, size) != 0 || (path[size] != '\0' && std::strcmp(path + size, "/") != 0)) return;
+  g_exchanged = true;
+  const int error = errno;
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  ::syscall(SYS_renameat2, AT_FDCWD, name, AT_FDCWD, with, kExchange);
+  errno = error;
+}
+
 // The first TARNWICK_SHIM_TAKEN_NAMES exclusive creations of a temporary find their
 // name just taken by another process; with TARNWICK_SHIM_SIGNAL_AFTER_TAKEN the last of
 // them is followed by SIGTERM.
@@ -54,7 +73,9 @@ int OpenAtThrough(const char* symbol, int directory, const char* path, int flags
   const char* taken = Setting("TARNWICK_SHIM_TAKEN_NAMES");
   const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (taken == nullptr || !exclusive || !EndsWith(path, ".tmp") || g_taken >= std::atoi(taken)) {
-    return real(directory, path, flags, mode);
+    const int result = real(directory, path, flags, mode);
+    if (result >= 0 && directory == AT_FDCWD) ExchangeAfterLook(path);
+    return result;
   }
   ++g_taken;
   const int other = real(directory, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644u);
@@ -104,12 +125,21 @@ int StatAtThrough(const char* symbol, int directory, const char* path, void* st,
   return result;
 }
 
+using Open = int (*)(const char*, int, ...);
+
+int OpenThrough(const char* symbol, const char* path, int flags, unsigned mode) {
+  const int result = Real<Open>(symbol)(path, flags, mode);
+  if (result >= 0) ExchangeAfterLook(path);
+  return result;
+}
+
 // The file at TARNWICK_SHIM_FIFO_AFTER_CHECK is replaced by a FIFO right after the
 // program has looked at it.
 using Stat = int (*)(const char*, void*);
 
 int StatThrough(const char* symbol, const char* path, void* st) {
   const int result = Real<Stat>(symbol)(path, st);
+  if (result == 0) ExchangeAfterLook(path);
   const char* swapped = Setting("TARNWICK_SHIM_FIFO_AFTER_CHECK");
   if (result == 0 && swapped != nullptr && std::strcmp(path, swapped) == 0) {
     ::unlink(path);
@@ -125,6 +155,22 @@ extern "C" {
 ssize_t write(int fd, const void* bytes, std::size_t size) {
   if (fd >= 3 && size > 1 && Setting("TARNWICK_SHIM_SHORT_WRITES") != nullptr) size /= 2;
   return RealWrite()(fd, bytes, size);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const unsigned mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenThrough("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const unsigned mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenThrough("open64", path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...) {

@@ -33,6 +33,7 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseNulName:
     case kCauseNameEndsInDotOrSpace:
     case kCauseOutputIsInput:
+    case kCauseRootsOpenToOthers:
       return true;
   }
   return false;

@@ -107,6 +107,37 @@ class RootRunTest : public BbsHomeTest {
       ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
     }
   }
+  // What --check prints on this board of kLog, with `home_owner` or `directory_owner`
+  // the line of whose run it is, where not empty.
+  std::string CheckOutput(const std::string& home_owner, const std::string& directory_owner) const {
+    std::string out = kCheckTitle + "Board name:          Dock 9\r\nBBS home:            " + bbs_ + "/ (from LORA)\r\n";
+    if (!home_owner.empty()) out += "Runs as:             " + home_owner + ", the owner of the BBS home\r\n";
+    out += "Settings:            " + bbs_ + "/tarnwick.cfg\r\nCalls listed:        every call of the log\r\n"
+           "Bulletin directory:  " + txt_ + "/ (line 2)\r\n";
+    if (!directory_owner.empty()) out += "Runs as:             " + directory_owner + ", the owner of the bulletin directory\r\n";
+    return out + "Writable:            yes, by this user\r\nLock:                free: no other run holds it\r\n"
+                 "Call log:            " + bbs_ + "/lastcall.bbs\r\n"
+                 "Calls:               2 whole records of 86 bytes: 1 mail-system call, 1 human caller\r\n"
+                 "Partial record:      none\r\n" + kCheckWouldWrite;
+  }
+  Outcome Check() {
+    Invocation how;
+    how.arguments = {"--check"};
+    return Run(how);
+  }
+  // A root run leaves bulletins and a lock file that are `user`'s, and that user's own
+  // next run replaces them.
+  void ExpectRootRunLeavesTheUsersFiles(const passwd& user) {
+    ExpectQuietSuccess(Run());
+    ExpectNewBulletinsOf(user.pw_uid, user.pw_gid);
+    EXPECT_EQ(EntryOf(txt_ + "/" + kLockName).st_uid, user.pw_uid);
+    ASSERT_EQ(user.pw_uid, kNobody) << "the next run is nobody's";
+    Invocation as_the_user;
+    as_the_user.as_nobody = true;
+    if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    ExpectQuietSuccess(Run(as_the_user));
+    ExpectNewBulletinsOf(user.pw_uid, user.pw_gid);
+  }
   void ExpectNewBulletinsOf(uid_t user, gid_t group) {
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
     for (const BulletinName& bulletin : kAllBulletins) {
@@ -172,14 +203,10 @@ TEST_F(RootRunTest, BulletinsOfARootRunAreTheUsersAndTheUsersNextRunReplacesThem
   WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
   MakeBulletinDirectory();
   GiveHomeTo(kNobody, nobody->pw_gid);
-  ExpectQuietSuccess(Run());
-  ExpectNewBulletinsOf(kNobody, nobody->pw_gid);
-  EXPECT_EQ(EntryOf(txt_ + "/" + kLockName).st_uid, kNobody);
-  Invocation as_the_user;
-  as_the_user.as_nobody = true;
-  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
-  ExpectQuietSuccess(Run(as_the_user));
-  ExpectNewBulletinsOf(kNobody, nobody->pw_gid);
+  const Outcome check = Check();
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, CheckOutput(nobody->pw_name, ""));
+  ExpectRootRunLeavesTheUsersFiles(*nobody);
 }
 
 // A home whose owner the system has no entry of: the run takes the home's group.
@@ -310,6 +337,78 @@ TEST_F(RootRunTest, RefusedUserIdEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(outcome.out, "Runtime error 001 at setuid " + bbs_ + "/.\r\n");
   EXPECT_EQ(outcome.err, Reason("setuid " + bbs_ + "/", EPERM));
   EXPECT_EQ(fs::directory_iterator(txt_), fs::directory_iterator());
+}
+
+// What a root run says of a home of root's that others may write.
+std::string RefusedHome(const std::string& home) {
+  return home + "/TARNWICK.CFG not found or invalid\r\n"
+         "tarnwick: " + home + "/: a root run reads no directory that others may write; run it as the BBS's user "
+         "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n";
+}
+
+// A home of root's that its group or everyone may write (root:bbs 2775, so that the BBS
+// writes its log, or a directory like /tmp): a member could make line 2 a directory of
+// theirs and the log a link to what root alone may read. The root run reads nothing in
+// it, and writes nothing anywhere.
+TEST_F(RootRunTest, HomeOfRootsThatOthersMayWriteIsRefused) {
+  struct Layout {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+  };
+  const Layout layouts[] = {
+      {"its group may write it", 4243, 02775},
+      {"everyone may write it, sticky", 0, 01777},
+      {"everyone may write it", 4243, 0757},
+  };
+  const std::string member = root_ + "/member";
+  const std::string secret = root_ + "/secret";
+  fs::create_directory(member);
+  ASSERT_EQ(::chown(member.c_str(), kNobody, kNobody), 0);
+  WriteFile(secret, kRootsSecret, 0600);
+  WriteConfigFor(member);
+  fs::create_symlink(secret, bbs_ + "/lastcall.bbs");
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    ASSERT_EQ(::chown(bbs_.c_str(), 0, layout.group), 0);
+    ASSERT_EQ(::chmod(bbs_.c_str(), layout.mode), 0);
+    ExpectEndedWithMessage(Run(), RefusedHome(bbs_));
+    EXPECT_EQ(Listing(member), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(member + "/" + kLockName));
+    // A check says so too, and what a run would end with.
+    const Outcome checked = Check();
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "Tarnwick v1.02 check: what a run would do; nothing is written\r\nA run would end with this:\r\n");
+    EXPECT_EQ(checked.err, RefusedHome(bbs_));
+  }
+  // Root's own group writing it is root writing it: the run is root's.
+  ASSERT_EQ(::chown(bbs_.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(bbs_.c_str(), 0775), 0);
+  const Outcome roots = Run();
+  EXPECT_NE(roots.err, RefusedHome(bbs_));
+}
+
+// LORA names a link, in the user's own directory, to a directory of root's that everyone
+// may write and where the user put a tarnwick.cfg naming another user's private
+// directory: refused, and nothing is written there.
+TEST_F(RootRunTest, HomeLinkedToADirectoryEveryoneMayWriteIsRefused) {
+  const std::string shared = root_ + "/shared";
+  const std::string mine = root_ + "/mine";
+  const std::string victim = root_ + "/victim";
+  for (const std::string& directory : {shared, mine, victim}) fs::create_directory(directory);
+  WriteFile(shared + "/tarnwick.cfg", "Dock 9\r\n" + victim + "\r\n");
+  WriteFile(shared + "/lastcall.bbs", LogOf(kLog));
+  fs::create_symlink(shared, mine + "/home");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::lchown((shared + "/tarnwick.cfg").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(mine.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::lchown((mine + "/home").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(victim.c_str(), UserWithoutAnEntry(), 4243), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 0700), 0);
+  Invocation how;
+  how.lora = mine + "/home";
+  ExpectEndedWithMessage(RunTarnwick(how), RefusedHome(mine + "/home"));
+  EXPECT_EQ(fs::directory_iterator(victim), fs::directory_iterator());
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ enum OwnCause : int {
   kCauseNameEndsInDotOrSpace = -23,
   /// The viewer's output names one of the files it shows, which it would replace.
   kCauseOutputIsInput = -24,
+  /// A directory of root's that its group (other than root's) or everyone may write: a
+  /// root run takes no one's rights in it, and reads nothing there.
+  kCauseRootsOpenToOthers = -25,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -166,12 +166,17 @@ class Platform {
   /// for a user the system has no entry of; then the user id), so that whatever the run
   /// reads and writes is that user's to give. Nothing to do elsewhere. Returns 0, or the
   /// error with `*failed` set to what failed: "stat" when the directory could not be
-  /// looked at, "setgroups", "setgid" or "setuid".
+  /// looked at, "setgroups", "setgid" or "setuid"; kCauseRootsOpenToOthers, with nothing
+  /// changed, for a directory of root's that its group (other than root's) or everyone
+  /// may write, which leaves no user whose run it would be.
   virtual int BecomeOwnerOf(const std::string& path, std::string_view* failed) = 0;
   /// The error that giving a new file the group (and, running as root, the owner) of
   /// `attributes` would fail with for this process (EPERM for a group it is not in),
   /// found without changing anything; 0 when it may, or where files keep no owners.
   virtual int CheckOwnershipKept(const EntryAttributes& attributes) = 0;
+  /// The name of the user the process runs as (its number where the system has no entry
+  /// of it), for a person to read.
+  virtual std::string UserName() = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.

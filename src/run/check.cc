@@ -84,9 +84,11 @@ void CheckCallLog(Platform& platform, CheckFindings& findings) {
 
 CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   CheckFindings findings;
+  const std::string user = platform.UserName();
   try {
     findings.settings = GatherSettings(platform);
     findings.settings_read = true;
+    if (platform.UserName() != user) findings.runs_as = platform.UserName();
   } catch (const MessageExit& exit) {
     findings.message = exit;
     return findings;

@@ -39,6 +39,9 @@ std::string_view OwnCauseWords(OwnCause cause) {
     case kCauseNulName: return "the name of the null device, which Windows keeps";
     case kCauseNameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops from names";
     case kCauseOutputIsInput: return "a file to be shown, which the output would replace";
+    case kCauseRootsOpenToOthers:
+      return "a root run reads no directory that others may write; run it as the BBS's user "
+             "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user";
   }
   return {};
 }

@@ -63,7 +63,7 @@ void ConfigLines::TakeName(std::string_view text) {
     mark_possible_ = false;
     if (start == kUtf8Mark) {
       line1_ = ShortText();
-      name_ = BoardName(true);
+      name_ = Utf8ToCodePage437(true);
       utf8_mark_ = true;
     }
   }
@@ -133,7 +133,7 @@ void ConfigLines::TakeSetting(int line) {
       if (setting->value.empty()) return Refuse(kCauseHideWithoutName, line);
       if (listed_.hidden.size() == kMaxHiddenNames) return Refuse(kCauseTooManyHidden, line);
       // Read as line 1 is: a name typed in UTF-8 is the log's code page 437.
-      BoardName name(utf8_mark_);
+      Utf8ToCodePage437 name(utf8_mark_);
       for (const char byte : setting->value) name.Add(byte);
       const ShortText hidden = name.Text();
       if (cut || hidden.View().size() > kNameChars) return Refuse(kCauseHideNameTooLong, line);
@@ -164,6 +164,8 @@ void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
   if (error == 0) return;
   // A home that cannot be looked at has no configuration to be read either.
   if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
+  // Nor has one that others may write, for a root run: whose configuration would it be?
+  if (error == kCauseRootsOpenToOthers) ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir);
   ExitWithRuntimeError(error, failed, lora_dir);
 }
 
@@ -205,6 +207,7 @@ RunSettings GatherSettings(Platform& platform) {
                        line == 0 ? path : path + ": line " + std::to_string(line));
   }
   settings.BbsName = lines.BoardNameText();
+  settings.BbsNameReplaced = lines.BoardNameReplaced();
   settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   settings.ConfigFile = path;
   settings.Listed = lines.Listed();

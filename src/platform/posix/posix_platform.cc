@@ -458,6 +458,12 @@ class PosixDirectory final : public DirectoryPrimitives {
   int fd_ = -1;
 };
 
+// Whether a directory of root's lets others than root make entries in it: its group,
+// when that is not root's, or everyone.
+bool OthersMayWrite(const struct stat& st) {
+  return ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) || (st.st_mode & S_IWOTH) != 0;
+}
+
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform(int argc, char** argv)
@@ -484,8 +490,9 @@ class PosixPlatform final : public SystemPlatform {
       *failed = "stat";
       return LastError();
     }
-    // A home root owns is root's to run in.
-    if (st.st_uid == 0) return 0;
+    // A home root owns is root's to run in, unless others may put there what root
+    // would then read for them.
+    if (st.st_uid == 0) return OthersMayWrite(st) ? kCauseRootsOpenToOthers : 0;
     return BecomeUser(st.st_uid, st.st_gid, failed);
   }
   int CheckOwnershipKept(const EntryAttributes& attributes) override {
@@ -497,6 +504,11 @@ class PosixPlatform final : public SystemPlatform {
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     if (::getgroups(count, groups.data()) < 0) return LastError();
     return std::find(groups.begin(), groups.end(), group) != groups.end() ? 0 : EPERM;
+  }
+  std::string UserName() override {
+    const uid_t user = ::geteuid();
+    if (const passwd* entry = ::getpwuid(user)) return entry->pw_name;
+    return std::to_string(user);
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }

@@ -198,6 +198,8 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // A run never changes its user here: whose it is needs no name.
+  std::string UserName() override { return {}; }
   // Files here keep no owner or group that a replacement takes on.
   int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
