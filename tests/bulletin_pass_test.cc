@@ -31,12 +31,6 @@ const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, f
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
 // Calls the BBS logs while the run is between its two passes.
-const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
-                          "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
-                          "Karlsruhe" + Spaces(14)};
-const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
-                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
-                   "Bergen" + Spaces(17)};
 
 std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
   return WholeBulletin(fmt, nodes, kMyBoard, calls);
@@ -224,6 +218,39 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
     EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
               index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
+}
+
+// Each bulletin of a list is checked that it can be replaced only once every file of the
+// list is closed, and all right before the first rename: a reader that opens a bulletin
+// while a later file of the list is still written or synced is found before any rename.
+TEST(BulletinPassTest, EachListIsCheckedAfterAllItsFilesAreClosedAndBeforeItsFirstRename) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  ASSERT_EQ(Main(fake), 0);
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    std::ptrdiff_t last_close = -1, first_check = -1, last_check = -1, first_replace = -1;
+    for (std::size_t at = 0; at < fake.calls.size(); ++at) {
+      const FakeCall& call = fake.calls[at];
+      for (const BulletinName& bulletin : kAllBulletins) {
+        if (bulletin.nodes != IsNodesList(list.list)) continue;
+        const auto i = static_cast<std::ptrdiff_t>(at);
+        if (call.op == FakeOp::CloseWrite && call.path.rfind(kDir + "." + bulletin.name + "-", 0) == 0) last_close = i;
+        if (call.op == FakeOp::CheckReplace && call.path == kDir + bulletin.name) {
+          if (first_check == -1) first_check = i;
+          last_check = i;
+        }
+        if (call.op == FakeOp::Replace && call.second_path == kDir + bulletin.name && first_replace == -1) {
+          first_replace = i;
+        }
+      }
+    }
+    ASSERT_NE(last_close, -1);
+    ASSERT_NE(first_check, -1);
+    ASSERT_NE(first_replace, -1);
+    EXPECT_LT(last_close, first_check) << CallList(fake);
+    EXPECT_LT(last_check, first_replace) << CallList(fake);
   }
 }
 

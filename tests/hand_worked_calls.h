@@ -19,4 +19,12 @@ inline const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}
                           "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
                           "Hamburg" + Spaces(16)};
 
+// Calls the BBS logs while a run goes on.
+inline const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
+                                 "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
+                                 "Karlsruhe" + Spaces(14)};
+inline const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
+                          "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
+                          "Bergen" + Spaces(17)};
+
 }  // namespace tarnwick::by_hand

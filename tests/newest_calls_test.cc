@@ -12,6 +12,7 @@
 #include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "hand_worked_calls.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -19,29 +20,15 @@ namespace {
 
 using namespace by_hand;
 
-const Call kLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                  "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5), "Leeds" + Spaces(18)};
 const Call kAnna{{1, "Anna Berg", "Oslo", 288, 12, "10:05", "10:20"}, false,
                  "Anna Berg" + Spaces(13), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5), "Oslo" + Spaces(19)};
-const Call kPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                     "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                     "Portland, OR" + Spaces(11)};
-const Call kBen{{2, "Ben Carter", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                "Ben Carter" + Spaces(12), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5), "Hamburg" + Spaces(16)};
 const Call kSysop{{1, "Sysop", "Local", 336, 7, "13:05", "13:10"}, false,
                   "Sysop" + Spaces(17), "1   " "  33600" " 13:05" " 13:10" "     7" + Spaces(5), "Local" + Spaces(18)};
-const Call kKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
-                      "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
-                      "Karlsruhe" + Spaces(14)};
 // The sysop again, the name logged in capitals.
 const Call kSysopAgain{{1, "SYSOP", "Local", 336, 8, "14:00", "14:30"}, false,
                        "SYSOP" + Spaces(17), "1   " "  33600" " 14:00" " 14:30" "     8" + Spaces(5), "Local" + Spaces(18)};
-// Logged while a run goes on.
-const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
-                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
-                   "Bergen" + Spaces(17)};
 
-const std::vector<const Call*> kLogged = {&kLeeds, &kAnna, &kPortland, &kBen, &kSysop, &kKarlsruhe, &kSysopAgain};
+const std::vector<const Call*> kLogged = {&kMailLeeds, &kAnna, &kMailPortland, &kTobias, &kSysop, &kMailKarlsruhe, &kSysopAgain};
 // The start of a call the BBS is still writing.
 const std::string kPartial = LogOf({&kIngrid}).substr(0, 40);
 const std::string kTwoLines = "My Board\r\n/bbs/txt\r\n";
@@ -71,26 +58,26 @@ TEST(NewestCalls, SettingsGiveTheHandWorkedBulletins) {
     std::vector<const Call*> humans;
   };
   const Case cases[] = {
-      {"no settings", "", {&kLeeds, &kPortland, &kKarlsruhe}, {&kAnna, &kBen, &kSysop, &kSysopAgain}},
+      {"no settings", "", {&kMailLeeds, &kMailPortland, &kMailKarlsruhe}, {&kAnna, &kTobias, &kSysop, &kSysopAgain}},
       {"notes only", "The sysop is Jane.\r\nSee notes = below\r\n\r\n",
-       {&kLeeds, &kPortland, &kKarlsruhe}, {&kAnna, &kBen, &kSysop, &kSysopAgain}},
-      {"calls smaller than each list", "calls = 2\r\n", {&kPortland, &kKarlsruhe}, {&kSysop, &kSysopAgain}},
-      {"calls as long as the node list", "calls = 3\r\n", {&kLeeds, &kPortland, &kKarlsruhe},
-       {&kBen, &kSysop, &kSysopAgain}},
-      {"calls larger than each list", "calls = 10\r\n", {&kLeeds, &kPortland, &kKarlsruhe},
-       {&kAnna, &kBen, &kSysop, &kSysopAgain}},
-      {"calls = 1", "calls = 1\r\n", {&kKarlsruhe}, {&kSysopAgain}},
+       {&kMailLeeds, &kMailPortland, &kMailKarlsruhe}, {&kAnna, &kTobias, &kSysop, &kSysopAgain}},
+      {"calls smaller than each list", "calls = 2\r\n", {&kMailPortland, &kMailKarlsruhe}, {&kSysop, &kSysopAgain}},
+      {"calls as long as the node list", "calls = 3\r\n", {&kMailLeeds, &kMailPortland, &kMailKarlsruhe},
+       {&kTobias, &kSysop, &kSysopAgain}},
+      {"calls larger than each list", "calls = 10\r\n", {&kMailLeeds, &kMailPortland, &kMailKarlsruhe},
+       {&kAnna, &kTobias, &kSysop, &kSysopAgain}},
+      {"calls = 1", "calls = 1\r\n", {&kMailKarlsruhe}, {&kSysopAgain}},
       // The sysop's calls are left out before the newest are picked, in either case.
-      {"hidden calls before the cut", "calls = 2\r\nhide = sysop\r\n", {&kPortland, &kKarlsruhe}, {&kAnna, &kBen}},
-      {"hidden calls, then calls = 1", "hide = Sysop\r\ncalls = 1\r\n", {&kKarlsruhe}, {&kBen}},
-      {"hide alone", "hide = SySoP\r\n", {&kLeeds, &kPortland, &kKarlsruhe}, {&kAnna, &kBen}},
-      {"a node hidden", "hide = 2:250/1\r\nhide = anna berg\r\n", {&kPortland, &kKarlsruhe},
-       {&kBen, &kSysop, &kSysopAgain}},
-      {"every human hidden", "calls = 5\r\nhide = sysop\r\nhide = ANNA BERG\r\nhide = ben carter\r\n",
-       {&kLeeds, &kPortland, &kKarlsruhe}, {}},
+      {"hidden calls before the cut", "calls = 2\r\nhide = sysop\r\n", {&kMailPortland, &kMailKarlsruhe}, {&kAnna, &kTobias}},
+      {"hidden calls, then calls = 1", "hide = Sysop\r\ncalls = 1\r\n", {&kMailKarlsruhe}, {&kTobias}},
+      {"hide alone", "hide = SySoP\r\n", {&kMailLeeds, &kMailPortland, &kMailKarlsruhe}, {&kAnna, &kTobias}},
+      {"a node hidden", "hide = 2:250/1\r\nhide = anna berg\r\n", {&kMailPortland, &kMailKarlsruhe},
+       {&kTobias, &kSysop, &kSysopAgain}},
+      {"every human hidden", "calls = 5\r\nhide = sysop\r\nhide = ANNA BERG\r\nhide = tobias renn\r\n",
+       {&kMailLeeds, &kMailPortland, &kMailKarlsruhe}, {}},
       // Only whole names: no part, no name with more.
-      {"no part of a name", "hide = Sys\r\nhide = Anna\r\nhide = Ben Carter Jr\r\n",
-       {&kLeeds, &kPortland, &kKarlsruhe}, {&kAnna, &kBen, &kSysop, &kSysopAgain}},
+      {"no part of a name", "hide = Sys\r\nhide = Anna\r\nhide = Tobias Renn Jr\r\n",
+       {&kMailLeeds, &kMailPortland, &kMailKarlsruhe}, {&kAnna, &kTobias, &kSysop, &kSysopAgain}},
   };
   for (const Case& c : cases) {
     for (const std::size_t max_read : {std::size_t{1} << 30, std::size_t{7}}) {
@@ -126,7 +113,7 @@ class LoggingWhileRunning : public FakePlatform {
                       std::unique_ptr<WritableFile>* file) override {
     if (stem == "lasthum.ans") {
       std::string& log = files.at("/bbs/lastcall.bbs").bytes;
-      log = log.substr(0, log.size() - kPartial.size()) + LogOf({&kIngrid}) + LogOf({&kLeeds}) + kPartial;
+      log = log.substr(0, log.size() - kPartial.size()) + LogOf({&kIngrid}) + LogOf({&kMailLeeds}) + kPartial;
     }
     return FakePlatform::CreateTemporary(directory, stem, file);
   }
@@ -139,7 +126,7 @@ TEST(NewestCalls, ACallLoggedBetweenThePassesReachesOnlyTheSecond) {
   fake.AddFile("/bbs/lastcall.bbs", LogOf(kLogged) + kPartial);
   fake.AddDirectory(kDir);
   ASSERT_EQ(Main(fake), 0) << fake.error;
-  ExpectBulletins(fake, {&kPortland, &kKarlsruhe}, {&kBen, &kIngrid});
+  ExpectBulletins(fake, {&kMailPortland, &kMailKarlsruhe}, {&kTobias, &kIngrid});
 }
 
 // The newest calls are found however many blocks back they begin. Every call is named
