@@ -303,6 +303,8 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
        no_config + "line 2 is longer than 4096 bytes; it names the bulletin directory\r\n"},
       {"UTF-16", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("\xFF\xFEM\0\r\0\n\0/\0\r\0\n\0", 14)); },
        no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
+      {"UTF-16 without a mark", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("M\0y\0\r\0\n\0/\0\r\0\n\0", 14)); },
+       no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
       {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
        no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
       // A wrong setting after line 2: the line is named.
