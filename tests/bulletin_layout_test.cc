@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -360,6 +361,23 @@ TEST(BulletinLayoutTest, RowIsAppendedAfterWhatTheBufferHolds) {
   RowLine(BulletinFormat::Ascii, RecordOf(Call{.name = "\x1b" "Eve"}), out);
   EXPECT_EQ(out, "\x1b\x01previous\r\n"s + "?Eve" + Spaces(18) +
                      "1   " "  28800" " 10:05" " 10:20" "    12" "     " + kSpringfield + kCrLf);
+}
+
+// A pass places each row where the last one ended, straight into a file's buffer: a row
+// writes its own bytes and not one past them, whatever its length.
+TEST(BulletinLayoutTest, APlacedRowWritesNothingPastItsEnd) {
+  for (const RowCase& c : kRowCases) {
+    const RowFields row(RecordOf(c.call));
+    for (BulletinFormat format : kBulletinFormats) {
+      char out[kMaxRowSize];
+      std::memset(out, '#', sizeof out);
+      const std::size_t size = row.Place(format, out);
+      const std::string expected = ExpectedRow(format, c.name, c.from_line, c.location);
+      EXPECT_EQ(std::string(out, size), expected) << c.label << ", " << NameOf(format);
+      EXPECT_EQ(std::string(out + size, out + sizeof out), std::string(sizeof out - size, '#'))
+          << c.label << ", " << NameOf(format);
+    }
+  }
 }
 
 }  // namespace

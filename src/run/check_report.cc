@@ -7,6 +7,7 @@
 #include "base/shown_name.h"
 #include "base/version.h"
 #include "bulletin/bulletin_table.h"
+#include "run/setting_line.h"
 
 namespace tarnwick {
 namespace {
@@ -100,8 +101,10 @@ void AddSettingLines(const CheckFindings& findings, std::vector<std::string>& li
     if (findings.log_read) hidden += ", " + Count(findings.survey.hidden, "call", "calls") + " of this log";
     lines.push_back(Line("Hidden", hidden));
   }
+  std::string known;
+  for (const NamedSetting& setting : kSettings) known += (known.empty() ? "" : ", ") + std::string(setting.name);
   for (const SettingLines::Unknown& unknown : settings.Lines.unknown) {
-    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (calls, hide); ignored"));
+    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (" + known + "); ignored"));
   }
 }
 
