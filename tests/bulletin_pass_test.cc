@@ -561,7 +561,7 @@ constexpr int kQuotaExceeded = 122;
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written; a
     // missing entry says where its name came from, any other failure says the system's reason.
-    {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
+    {"lastnod.ans", EACCES, 1, "", kMsgNoPath + by_hand::NotWritableReason("root", "/bbs/txt"), 0},
     {"lastnod.ans", ENOENT, 1, "", kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"), 0},
     {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
     {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",

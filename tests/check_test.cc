@@ -99,11 +99,18 @@ const CheckCase kCheckCases[] = {
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
-    {"a directory this user may not write", [](FakePlatform& p) { p.FailOn(FakeOp::CheckWritable, EACCES); }, 1,
-     kHead + "Writable:            no, not by this user\r\n" + kLockFree + kLogLine + kThreeCalls + kNoPartial +
-         kWouldEnd,
-     // With no lock file yet, making it is what a run would fail at first.
-     kNoPathTxt + "tarnwick: /bbs/txt/.tarnwick.lock: Permission denied\r\n"},
+    {"a directory this user may not write",
+     [](FakePlatform& p) {
+       p.user_name = "bbs";
+       p.FailOn(FakeOp::CheckWritable, EACCES);
+     },
+     1,
+     kHead + "Writable:            no, not by this user\r\n"
+             "                     (" + WriteCure("bbs", "/bbs/txt") + ")\r\n" +
+         kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
+     // With no lock file yet, making it is what a run would fail at first, for want of
+     // the directory's permission: the directory, and what lets this user write it.
+     kNoPathTxt + NotWritableReason("bbs", "/bbs/txt")},
     {"a read-only directory with its lock file",
      [](FakePlatform& p) {
        p.AddFile("/bbs/txt/.tarnwick.lock", "");

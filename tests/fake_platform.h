@@ -219,6 +219,7 @@ class FakePlatform : public Platform {
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   bool MeansNotARegularFile(int number) override { return number == EINVAL; }
+  bool MeansNoPermission(int number) override { return number == EACCES || number == EPERM; }
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;

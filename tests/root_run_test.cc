@@ -160,7 +160,7 @@ TEST_F(RootRunTest, LineTwoNamingADirectoryOfRootsIsNotWritten) {
   GiveHomeTo(kNobody, kNobody);
   ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(roots.c_str(), 0700), 0);
-  ExpectEndedWithMessage(Run(), MsgNoPath(roots + "/") + Reason(roots + "/", EACCES));
+  ExpectEndedWithMessage(Run(), MsgNoPath(roots + "/") + NotWritableReason("nobody", roots));
   EXPECT_EQ(Listing(roots), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(roots + "/" + kLockName));
 }

@@ -33,6 +33,10 @@ bool IsBulletinTemporary(std::string_view name) {
          rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
+bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error) {
+  return platform.MeansNoPermission(lock_error) && platform.MeansNoPermission(writable_error);
+}
+
 BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
                                         std::chrono::milliseconds lock_wait) {
   BulletinDirectory directory;
@@ -41,6 +45,11 @@ BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& p
   }
   DirectoryHandle& handle = *directory.handle;
   if (const int error = handle.Lock(lock_wait, &directory.lock)) {
+    if (platform.MeansNoPermission(error)) {
+      if (const int writable = handle.CheckWritable(); LockFailureIsTheDirectorys(platform, error, writable)) {
+        ShowMessageAndExit(Message::MsgNoPath, path, writable, path);
+      }
+    }
     std::string lock_file = path;
     lock_file += kLockFileName;
     ShowMessageAndExit(error == kLockStillHeld ? Message::MsgLockBusy : Message::MsgNoPath, path, error, lock_file);

@@ -24,6 +24,11 @@ struct BulletinDirectory {
   std::unique_ptr<DirectoryLock> lock;  // empty where the file system offers no lock
 };
 
+/// Whether a lock file that could not be opened or made (`lock_error`) is the fault of
+/// the directory, which this user may not write (`writable_error`, as CheckWritable
+/// gives it): the reason then names the directory, whose cure it gives.
+bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error);
+
 /// Opens the bulletin directory `path`, takes its lock of one run at a time, waiting up
 /// to kLockWait for a run that holds it, and removes the temporary files that killed
 /// runs left there. Where the file system offers no lock nothing is removed, since

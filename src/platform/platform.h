@@ -184,6 +184,8 @@ class Platform {
   /// Whether an error of opening a file for reading says that the entry is no regular
   /// file (a FIFO, device or socket), which was therefore not opened.
   virtual bool MeansNotARegularFile(int error) = 0;
+  /// Whether an error number says that this user may not do what was asked there.
+  virtual bool MeansNoPermission(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_table.h"
 #include "platform/entry_name.h"
 #include "platform/temporary_name.h"
@@ -37,11 +38,14 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
   findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
   // A run opens the lock file first, making it where there is none, then the first bulletin.
-  if (findings.lock_error != 0) {
+  if (LockFailureIsTheDirectorys(platform, findings.lock_error, findings.writable_error)) {
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, path});
+  } else if (findings.lock_error != 0) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.lock_error, lock_file});
   } else if (findings.writable_error != 0) {
-    const bool lock_file_there = directory->EntryExists(kLockFileName);
-    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, lock_file_there ? path : lock_file});
+    // Making the lock file would fail, for want of permission the directory's fault.
+    const bool directorys = directory->EntryExists(kLockFileName) || platform.MeansNoPermission(findings.writable_error);
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, directorys ? path : lock_file});
   }
   return directory;
 }

@@ -513,6 +513,7 @@ class PosixPlatform final : public SystemPlatform {
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
   bool MeansNotARegularFile(int error) override { return error == EINVAL; }
+  bool MeansNoPermission(int error) override { return error == EACCES || error == EPERM; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
   // No other program's open file stands in a rename's way.
