@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool valid = !utf16 && !lines.line2.empty() && lines.line2.size() <= kLongestLine2 &&
                      lines.line2.find('\0') == std::string::npos;
   try {
-    const RunSettings settings = GatherSettings(platform);
+    std::unique_ptr<DirectoryHandle> home;
+    const RunSettings settings = GatherSettings(platform, &home);
     Require(valid, "settings from a missing, empty, oversized or unreadable line 2");
     Require(settings.LoraDir == "/bbs/", "the BBS directory is not LORA with its separator");
     Require(settings.BbsName.View() == NameInBulletins(lines.line1, mark == "\xEF\xBB\xBF"),

@@ -77,6 +77,8 @@ unsigned ModeOf(int flags, va_list arguments) {
 // is slow, so that all of them find none and try to create it.
 using StatAt = int (*)(int, const char*, void*, int);
 
+void SwapForFifo(int directory, const char* path);
+
 int StatAtThrough(const char* symbol, int directory, const char* path, void* st, int flags) {
   const int result = Real<StatAt>(symbol)(directory, path, st, flags);
   if (result != 0 && errno == ENOENT && Setting("TARNWICK_SHIM_SLOW_LOCK_LOOKUP") != nullptr &&
@@ -84,20 +86,29 @@ int StatAtThrough(const char* symbol, int directory, const char* path, void* st,
     ::usleep(200000);
     errno = ENOENT;
   }
+  // The look that follows links, which opening a file to read makes first.
+  if (result == 0 && flags == 0) SwapForFifo(directory, path);
   return result;
 }
 
 // The file at TARNWICK_SHIM_FIFO_AFTER_CHECK is replaced by a FIFO right after the
-// program has looked at it.
+// program has looked at it, by that full name or by its last name in a directory.
+void SwapForFifo(int directory, const char* path) {
+  const char* swapped = Setting("TARNWICK_SHIM_FIFO_AFTER_CHECK");
+  if (swapped == nullptr) return;
+  const char* last = std::strrchr(swapped, '/');
+  const bool named = std::strcmp(path, swapped) == 0 ||
+                     (directory != AT_FDCWD && last != nullptr && std::strcmp(path, last + 1) == 0);
+  if (!named) return;
+  ::syscall(SYS_unlinkat, directory, path, 0);
+  ::syscall(SYS_mknodat, directory, path, 0010000 | 0644, 0);
+}
+
 using Stat = int (*)(const char*, void*);
 
 int StatThrough(const char* symbol, const char* path, void* st) {
   const int result = Real<Stat>(symbol)(path, st);
-  const char* swapped = Setting("TARNWICK_SHIM_FIFO_AFTER_CHECK");
-  if (result == 0 && swapped != nullptr && std::strcmp(path, swapped) == 0) {
-    ::unlink(path);
-    ::syscall(SYS_mknodat, AT_FDCWD, path, 0010000 | 0644, 0);
-  }
+  if (result == 0) SwapForFifo(AT_FDCWD, path);
   return result;
 }
 

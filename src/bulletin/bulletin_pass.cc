@@ -34,8 +34,8 @@ static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
 static_assert(kMostBulletinsOfAList == kTemporarySlots,
               "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
-void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
-             const RunSettings& settings) {
+void RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+             ListKind list, const RunSettings& settings) {
   BulletinSet set(list);
   for (std::size_t i = 0; i < set.size; ++i) {
     const Bulletin& bulletin = *set.bulletins[i];
@@ -53,7 +53,7 @@ void RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallL
   if (log) {
     log->Rewind();
   } else {
-    log.emplace(OpenCallLog(platform, settings.LoraDir));
+    log.emplace(OpenCallLog(home));
   }
   while (!log->AtEnd()) {
     const CallRecord record = log->ReadRecord();

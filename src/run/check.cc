@@ -3,7 +3,6 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/entry_name.h"
 #include "platform/temporary_name.h"
 #include "run/settings.h"
 
@@ -42,10 +41,10 @@ void CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
   }
 }
 
-void CheckCallLog(Platform& platform, CheckFindings& findings) {
-  findings.log_path = LocateEntry(platform, findings.settings.LoraDir, "lastcall.bbs");
+void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
+  findings.log_path = CallLogPath(home);
   try {
-    CallLog log = OpenCallLog(platform, findings.settings.LoraDir);
+    CallLog log = OpenCallLog(home);
     findings.survey = SurveyCallLog(log);
     log.Close();
     findings.log_read = true;
@@ -60,8 +59,9 @@ void CheckCallLog(Platform& platform, CheckFindings& findings) {
 
 CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   CheckFindings findings;
+  std::unique_ptr<DirectoryHandle> home;
   try {
-    findings.settings = GatherSettings(platform);
+    findings.settings = GatherSettings(platform, &home);
     findings.settings_read = true;
   } catch (const MessageExit& exit) {
     findings.message = exit;
@@ -72,7 +72,7 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   }
   CheckBulletinDirectory(platform, findings);
   // Looked at even when the run would not get so far: the sysop learns of both.
-  CheckCallLog(platform, findings);
+  CheckCallLog(*home, findings);
   return findings;
 }
 

@@ -94,12 +94,13 @@ void RunSequence(Platform& platform, Console& console, RunSettings& settings, in
     status = Check(platform, console);
     return;
   }
-  settings = GatherSettings(platform);
+  std::unique_ptr<DirectoryHandle> home;
+  settings = GatherSettings(platform, &home);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
   const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
   std::optional<CallLog> log;
-  RunPass(platform, *directory.handle, log, ListKind::Nodes, settings);
-  RunPass(platform, *directory.handle, log, ListKind::Humans, settings);
+  RunPass(platform, *home, *directory.handle, log, ListKind::Nodes, settings);
+  RunPass(platform, *home, *directory.handle, log, ListKind::Humans, settings);
 }
 
 }  // namespace
