@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,15 +70,16 @@ BENCHMARK(BM_RowLine);
 void BM_RecordsToRows(benchmark::State& state) {
   const int count = 4096;
   const std::string log = MakeLog(count);
-  std::vector<char> buffers(3 * 256 * kMaxRowSize);
+  constexpr std::size_t kFormats = std::size(kBulletinFormats);
+  std::vector<char> buffers(kFormats * 256 * kMaxRowSize);
   for (auto _ : state) {
-    std::size_t filled[3] = {};
+    std::size_t filled[kFormats] = {};
     for (int i = 0; i < count; ++i) {
       const CallRecord record = DecodeCallRecord(
           std::span<const char, kCallRecordSize>(log.data() + static_cast<std::size_t>(i) * kCallRecordSize, kCallRecordSize));
       if (Classify(record) != ListKind::Humans) continue;
       const RowFields row(record);
-      for (std::size_t f = 0; f < 3; ++f) {
+      for (std::size_t f = 0; f < kFormats; ++f) {
         char* const base = buffers.data() + f * 256 * kMaxRowSize;
         filled[f] += row.Place(kBulletinFormats[f], base + filled[f] % (255 * kMaxRowSize));
       }

@@ -11,6 +11,10 @@
 # on the same board: its median wall time, its ratio to the run's round by round and its
 # peak RSS, which a check must keep within a run's. The six bulletins of the
 # 1,000,000-call run must match the checksum in bench/bulletins-1m.sha256.
+# Then runs whose tarnwick.cfg says calls = 20, on the logs of 1,000 and 1,000,000 calls,
+# beside the full runs of the same logs: the newest calls are found from the log's end,
+# so the million-call run must take about what the thousand-call run takes (the ratio of
+# the two is printed), in the same memory.
 # Then the viewer: tarnwick-view --html on each lasthum.ans beside aha (Debian's ANSI to
 # HTML filter) on the same screen first turned into UTF-8 by iconv, medians of wall time
 # and peak RSS of ROUNDS runs; and both modes of the viewer on three inputs made to draw
@@ -85,6 +89,7 @@ run_tools() {
 echo "file system of $data: $(df -PT "$data" | awk 'NR == 2 { print $2 " on " $1 }')"
 echo "program: $program; $rounds rounds after a warm-up"
 echo
+declare -A full_runs
 printf '%-10s %10s %10s %10s %12s %12s %10s %10s %12s %10s\n' records run "(a)" "(b)" "ratio (a)" "ratio (b)" \
   "peak RSS" check "check/run" "check RSS"
 echo "records,run_s,tools_s,floor_s,ratio_tools,ratio_floor,peak_rss_kib,check_s,ratio_check,check_rss_kib" >"$csv"
@@ -140,7 +145,37 @@ for records in 1000 100000 1000000; do
   printf '%-10s %9.4fs %9.4fs %9.4fs %12.2f %12.2f %6.1f MiB %9.4fs %12.2f %6.1f MiB\n' "$records" "$m_run" "$m_tools" \
     "$m_floor" "$m_ratio_tools" "$m_ratio_floor" "$(mib "$m_rss")" "$m_check" "$m_ratio_check" "$(mib "$m_check_rss")"
   echo "$records,$m_run,$m_tools,$m_floor,$m_ratio_tools,$m_ratio_floor,$m_rss,$m_check,$m_ratio_check,$m_check_rss" >>"$csv"
+  full_runs[$records]=$m_run
 done
+
+# The newest 20 calls of each list, found from the end of the same logs.
+echo
+echo "calls = 20 beside the full run; $rounds rounds after a warm-up"
+printf '%-10s %10s %10s %12s %10s\n' records "full run" "calls = 20" "ratio" "peak RSS"
+echo "newest_records,full_s,newest_s,ratio_to_full,newest_rss_kib" >>"$csv"
+declare -A newest_runs
+for records in 1000 1000000; do
+  newest=$data/$records/newest
+  mkdir -p "$newest/out"
+  ln -f "$data/$records/bbs/lastcall.bbs" "$newest/lastcall.bbs"
+  printf 'Bench BBS\r\n%s\r\ncalls = 20\r\n' "$newest/out" >"$newest/tarnwick.cfg"
+  run_program "$newest"
+  runs=() rss=()
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); run_program "$newest"; t1=$(now)
+    runs+=("$(elapsed "$t0" "$t1")")
+    rss+=("$(LORA=$newest peak_rss "$program" </dev/null)")
+  done
+  m_newest=$(median_of "${runs[@]}")
+  m_rss=$(median_of "${rss[@]}")
+  newest_runs[$records]=$m_newest
+  ratio=$(awk -v a="$m_newest" -v b="${full_runs[$records]}" 'BEGIN { printf "%.4f", a / b }')
+  printf '%-10s %9.4fs %9.4fs %12.4f %6.1f MiB\n' "$records" "${full_runs[$records]}" "$m_newest" "$ratio" "$(mib "$m_rss")"
+  echo "$records,${full_runs[$records]},$m_newest,$ratio,$m_rss" >>"$csv"
+done
+awk -v big="${newest_runs[1000000]}" -v small="${newest_runs[1000]}" 'BEGIN {
+  printf "calls = 20: a run on 1,000,000 calls takes %.2f times one on 1,000 (at most 2 is the aim)\n", big / small }'
+echo "newest_1m_to_1k,,,$(awk -v a="${newest_runs[1000000]}" -v b="${newest_runs[1000]}" 'BEGIN { printf "%.4f", a / b }')," >>"$csv"
 
 # The viewer's page of each list of human callers, beside aha on the same screen.
 

@@ -4,9 +4,9 @@
 # from the unzipped folder at once (LORA=sample).
 install(TARGETS tarnwick tarnwick-view RUNTIME DESTINATION .)
 
-# The README and the licence with Windows line ends, so that every editor there shows
+# The Windows page and the licence with Windows line ends, so that every editor there shows
 # them as text.
-foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+foreach(document docs/windows.md:README.txt LICENSE:LICENSE.txt)
   string(REPLACE ":" ";" document ${document})
   list(GET document 0 source)
   list(GET document 1 target)

@@ -60,6 +60,14 @@ class ShortReadFile final : public ReadableFile {
     offset_ = 0;
     return 0;
   }
+  int Size(std::uint64_t* size) override {
+    *size = bytes_.size();
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    offset_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
   int Close() override {
     ++tally_.closes;
     return failing_close_ ? kCloseError : 0;

@@ -10,8 +10,9 @@
 // After every run no temporary file is left (where the failure persisted, after the
 // next run without it). After a failure every bulletin is byte-identical to what was
 // there before, or, for a list the run finished before it failed, to what the same run
-// without the failure writes. After a success the six
-// bulletins hold one row per call of their list, in log order, and every row is clean:
+// without the failure writes. After a success the
+// bulletins hold one row per call of their list, in log order (of those whose name the
+// settings after line 2 do not hide, the newest as many as they say), and every row is clean:
 // the format's colour codes in their three places and nowhere else, no other byte
 // 00h-1Fh or 7Fh before its line end, and 78 bytes plus the digits of its line number
 // once the colour codes are taken out.
@@ -31,6 +32,7 @@
 #include "fuzz_check.h"
 #include "hand_made_of.h"
 #include "run/run.h"
+#include "run/settings.h"
 
 namespace tarnwick {
 namespace {
@@ -129,6 +131,7 @@ std::map<std::string, std::string> Bulletins(const FakePlatform& platform) {
 struct LoggedCall {
   bool node;
   std::string line_digits;
+  std::string name;
 };
 
 // The whole records of the log, read here from their bytes: the line is a 16-bit
@@ -140,7 +143,7 @@ std::vector<LoggedCall> CallsOf(const std::string& log) {
                                                 (static_cast<unsigned char>(log[at + 1]) << 8));
     std::string_view name(log.data() + at + 2, 35);
     name = name.substr(0, name.find('\0'));
-    calls.push_back({name.find(':') != std::string_view::npos, std::to_string(line)});
+    calls.push_back({name.find(':') != std::string_view::npos, std::to_string(line), std::string(name)});
   }
   return calls;
 }
@@ -175,7 +178,30 @@ bool CleanRow(std::string_view row, const Format& format, const LoggedCall& call
   return shown.compare(22, call.line_digits.size() + 3, call.line_digits + "   ") == 0;
 }
 
-bool WellFormed(const std::string& bytes, bool nodes, const Format& format, const std::vector<LoggedCall>& calls) {
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// What the settings of `config` list, as the program reads them (its own fuzz target
+// checks that reading); every call when it refuses them.
+ListedCalls ListedBy(const std::string& config) {
+  FakePlatform platform;
+  platform.environment["LORA"] = "/bbs";
+  platform.AddFile("/bbs/tarnwick.cfg", config);
+  try {
+    std::unique_ptr<DirectoryHandle> home;
+    return GatherSettings(platform, &home).Listed;
+  } catch (...) {
+    return {};
+  }
+}
+
+bool WellFormed(const std::string& bytes, bool nodes, const Format& format, const std::vector<LoggedCall>& calls,
+                const ListedCalls& settings) {
   if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kCrLf) != 0) return false;
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < bytes.size();) {
@@ -185,8 +211,11 @@ bool WellFormed(const std::string& bytes, bool nodes, const Format& format, cons
   }
   std::vector<const LoggedCall*> listed;
   for (const LoggedCall& call : calls) {
-    if (call.node == nodes) listed.push_back(&call);
+    const bool hidden = std::any_of(settings.hidden.begin(), settings.hidden.end(),
+                                    [&](const std::string& name) { return AsciiLower(name) == AsciiLower(call.name); });
+    if (call.node == nodes && !hidden) listed.push_back(&call);
   }
+  if (settings.newest != 0 && listed.size() > settings.newest) listed.erase(listed.begin(), listed.end() - static_cast<std::ptrdiff_t>(settings.newest));
   if (lines.size() != format.head_lines + listed.size() + format.foot_lines) return false;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (!CleanRow(lines[format.head_lines + i], format, *listed[i])) return false;
@@ -219,10 +248,11 @@ void CheckSuccess(const std::map<std::string, std::string>& after, const std::ma
   // No bulletin is in the BBS directory before the run: there, any was written by it.
   const std::string written = after.count("/bbs/" + BulletinName(kBulletins[0], false)) != 0 ? "/bbs/" : kOutput;
   const std::vector<LoggedCall> calls = CallsOf(input.log);
+  const ListedCalls settings = ListedBy(input.config);
   for (const Bulletin& bulletin : kBulletins) {
     const auto found = after.find(written + BulletinName(bulletin, false));
     Require(found != after.end(), "a successful run without all its bulletins");
-    Require(WellFormed(found->second, IsNodesList(bulletin.list), FormatOf(bulletin.format), calls),
+    Require(WellFormed(found->second, IsNodesList(bulletin.list), FormatOf(bulletin.format), calls, settings),
             "a bulletin whose lines or rows are not clean");
   }
   for (const auto& [path, bytes] : after) {

@@ -19,6 +19,7 @@
 #include "expected_messages.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "hand_worked_calls.h"
 #include "run/run.h"
 
 namespace tarnwick {
@@ -26,25 +27,10 @@ namespace {
 
 using namespace by_hand;
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kJohnDoe{{1, "John Doe", "Springfield", 288, 12, "10:05", "10:20"}, false,
                     "John Doe" + Spaces(14), "1   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                     "Springfield" + Spaces(12)};
-const Call kMailPortland{{14, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "14   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{2, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "2   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 // Calls the BBS logs while the run is between its two passes.
-const Call kMailKarlsruhe{{3, "2:2410/305", "Karlsruhe", 192, 642, "11:00", "11:01"}, true,
-                          "2:2410/305" + Spaces(12), "3   " "  19200" " 11:00" " 11:01" "   642" + Spaces(5),
-                          "Karlsruhe" + Spaces(14)};
-const Call kIngrid{{1, "Ingrid Solberg", "Bergen", 24, 3, "12:20", "12:58"}, false,
-                   "Ingrid Solberg" + Spaces(8), "1   " "   2400" " 12:20" " 12:58" "     3" + Spaces(5),
-                   "Bergen" + Spaces(17)};
 
 std::string Bulletin(Fmt fmt, bool nodes, const std::vector<const Call*>& calls) {
   return WholeBulletin(fmt, nodes, kMyBoard, calls);
@@ -90,12 +76,17 @@ const std::vector<std::string> kBulletinsAndLock = [] {
 const std::string kMsgNoPath = MsgNoPath("/bbs/txt/");
 const int kBulletinCount = static_cast<int>(std::size(kAllBulletins));
 // What a run that ends in the human pass has replaced: the node pass's bulletins.
-const int kNodeBulletins = static_cast<int>(BulletinsOf(ListKind::Nodes));
+const int kNodeBulletins = static_cast<int>(BulletinCountOf(ListKind::Nodes));
 
-// A board with yesterday's six bulletins in place.
-void SetUpBoard(FakePlatform& fake) {
+const std::string kConfig = "My Board\r\n/bbs/txt\r\n";
+// The same bulletins, each list's newest calls found from the end of the log: both of
+// each list, and no call of the log hidden.
+const std::string kConfigWithSettings = kConfig + "calls = 2\r\nhide = Sysop\r\n";
+
+// A board with yesterday's bulletins in place.
+void SetUpBoard(FakePlatform& fake, const std::string& config = kConfig) {
   fake.environment["LORA"] = "/bbs";
-  fake.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\n");
+  fake.AddFile("/bbs/tarnwick.cfg", config);
   fake.AddFile("/bbs/lastcall.bbs", kLog);
   for (const Expected& bulletin : AllBulletins()) {
     fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name), bulletin.old_mode);
@@ -121,7 +112,7 @@ std::vector<std::string> OtherEntries(const FakePlatform& fake) {
   return others;
 }
 
-// Each of the six bulletins is in the directory either as it was or complete; the
+// Each bulletin of the table is in the directory either as it was or complete; the
 // complete ones come first in the order the run puts them in place, so that no pass
 // replaced a bulletin after one it left, and there are from `at_least` to `at_most` of them.
 void ExpectWholeBulletins(const FakePlatform& fake, int at_least, int at_most) {
@@ -197,8 +188,9 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     EXPECT_NE(found, -1) << NameOf(op) << " " << prefix;
     return found;
   };
-  for (const bool nodes : {true, false}) {
-    SCOPED_TRACE(nodes ? "node pass" : "human pass");
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    const bool nodes = IsNodesList(list.list);
     std::vector<std::string> temporaries;
     std::size_t bulletins = 0;
     std::ptrdiff_t first_replace = -1;
@@ -221,7 +213,12 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
       EXPECT_TRUE(Called(fake, FakeOp::Replace, temporary));
     }
   }
-  EXPECT_LT(index(FakeOp::Replace, kDir + ".lastnod.avt"), index(FakeOp::Create, kDir + ".lasthum.ans"));
+  // A pass's last bulletin is in place before the next pass makes its first file.
+  for (std::size_t i = 1; i < kAllBulletins.size(); ++i) {
+    if (kAllBulletins[i].nodes == kAllBulletins[i - 1].nodes) continue;
+    EXPECT_LT(index(FakeOp::Replace, kDir + "." + kAllBulletins[i - 1].name),
+              index(FakeOp::Create, kDir + "." + kAllBulletins[i].name));
+  }
 }
 
 // The failable operations of a complete run, for the trace of each failing run.
@@ -250,8 +247,8 @@ std::pair<int, int> Span(const std::vector<FakeCall>& failable, FakeOp op, const
 const std::vector<std::string> kAbandoned = {".lastnod.ans-killed01.tmp", ".lasthum.avt-KILLED02.tmp"};
 const std::vector<std::string> kLookAlikes = {".lastnod.ans-short.tmp", "lastnod.ans-killed03.tmp", "notes.tmp"};
 
-void SetUpBoardAfterAKilledRun(FakePlatform& fake) {
-  SetUpBoard(fake);
+void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = kConfig) {
+  SetUpBoard(fake, config);
   // An ACL to hand on, so that the sweeps fail that call too.
   fake.files.at(kDir + "lasthum.asc").access_control = "u:www-data:r";
   for (const std::string& name : kAbandoned) fake.AddFile(kDir + name, "half a bulletin");
@@ -310,6 +307,9 @@ Ending EndingOf(const FakeCall& call, int error) {
                     : message(kMsgNoCallLog, call.path);
     case FakeOp::Read: return report(error, "read", call.path);
     case FakeOp::Rewind: return report(error, "read", call.path);
+    // Finding where the newest calls begin.
+    case FakeOp::Size:
+    case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
     // The BBS home: what it holds cannot be read.
@@ -357,7 +357,9 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
                   "tarnwick: " + operation + " " + file + ": out of memory\r\n"};
   };
   switch (call.op) {
-    case FakeOp::Read: return at("read", call.path);
+    case FakeOp::Read:
+    case FakeOp::Size:
+    case FakeOp::Seek: return at("read", call.path);
     case FakeOp::Create: return at("create", BulletinOf(call.path));
     case FakeOp::Write: return at("write", BulletinOf(call.path));
     case FakeOp::Open:
@@ -395,29 +397,32 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
 // Memory running out in any one operation of a run ends it with error 203, the run
 // unwound: no temporary file stays, bulletins are each as they were or complete.
 TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
-  FakePlatform clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  for (int k = 1; k <= clean.failable_calls; ++k) {
-    const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
-    SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
-    FakePlatform fake;
-    SetUpBoardAfterAKilledRun(fake);
-    fake.Inject({.countdown = k, .out_of_memory = true});
-    const Ending ending = OutOfMemoryEndingOf(call);
-    EXPECT_EQ(Main(fake), ending.status);
-    EXPECT_EQ(fake.output, ending.output);
-    EXPECT_EQ(fake.error, ending.error);
-    const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
-                                                        [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
-    ExpectWholeBulletins(fake, replaced, replaced);
-    for (const std::string& name : OtherEntries(fake)) {
-      EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                      std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
-          << "left behind: " << name;
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    FakePlatform clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    for (int k = 1; k <= clean.failable_calls; ++k) {
+      const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
+      SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
+      FakePlatform fake;
+      SetUpBoardAfterAKilledRun(fake, config);
+      fake.Inject({.countdown = k, .out_of_memory = true});
+      const Ending ending = OutOfMemoryEndingOf(call);
+      EXPECT_EQ(Main(fake), ending.status);
+      EXPECT_EQ(fake.output, ending.output);
+      EXPECT_EQ(fake.error, ending.error);
+      const int replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (k - 1),
+                                                          [](const FakeCall& c) { return c.op == FakeOp::Replace; }));
+      ExpectWholeBulletins(fake, replaced, replaced);
+      for (const std::string& name : OtherEntries(fake)) {
+        EXPECT_TRUE(std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                        std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0)
+            << "left behind: " << name;
+      }
+      EXPECT_FALSE(fake.lock_held);
     }
-    EXPECT_FALSE(fake.lock_held);
   }
 }
 
@@ -428,82 +433,87 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
 // which takes the lock before it touches the directory, leaves none.
 TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   constexpr int kError = ENOSPC;
-  LockWatch clean;
-  SetUpBoardAfterAKilledRun(clean);
-  ASSERT_EQ(Main(clean), 0);
-  EXPECT_EQ(clean.unlocked_changes, 0);
-  const std::vector<FakeCall> failable = FailableCalls(clean);
-  ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
-  ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of three files and the log
-  const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
-  const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-  ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinsOf(ListKind::Nodes)));
-  ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinsOf(ListKind::Humans)));
-  // Every failable operation of the fake that a run asks for is among the calls failed
-  // in turn; --check's own are failed by its tests.
-  for (const FakeOp op : kFailableOps) {
-    if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
-    EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
-        << NameOf(op) << " is never called by a run, so never failed";
-  }
-  const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
+  for (const std::string& config : {kConfig, kConfigWithSettings}) {
+    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+    LockWatch clean;
+    SetUpBoardAfterAKilledRun(clean, config);
+    ASSERT_EQ(Main(clean), 0);
+    EXPECT_EQ(clean.unlocked_changes, 0);
+    const std::vector<FakeCall> failable = FailableCalls(clean);
+    ASSERT_EQ(static_cast<int>(failable.size()), clean.failable_calls);
+    ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
+    const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
+    const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
+    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinCountOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinCountOf(ListKind::Humans)));
+    // Every failable operation of the fake that a run asks for is among the calls failed
+    // in turn; --check's own are failed by its tests.
+    for (const FakeOp op : kFailableOps) {
+      if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
+      // Asked for only where tarnwick.cfg sets calls.
+      if ((op == FakeOp::Size || op == FakeOp::Seek) && config == kConfig) continue;
+      EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
+          << NameOf(op) << " is never called by a run, so never failed";
+    }
+    const auto nth = [&](int n) -> const FakeCall& { return failable[static_cast<std::size_t>(n - 1)]; };
 
-  for (const bool persists : {false, true}) {
-    for (int k = 1; k <= clean.failable_calls; ++k) {
-      SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
-                                      << nth(k));
-      LockWatch fake;
-      SetUpBoardAfterAKilledRun(fake);
-      fake.Inject({.countdown = k, .persistent = persists, .error = kError});
-      const int status = Main(fake);
-      EXPECT_EQ(fake.unlocked_changes, 0);
+    for (const bool persists : {false, true}) {
+      for (int k = 1; k <= clean.failable_calls; ++k) {
+        SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
+                                        << nth(k));
+        LockWatch fake;
+        SetUpBoardAfterAKilledRun(fake, config);
+        fake.Inject({.countdown = k, .persistent = persists, .error = kError});
+        const int status = Main(fake);
+        EXPECT_EQ(fake.unlocked_changes, 0);
 
-      // The first failure that ends the run decides how it ends. A killed run's file
-      // that cannot be removed does not: the run needs not its place.
-      int decisive = 0;  // none
-      for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
-        if (nth(i).op != FakeOp::Remove) decisive = i;
-      }
-      int replaced = kBulletinCount;
-      if (decisive == 0) {
-        EXPECT_EQ(status, 0);
+        // The first failure that ends the run decides how it ends. A killed run's file
+        // that cannot be removed does not: the run needs not its place.
+        int decisive = 0;  // none
+        for (int i = k; i <= (persists ? clean.failable_calls : k) && decisive == 0; ++i) {
+          if (nth(i).op != FakeOp::Remove) decisive = i;
+        }
+        int replaced = kBulletinCount;
+        if (decisive == 0) {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(fake.output, "");
+          EXPECT_EQ(fake.error, "");
+        } else {
+          const Ending ending = EndingOf(nth(decisive), kError);
+          EXPECT_EQ(status, ending.status);
+          EXPECT_EQ(fake.output, ending.output);
+          EXPECT_EQ(fake.error, ending.error);
+          // Every replacement before the failure was made, none after it.
+          replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
+                                                    [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+          if (decisive <= node_first) {
+            EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
+          }
+        }
+        ExpectWholeBulletins(fake, replaced, replaced);
+        for (const std::string& name : OtherEntries(fake)) {
+          const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
+                                 std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
+          // A run's own temporary file stays only where removing it failed too.
+          EXPECT_TRUE(setup || persists) << "left behind: " << name;
+        }
+        for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
+        EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
+        EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), config);
+
+        // The disk is mended; the next run sweeps up under the lock.
+        fake.ClearFaults();
+        fake.calls.clear();
+        fake.output.clear();
+        fake.error.clear();
+        EXPECT_EQ(Main(fake), 0);
         EXPECT_EQ(fake.output, "");
         EXPECT_EQ(fake.error, "");
-      } else {
-        const Ending ending = EndingOf(nth(decisive), kError);
-        EXPECT_EQ(status, ending.status);
-        EXPECT_EQ(fake.output, ending.output);
-        EXPECT_EQ(fake.error, ending.error);
-        // Every replacement before the failure was made, none after it.
-        replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
-                                                  [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
-        if (decisive <= node_first) {
-          EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
-        }
+        EXPECT_EQ(fake.unlocked_changes, 0);
+        EXPECT_EQ(OtherEntries(fake), kLookAlikes);
+        ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
+        EXPECT_FALSE(fake.lock_held);
       }
-      ExpectWholeBulletins(fake, replaced, replaced);
-      for (const std::string& name : OtherEntries(fake)) {
-        const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
-                               std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
-        // A run's own temporary file stays only where removing it failed too.
-        EXPECT_TRUE(setup || persists) << "left behind: " << name;
-      }
-      for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
-      EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
-      EXPECT_EQ(fake.Bytes("/bbs/tarnwick.cfg"), "My Board\r\n/bbs/txt\r\n");
-
-      // The disk is mended; the next run sweeps up under the lock.
-      fake.ClearFaults();
-      fake.calls.clear();
-      fake.output.clear();
-      fake.error.clear();
-      EXPECT_EQ(Main(fake), 0);
-      EXPECT_EQ(fake.output, "");
-      EXPECT_EQ(fake.error, "");
-      EXPECT_EQ(fake.unlocked_changes, 0);
-      EXPECT_EQ(OtherEntries(fake), kLookAlikes);
-      ExpectWholeBulletins(fake, kBulletinCount, kBulletinCount);
-      EXPECT_FALSE(fake.lock_held);
     }
   }
 }
@@ -556,7 +566,7 @@ TEST(BulletinPassTest, CreateFailureOfATemporaryFile) {
       EXPECT_EQ(fake.output.substr(fake.output.size() - 3), ".\r\n");
     }
     ExpectBulletins(fake, c.replaced);
-    // The node pass creates its three files before it opens the log.
+    // The node pass creates its files before it opens the log.
     if (c.replaced == 0) {
       EXPECT_EQ(CountCalls(fake, FakeOp::Open, "/bbs/lastcall.bbs"), 0);
     }
@@ -852,7 +862,7 @@ TEST(BulletinPassTest, OwnershipThatCannotBeKeptLeavesThePassAsItWas) {
   }
 }
 
-// Each pass syncs the directory once its three bulletins are in place, before the
+// Each pass syncs the directory once its bulletins are in place, before the
 // next pass begins; the lock is held from before the first file is made to the end.
 TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   FakePlatform fake;

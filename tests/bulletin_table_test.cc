@@ -40,8 +40,8 @@ TEST(BulletinTableTest, ListsInTheOrderOfThePasses) {
   EXPECT_EQ(kBulletinLists[0].words, "mail-system calls");
   EXPECT_EQ(kBulletinLists[1].list, ListKind::Humans);
   EXPECT_EQ(kBulletinLists[1].words, "human callers");
-  EXPECT_EQ(BulletinsOf(ListKind::Nodes), 3u);
-  EXPECT_EQ(BulletinsOf(ListKind::Humans), 3u);
+  EXPECT_EQ(BulletinCountOf(ListKind::Nodes), 3u);
+  EXPECT_EQ(BulletinCountOf(ListKind::Humans), 3u);
   EXPECT_EQ(kMostBulletinsOfAList, 3u);
 }
 

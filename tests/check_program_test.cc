@@ -3,9 +3,12 @@
 // run holds; and that it leaves every file as it was.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,12 +43,7 @@ class CheckProgramTest : public BbsHomeTest {
     return RunTarnwick(how);
   }
   // The lines before the bulletin directory's.
-  std::string Head() const {
-    return "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-           "Board name:          The Lighthouse BBS\r\n"
-           "BBS home:            " + bbs_ + "/ (from LORA)\r\n"
-           "Settings:            " + bbs_ + "/tarnwick.cfg\r\n";
-  }
+  std::string Head() const { return CheckHead("The Lighthouse BBS", bbs_ + "/"); }
   std::string DirectoryLines(const std::string& lock) const {
     return "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
            "Writable:            yes, by this user\r\n"
@@ -69,7 +67,7 @@ TEST_F(CheckProgramTest, TheSampleBoardWouldGetItsBulletins) {
   const Outcome outcome = Check();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, Head() + DirectoryLines(kFree) + LogLine() + kSampleCalls +
-                             "A run would write the six bulletins.\r\n");
+                             kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   // No bulletin, no temporary, no lock file; the killed run's temporary is a run's to sweep.
   EXPECT_EQ(Listing(), before);
@@ -94,8 +92,8 @@ TEST_F(CheckProgramTest, ALogOfAnotherKindIsWarnedOf) {
                              "Warning:             10 of 10 records do not look like this BBS's calls\r\n"
                              "                     (the first at byte 0): their log-on and log-off are no\r\n"
                              "                     times of day such as 12:34, or their names hold control\r\n"
-                             "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n"
-                             "A run would write the six bulletins.\r\n");
+                             "                     bytes. Is this the BBS's own call log of 86-byte records?\r\n" +
+                             kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(Listing(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(txt_ + "/.tarnwick.lock"));
@@ -112,6 +110,71 @@ TEST_F(CheckProgramTest, AMissingBulletinDirectoryIsTheRunsMessage) {
   EXPECT_FALSE(fs::exists(txt_));
 }
 
+// A directory in a bulletin's place, which the run would refuse after writing the other
+// list: foreseen, with the run's report and reason, and left as it is.
+TEST_F(CheckProgramTest, ADirectoryInABulletinsPlaceIsTheRunsReport) {
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  fs::create_directory(Bulletin("lasthum.ans"));
+  const Outcome outcome = Check();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + DirectoryLines(kFree) + LogLine() + kSampleCalls + "A run would end with this:\r\n" +
+                             "Runtime error 021 at rename " + Bulletin("lasthum.ans") + ".\r\n");
+  EXPECT_EQ(outcome.err, Reason("rename " + Bulletin("lasthum.ans"), EISDIR));
+  EXPECT_TRUE(fs::is_directory(Bulletin("lasthum.ans")));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"lasthum.ans"});
+}
+
+// The bulletin directory on a read-only mount, its lock file there: no file can be made
+// there, and the lock is still free to look at, read-only.
+TEST_F(CheckProgramTest, AReadOnlyMountIsNotWritableAndItsLockFree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount the directory read-only";
+  // A mount of this process's own, gone with it.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace here";
+  }
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  WriteFile(txt_ + "/" + kLockName, "", 0660);
+  ASSERT_EQ(::mount(txt_.c_str(), txt_.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(nullptr, txt_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const Outcome outcome = Check();
+  ::umount2(txt_.c_str(), MNT_DETACH);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
+                         "Writable:            no, not by this user\r\n"
+                         "Lock:                " + kFree + "\r\n" + LogLine() + kSampleCalls +
+                         "A run would end with this:\r\n");
+  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/", EROFS));
+}
+
+// A directory the user may write but not search (mode 0600) is no place to make files.
+TEST_F(CheckProgramTest, ADirectoryThatCannotBeSearchedIsNotWritable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as another user";
+  WriteConfig();
+  WriteSampleLog();
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ASSERT_EQ(::chmod(txt_.c_str(), 0600), 0);
+  Invocation how;
+  how.lora = bbs_;
+  how.arguments = {"--check"};
+  how.as_nobody = true;
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const Outcome outcome = RunTarnwick(how);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Head() + "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
+                         "Writable:            no, not by this user\r\n"
+                         "Lock:                its file cannot be opened\r\n" + LogLine() + kSampleCalls +
+                         "A run would end with this:\r\n");
+  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/" + kLockName, EACCES));
+}
+
 // The check does not wait: a run would, up to a minute.
 TEST_F(CheckProgramTest, ALockAnotherRunHoldsIsSeen) {
   WriteConfig();
@@ -124,7 +187,7 @@ TEST_F(CheckProgramTest, ALockAnotherRunHoldsIsSeen) {
   ::close(fd);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, Head() + DirectoryLines("held by another run now; a run would wait up to a minute for it") +
-                             LogLine() + kSampleCalls + "A run would write the six bulletins.\r\n");
+                             LogLine() + kSampleCalls + kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(Listing(), std::vector<std::string>{});
 }

@@ -26,18 +26,13 @@ const std::string kMary = LogRecord({1, "Mary", "", 96, 2, "23:59", "0:00"});
 const std::string kTextLine = std::string(84, 'x') + "\r\n";
 
 // The lines of a check of /bbs up to the call log, as each is printed.
-const std::string kHead =
-    "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-    "Board name:          My Board\r\n"
-    "BBS home:            /bbs/ (from LORA)\r\n"
-    "Settings:            /bbs/tarnwick.cfg\r\n"
-    "Bulletin directory:  /bbs/txt/ (line 2)\r\n";
+const std::string kHead = CheckHead("My Board", "/bbs/") + "Bulletin directory:  /bbs/txt/ (line 2)\r\n";
 const std::string kWritable = "Writable:            yes, by this user\r\n";
 const std::string kLockFree = "Lock:                free: no other run holds it\r\n";
 const std::string kLogLine = "Call log:            /bbs/lastcall.bbs\r\n";
 const std::string kThreeCalls = "Calls:               3 whole records of 86 bytes: 1 mail-system call, 2 human callers\r\n";
 const std::string kNoPartial = "Partial record:      none\r\n";
-const std::string kWouldWrite = "A run would write the six bulletins.\r\n";
+const std::string kWouldWrite = kCheckWouldWrite;
 const std::string kWouldEnd = "A run would end with this:\r\n";
 const std::string kNoPathTxt = MsgNoPath("/bbs/txt/");
 
@@ -100,10 +95,7 @@ const CheckCase kCheckCases[] = {
          kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     {"no bulletin directory", [](FakePlatform& p) { p.directories.erase("/bbs/txt/"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
@@ -138,10 +130,7 @@ const CheckCase kCheckCases[] = {
        p.files.erase("/bbs/lastcall.bbs");
      },
      1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n"
      "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" +
          kWouldEnd,
@@ -150,43 +139,152 @@ const CheckCase kCheckCases[] = {
      kHead + kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd +
          "Runtime error 005 at read /bbs/lastcall.bbs.\r\n",
      "tarnwick: read /bbs/lastcall.bbs: Input/output error\r\n"},
+    // The settings after line 2, where they stand, and the hidden calls the log holds.
+    {"settings after line 2",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg",
+                 "My Board\r\n/bbs/txt\r\ncalls = 20\r\nhide = Harold Briggs\r\nhide = MARY\r\ncals = 5\r\n");
+     },
+     0,
+     CheckHead("My Board", "/bbs/", "the newest 20 of each list (line 3)") +
+     "Hidden:              2 names (lines 4-5), 2 calls of this log\r\n"
+     "Line 6:              \"cals\" is no setting (calls, hide); ignored\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"hidden names on lines apart",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\nhide = mary\r\nnote\r\nhide = a\r\nhide = b\r\n"
+                                      "hide = c\r\nLines=3\r\nhide = d\r\n");
+     },
+     0,
+     CheckHead("My Board", "/bbs/") +
+     "Hidden:              5 names (lines 3, 5-7, 9), 1 call of this log\r\n"
+     "Line 8:              \"Lines\" is no setting (calls, hide); ignored\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"one hidden name, the log unread",
+     [](FakePlatform& p) {
+       p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\nnote\r\nhide = Mary\r\n");
+       p.files.erase("/bbs/lastcall.bbs");
+     },
+     1,
+     CheckHead("My Board", "/bbs/") +
+     "Hidden:              1 name (line 4)\r\n"
+     "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + "Call log:            /bbs/lastcall.bbs, which cannot be read\r\n" + kWouldEnd,
+     kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: No such file or directory (from LORA)\r\n"},
+    {"a wrong setting", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/txt\r\ncalls = 0\r\n"); },
+     1, "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd,
+     "/bbs/TARNWICK.CFG not found or invalid\r\n"
+     "tarnwick: /bbs/tarnwick.cfg: line 3: calls must be a whole number from 1 to 9999\r\n"},
     {"LORA not set", [](FakePlatform& p) { p.environment.erase("LORA"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd, kNoLora + kLoraNotSet},
+     kCheckTitle + kWouldEnd, kNoLora + kLoraNotSet},
     {"no line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n" + kWouldEnd,
+     kCheckTitle + kWouldEnd,
      "/bbs/TARNWICK.CFG not found or invalid\r\n"
      "tarnwick: /bbs/tarnwick.cfg: has no line 2, which names the bulletin directory\r\n"},
     {"an empty board name",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "\r\n/bbs/txt\r\n"); }, 0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          none (line 1 is empty)\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
+     CheckHead("none (line 1 is empty)", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // Shown in the glyphs a PC shows for the code page 437 bytes the bulletins get.
     {"a board's name in code page 437 and in UTF-8",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "Caf\x82 \xCD\r\n/bbs/txt\r\n"); }, 0,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
+     CheckHead("Caf\xC3\xA9 \xE2\x95\x90", "/bbs/") +
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // No byte of a name acts on the terminal.
+    // Run as root, whose run it would be, when not root's.
+    {"a root run on a home of another user's",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.directory_owners["/bbs/"] = "bbs";
+     },
+     0,
+     kCheckTitle +
+         "Board name:          My Board\r\n"
+         "BBS home:            /bbs/ (from LORA)\r\n"
+         "Runs as:             bbs, the owner of the BBS home\r\n"
+         "Settings:            /bbs/tarnwick.cfg\r\n"
+         "Calls listed:        every call of the log\r\n"
+         "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"a root run on a home of root's that others may write",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.become_owner_error = kCauseRootsOpenToOthers;
+     },
+     1, kCheckTitle + kWouldEnd,
+     "/bbs/TARNWICK.CFG not found or invalid\r\n"
+     "tarnwick: /bbs/: a root run reads no directory that others may write; run it as the BBS's user "
+     "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n"},
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
-     "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-     "Board name:          My Board\r\n"
-     "BBS home:            /bbs/ (from LORA)\r\n"
-     "Settings:            /bbs/tarnwick.cfg\r\n"
+     CheckHead("My Board", "/bbs/") +
      "Bulletin directory:  /bbs/t\\x1b]0;x\\x07/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      MsgNoPath("/bbs/t\\x1b]0;x\\x07/") +
          "tarnwick: /bbs/t\\x1b]0;x\\x07/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
 };
+
+// What a run would refuse only when it finishes a bulletin is foreseen all the same: the
+// check ends with exactly the report and reason the run ends with, status 1.
+TEST(Check, ForeseesWhatARunRefusesAtItsBulletins) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> set_up;
+    std::string report;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory in a bulletin's place", [](FakePlatform& p) { p.AddDirectory("/bbs/txt/lasthum.ans/"); },
+       "Runtime error 021 at rename /bbs/txt/lasthum.ans.\r\n", "tarnwick: rename /bbs/txt/lasthum.ans: Is a directory\r\n"},
+      {"an old bulletin in a group the user is not in",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/txt/LASTNOD.ASC", "old");
+         p.files.at("/bbs/txt/LASTNOD.ASC").group = 50;
+         p.groups_not_kept.insert(50);
+       },
+       "Runtime error 001 at chown /bbs/txt/LASTNOD.ASC.\r\n",
+       "tarnwick: chown /bbs/txt/LASTNOD.ASC: Operation not permitted\r\n"},
+      {"an old bulletin whose ACL cannot be read",
+       [](FakePlatform& p) {
+         p.AddFile("/bbs/txt/lasthum.avt", "old");
+         p.files.at("/bbs/txt/lasthum.avt").access_control_error = EACCES;
+       },
+       "Runtime error 013 at getfacl /bbs/txt/lasthum.avt.\r\n",
+       "tarnwick: getfacl /bbs/txt/lasthum.avt: Permission denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform run = CompleteFakeBbs();
+    run.files.at("/bbs/lastcall.bbs").bytes = kMail + kHarold + kMary;
+    c.set_up(run);
+    FakePlatform check = run;
+    check.first_argument = "--check";
+    const int status = Main(run);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(run.output, c.report);
+    EXPECT_EQ(run.error, c.reason);
+    EXPECT_EQ(Main(check), 1);
+    EXPECT_EQ(check.output, kHead + kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldEnd + c.report);
+    EXPECT_EQ(check.error, c.reason);
+  }
+  // Root may give a file any group: nothing to foresee.
+  FakePlatform root = CompleteFakeBbs();
+  root.first_argument = "--check";
+  root.as_root = true;
+  root.AddFile("/bbs/txt/lastnod.asc", "old");
+  root.files.at("/bbs/txt/lastnod.asc").group = 50;
+  root.groups_not_kept.insert(50);
+  EXPECT_EQ(Main(root), 0);
+}
 
 TEST(Check, PrintsWhatARunWouldDo) {
   for (const CheckCase& c : kCheckCases) {

@@ -22,6 +22,7 @@
 #include "expected_bulletin.h"
 #include "expected_messages.h"
 #include "expected_outcome.h"
+#include "hand_worked_calls.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -41,18 +42,9 @@ const Board kHarbourLight{.name = "Harbour Light BBS",
                           .nodes = {.ansi = {18, 19}, .ascii = {21, 22}, .avatar = {20, 20}},
                           .humans = {.ansi = {20, 20}, .ascii = {23, 23}, .avatar = {21, 22}}};
 
-const Call kMailLeeds{{1, "2:250/1", "Leeds", 336, 4, "08:15", "08:17"}, true,
-                      "2:250/1" + Spaces(15), "1   " "  33600" " 08:15" " 08:17" "     4" + Spaces(5),
-                      "Leeds" + Spaces(18)};
 const Call kMara{{2, "Mara Quill", "Springfield", 288, 12, "10:05", "10:20"}, false,
                  "Mara Quill" + Spaces(12), "2   " "  28800" " 10:05" " 10:20" "    12" + Spaces(5),
                  "Springfield" + Spaces(12)};
-const Call kMailPortland{{12, "1:105/42.3", "Portland, OR", 144, 130, "11:00", "11:02"}, true,
-                         "1:105/42.3" + Spaces(12), "12   " "  14400" " 11:00" " 11:02" "   130" + Spaces(5),
-                         "Portland, OR" + Spaces(11)};
-const Call kTobias{{1, "Tobias Renn", "Hamburg", 96, 1, "12:30", "13:01"}, false,
-                   "Tobias Renn" + Spaces(11), "1   " "   9600" " 12:30" " 13:01" "     1" + Spaces(5),
-                   "Hamburg" + Spaces(16)};
 const Call kElena{{3, "Elena Voss", "Graz", 12, 7, "23:59", "00:14"}, false,
                   "Elena Voss" + Spaces(12), "3   " "   1200" " 23:59" " 00:14" "     7" + Spaces(5),
                   "Graz" + Spaces(19)};
@@ -145,6 +137,48 @@ TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
       const std::string bytes = ReadFile(Bulletin(bulletin.name));
       const std::string title = bytes.substr(0, bytes.find("\r\n"));
       EXPECT_NE(title.find(c.in_titles), std::string::npos) << bulletin.name << ": " << title;
+    }
+  }
+}
+
+// A log of another kind still gets its bulletins and status 0, and one line on standard
+// error that says so, for cron's mail and the journal; a few records unlike calls among
+// real ones are no reason for it. The text lines are 43 bytes with no colon, so every
+// 86-byte record of them is a human caller whose log-on and log-off are no times.
+TEST_F(EndToEndTest, ALogOfAnotherKindIsWrittenAndWarnedOf) {
+  const std::string text_record = std::string("Harold Briggs called from Sheffield, 0741\r\n") +
+                                  "Harold Briggs called from Sheffield, 0741\r\n";
+  ASSERT_EQ(text_record.size(), 86u);
+  const auto text = [&](int records) {
+    std::string bytes;
+    for (int i = 0; i < records; ++i) bytes += text_record;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a text file", text(10) + "tail",
+       "tarnwick: " + bbs_ + "/lastcall.bbs: 10 of 10 records do not look like this BBS's calls; run tarnwick --check\r\n"},
+      {"most records unlike calls", LogOf(kMixedLog) + text(6),
+       "tarnwick: " + bbs_ + "/lastcall.bbs: 6 of 11 records do not look like this BBS's calls; run tarnwick --check\r\n"},
+      {"half of them", LogOf(kMixedLog) + text(5), ""},
+      {"a few among calls", LogOf(kMixedLog) + text(2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig();
+    WriteFile(bbs_ + "/lastcall.bbs", c.log);
+    WriteOldBulletins();
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Listing(), kBulletinNamesSorted);
+    for (const BulletinName& bulletin : kAllBulletins) {
+      EXPECT_NE(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }
 }

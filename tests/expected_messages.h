@@ -41,4 +41,21 @@ inline std::string Missing(const std::string& path, const std::string& origin) {
   return "tarnwick: " + path + ": No such file or directory" + origin + "\r\n";
 }
 
+// The first line of every --check.
+inline const std::string kCheckTitle = "Tarnwick v1.02 check: what a run would do; nothing is written\r\n";
+
+// The lines of --check up to the bulletin directory's: the board's name as it shows it,
+// the BBS home as it names it, with its separator at the end, and which calls are listed.
+inline std::string CheckHead(const std::string& board_name, const std::string& home,
+                             const std::string& calls_listed = "every call of the log") {
+  return kCheckTitle +
+         "Board name:          " + board_name + "\r\n"
+         "BBS home:            " + home + " (from LORA)\r\n"
+         "Settings:            " + home + "tarnwick.cfg\r\n"
+         "Calls listed:        " + calls_listed + "\r\n";
+}
+
+// The last line of a --check that finds nothing a run would end at.
+inline const std::string kCheckWouldWrite = "A run would write the six bulletins.\r\n";
+
 }  // namespace tarnwick::by_hand

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/utf8.h"
 #include "platform/sgr_color.h"
 #include "platform/temporary_name.h"
 
@@ -34,6 +35,16 @@ class FakeReadableFile final : public ReadableFile {
   int Rewind() override {
     if (const int error = platform_.Check(FakeOp::Rewind, path_)) return error;
     offset_ = 0;
+    return 0;
+  }
+  int Size(std::uint64_t* size) override {
+    if (const int error = platform_.Check(FakeOp::Size, path_)) return error;
+    *size = platform_.files.at(path_).bytes.size();
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (const int error = platform_.Check(FakeOp::Seek, path_)) return error;
+    offset_ = static_cast<std::size_t>(offset);
     return 0;
   }
   int Close() override {
@@ -82,6 +93,7 @@ class FakeWritableFile final : public WritableFile {
   }
   int SetOwnership(const EntryAttributes& attributes) override {
     if (const int error = platform_.Check(FakeOp::Chown, path_)) return error;
+    if (platform_.CheckOwnershipKept(attributes) != 0) return EPERM;
     FakePlatform::File& file = platform_.files.at(path_);
     if (platform_.as_root) file.owner = attributes.owner;
     file.group = attributes.group;
@@ -184,6 +196,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Open: return "open";
     case FakeOp::Read: return "read";
     case FakeOp::Rewind: return "rewind";
+    case FakeOp::Size: return "size";
+    case FakeOp::Seek: return "seek";
     case FakeOp::CloseRead: return "close-read";
     case FakeOp::DropRead: return "drop-read";
     case FakeOp::OpenDirectory: return "open-directory";
@@ -292,6 +306,10 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   return found->second;
 }
 
+int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
+  return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
+}
+
 int FakePlatform::BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) {
   became_owner_of = home.Path();
   calls_before_becoming_owner = calls.size();
@@ -304,6 +322,11 @@ int FakePlatform::BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed)
   if (const int failure = home.Ownership(&ownership)) {
     *failed = "stat";
     return failure;
+  }
+  const auto owner = directory_owners.find(home.Path());
+  if (as_root && owner != directory_owners.end() && owner->second != "root") {
+    user_name = owner->second;
+    as_root = false;
   }
   return 0;
 }
@@ -331,6 +354,18 @@ int FakePlatform::CloseOutput() {
 
 // The words of the GNU C library for the numbers of Linux, whatever the host, so that a
 // test expects the same bytes on every system it is built for.
+std::string FakePlatform::ConsoleTextOf(std::string_view utf8) {
+  if (name_encoding == NameEncoding::Utf8) return std::string(utf8);
+  std::string bytes;
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    const std::size_t length = character.length == 0 ? 1 : character.length;
+    bytes += character.length == 1 ? utf8.front() : '?';
+    utf8.remove_prefix(length);
+  }
+  return bytes;
+}
+
 std::string FakePlatform::ErrorText(int number) {
   static const std::map<int, std::string_view> kTexts = {
       {1, "Operation not permitted"}, {2, "No such file or directory"}, {5, "Input/output error"},

@@ -25,7 +25,7 @@ namespace tarnwick {
 /// writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
-  Open, Read, Rewind, CloseRead, DropRead,
+  Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, OpenDirectoryToRead, Ownership, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
@@ -35,8 +35,8 @@ enum class FakeOp {
 /// other is only recorded, and the fake stops a test that mixes the two up. The sweeps
 /// that fail every call of a run in turn take their calls from here.
 inline constexpr FakeOp kFailableOps[] = {
-    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::CloseRead, FakeOp::OpenDirectory,
-    FakeOp::OpenDirectoryToRead, FakeOp::Ownership,
+    FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::Size,      FakeOp::Seek,
+    FakeOp::CloseRead,     FakeOp::OpenDirectory, FakeOp::OpenDirectoryToRead, FakeOp::Ownership,
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
@@ -159,6 +159,12 @@ class FakePlatform : public Platform {
   bool output_closed = false;
   /// Whether the run may give files away to another owner.
   bool as_root = false;
+  /// The user the run runs as, by name, and the users that directories belong to: run as
+  /// root, BecomeOwnerOf of one of those makes the run that user's.
+  std::string user_name = "root";
+  std::map<std::string, std::string> directory_owners;
+  /// The groups the run's user is not in, which it cannot give a file unless as root.
+  std::set<std::uint32_t> groups_not_kept;
   /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
   int become_owner_error = 0;
   std::string_view become_owner_failed = "setuid";
@@ -206,18 +212,28 @@ class FakePlatform : public Platform {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
   }
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
+  /// Where names are a code page, text beyond ASCII comes out as "?", as in code page
+  /// 1252 for the glyphs it lacks.
+  std::string ConsoleTextOf(std::string_view utf8) override;
   bool IsTerminal(ConsoleStream stream) override;
   void UseUtf8Terminal(ConsoleStream stream) override;
   NameEncoding SystemNameEncoding() override { return name_encoding; }
   int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
   int CloseOutput() override;
+  int CheckOwnershipKept(const EntryAttributes& attributes) override;
+  std::string UserName() override { return user_name; }
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
+  bool MeansNotARegularFile(int number) override { return number == EINVAL; }
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+  // The fake's disk has no links: one name, one file.
+  bool SameFile(const std::string& entry, const std::string& path) override {
+    return entry == path && EntryExists(path);
+  }
 
   // What an open directory of this platform does, by full names of where it is now; a
   // test may override them to watch or change the world between steps.

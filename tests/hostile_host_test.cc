@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ class HostileHostTest : public BbsHomeTest {
 };
 
 std::string ConfigMessage(const std::string& bbs) { return bbs + "/TARNWICK.CFG not found or invalid\r\n"; }
+
+// The reason for a call log that is a FIFO, a device or a socket.
+std::string NotACallLog(const std::string& log) { return "tarnwick: " + log + ": not a call log (not a regular file)\r\n"; }
 
 // ---------------------------------------------------------------------------------------
 // The real platform's own calls fail.
@@ -643,8 +647,76 @@ TEST_F(InterposedHostTest, FifoPutInTheLogsPlaceAfterItsCheckDoesNotHangTheRun) 
   how.deadline = 10s;
   const Outcome outcome = Run(how);
   EXPECT_TRUE(fs::is_fifo(log)) << "the library did not swap the log";
-  ExpectEndedWithMessage(outcome, kMsgNoCallLog + Reason(log, EINVAL));
+  ExpectEndedWithMessage(outcome, kMsgNoCallLog + NotACallLog(log));
   ExpectBulletinDirectoryAsItWas(true);
+}
+
+// The lock file looked at, then swapped before it is opened: for a FIFO, or for a hard
+// link to another file of the user's. What is opened is refused as what it is, and left.
+TEST_F(InterposedHostTest, LockFileSwappedBetweenItsLookAndItsOpenIsRefused) {
+  WriteConfig();
+  WriteLog(kSmallLog);
+  struct Swap {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  };
+  const Swap swaps[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "not a regular file"},
+      {"a hard link",
+       [&](const std::string& path) {
+         WriteFile(txt_ + "/private", "", 0600);
+         ASSERT_EQ(::link((txt_ + "/private").c_str(), path.c_str()), 0);
+       },
+       "more than one link"},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    FreshBulletinDirectory(false);
+    const std::string lock = txt_ + "/" + kLockName;
+    WriteFile(lock, "", 0660);
+    swap.make(txt_ + "/swapped");
+    Invocation how = Interposed({"TARNWICK_SHIM_SWAP_NAME=" + kLockName, "TARNWICK_SHIM_SWAP_WITH=swapped"});
+    how.deadline = 10s;
+    const Outcome outcome = Run(how);
+    EXPECT_FALSE(fs::exists(txt_ + "/swapped")) << "the library did not swap the lock file";
+    ExpectEndedWithMessage(outcome, MsgNoPath(txt_ + "/") + "tarnwick: " + lock + ": not a lock file of this program (" +
+                                        swap.reason + "); remove it\r\n");
+  }
+}
+
+// A bulletin the run may not open (mode 0240) is swapped, between the run's look at it
+// and the read of its ACL by name, for another file that lets a user read it: that
+// file's ACL reaches no bulletin, and the run ends at getfacl, the old list in place.
+TEST_F(InterposedHostTest, BulletinSwappedBeforeItsAclIsReadHandsNoOtherFilesAclOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfig();
+  WriteLog(kSmallLog);
+  FreshBulletinDirectory(true, 0240);
+  WriteFile(txt_ + "/swapped", "another file\n", 0640);
+  const std::string grant = "setfacl -m u:33:r '" + txt_ + "/swapped' 2>/dev/null";
+  if (std::system(grant.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or this file system keeps no ACL";
+  ASSERT_EQ(::chmod((txt_ + "/swapped").c_str(), 0240), 0);
+  GiveEverythingToNobody();
+  // The second look: the first finds the bulletin's name, the second is the look that
+  // the ACL's read by name must match.
+  Invocation how =
+      Interposed({"TARNWICK_SHIM_SWAP_NAME=lasthum.asc", "TARNWICK_SHIM_SWAP_WITH=swapped", "TARNWICK_SHIM_SWAP_AT=2"});
+  const Outcome outcome = Run(how);
+  EXPECT_FALSE(fs::exists(txt_ + "/swapped")) << "the library did not swap the bulletin";
+  EXPECT_EQ(outcome.status, EAGAIN);
+  EXPECT_EQ(outcome.out, "Runtime error 011 at getfacl " + Bulletin("lasthum.asc") + ".\r\n");
+  EXPECT_EQ(outcome.err, Reason("getfacl " + Bulletin("lasthum.asc"), EAGAIN));
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    if (bulletin.nodes) continue;
+    char acl[256];
+    const bool has_acl = ::getxattr(Bulletin(bulletin.name).c_str(), "system.posix_acl_access", acl, sizeof acl) > 0;
+    // The swapped-in file keeps its own list; no new bulletin took it.
+    EXPECT_EQ(has_acl, bulletin.name == std::string("lasthum.asc"));
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)),
+              bulletin.name == std::string("lasthum.asc") ? "another file\n" : OldBytes(bulletin.name));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -709,8 +781,10 @@ TEST_F(HostileHostTest, FifoDeviceOrSocketInPlaceOfAFileFailsAtOnce) {
     const Outcome outcome = Run(how);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    // Refused as not a regular file, which the system calls an invalid argument.
-    EXPECT_EQ(outcome.err, (c.entry == Entry::CallLog ? kMsgNoCallLog : ConfigMessage(bbs_)) + Reason(path, EINVAL));
+    // Refused as not a regular file, which the system calls an invalid argument; the
+    // call log's reason says what it is, as the lock file's does.
+    EXPECT_EQ(outcome.err, c.entry == Entry::CallLog ? kMsgNoCallLog + NotACallLog(path)
+                                                     : ConfigMessage(bbs_) + Reason(path, EINVAL));
     ExpectBulletinDirectoryAsItWas(true);
     // Refused without being opened: opening is what acts on a device (a modem line
     // raises DTR, a tape rewinds), and a FIFO stands for one here.
@@ -886,6 +960,13 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
   for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  // A check foresees it: the run's report and reason, after what it found.
+  how.arguments = {"--check"};
+  const Outcome check = Run(how);
+  EXPECT_EQ(check.status, 1);
+  const std::string ending = "A run would end with this:\r\n" + outcome.out;
+  EXPECT_TRUE(check.out.size() > ending.size() && check.out.ends_with(ending)) << check.out;
+  EXPECT_EQ(check.err, outcome.err);
 }
 
 // ---------------------------------------------------------------------------------------

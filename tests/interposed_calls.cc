@@ -42,6 +42,25 @@ Write RealWrite() {
   return real;
 }
 
+// The directory TARNWICK_SHIM_EXCHANGE and the directory TARNWICK_SHIM_EXCHANGE_WITH
+// trade places in one step right after the program first looked at or opened the first
+// by its name (with or without a separator at its end), as a user who may write their
+// parent would swap them: what the name leads to is no longer what the program saw.
+bool g_exchanged = false;
+
+void ExchangeAfterLook(const char* path) {
+  const char* name = Setting("TARNWICK_SHIM_EXCHANGE");
+  const char* with = Setting("TARNWICK_SHIM_EXCHANGE_WITH");
+  if (g_exchanged || name == nullptr || with == nullptr) return;
+  const std::size_t size = std::strlen(name);
+  if (std::strncmp(path, name, size) != 0 || (path[size] != '\0' && std::strcmp(path + size, "/") != 0)) return;
+  g_exchanged = true;
+  const int error = errno;
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  ::syscall(SYS_renameat2, AT_FDCWD, name, AT_FDCWD, with, kExchange);
+  errno = error;
+}
+
 // The first TARNWICK_SHIM_TAKEN_NAMES exclusive creations of a temporary find their
 // name just taken by another process; with TARNWICK_SHIM_SIGNAL_AFTER_TAKEN the last of
 // them is followed by SIGTERM.
@@ -54,7 +73,9 @@ int OpenAtThrough(const char* symbol, int directory, const char* path, int flags
   const char* taken = Setting("TARNWICK_SHIM_TAKEN_NAMES");
   const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (taken == nullptr || !exclusive || !EndsWith(path, ".tmp") || g_taken >= std::atoi(taken)) {
-    return real(directory, path, flags, mode);
+    const int result = real(directory, path, flags, mode);
+    if (result >= 0 && directory == AT_FDCWD) ExchangeAfterLook(path);
+    return result;
   }
   ++g_taken;
   const int other = real(directory, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644u);
@@ -79,8 +100,25 @@ using StatAt = int (*)(int, const char*, void*, int);
 
 void SwapForFifo(int directory, const char* path);
 
+// Right after the program's TARNWICK_SHIM_SWAP_AT-th look (1 when not set) at the entry
+// TARNWICK_SHIM_SWAP_NAME of a directory, the entry TARNWICK_SHIM_SWAP_WITH there is
+// renamed into its place: what it looked at is not what it opens next. Once.
+int g_looks = 0;
+
+void SwapAfterLook(int directory, const char* path) {
+  const char* name = Setting("TARNWICK_SHIM_SWAP_NAME");
+  const char* with = Setting("TARNWICK_SHIM_SWAP_WITH");
+  if (name == nullptr || with == nullptr || std::strcmp(path, name) != 0) return;
+  const char* at = Setting("TARNWICK_SHIM_SWAP_AT");
+  if (++g_looks != (at != nullptr ? std::atoi(at) : 1)) return;
+  const int error = errno;
+  ::syscall(SYS_renameat, directory, with, directory, path);
+  errno = error;
+}
+
 int StatAtThrough(const char* symbol, int directory, const char* path, void* st, int flags) {
   const int result = Real<StatAt>(symbol)(directory, path, st, flags);
+  if (result == 0) SwapAfterLook(directory, path);
   if (result != 0 && errno == ENOENT && Setting("TARNWICK_SHIM_SLOW_LOCK_LOOKUP") != nullptr &&
       std::strcmp(path, ".tarnwick.lock") == 0) {
     ::usleep(200000);
@@ -88,6 +126,14 @@ int StatAtThrough(const char* symbol, int directory, const char* path, void* st,
   }
   // The look that follows links, which opening a file to read makes first.
   if (result == 0 && flags == 0) SwapForFifo(directory, path);
+  return result;
+}
+
+using Open = int (*)(const char*, int, ...);
+
+int OpenThrough(const char* symbol, const char* path, int flags, unsigned mode) {
+  const int result = Real<Open>(symbol)(path, flags, mode);
+  if (result >= 0) ExchangeAfterLook(path);
   return result;
 }
 
@@ -108,6 +154,7 @@ using Stat = int (*)(const char*, void*);
 
 int StatThrough(const char* symbol, const char* path, void* st) {
   const int result = Real<Stat>(symbol)(path, st);
+  if (result == 0) ExchangeAfterLook(path);
   if (result == 0) SwapForFifo(AT_FDCWD, path);
   return result;
 }
@@ -119,6 +166,22 @@ extern "C" {
 ssize_t write(int fd, const void* bytes, std::size_t size) {
   if (fd >= 3 && size > 1 && Setting("TARNWICK_SHIM_SHORT_WRITES") != nullptr) size /= 2;
   return RealWrite()(fd, bytes, size);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const unsigned mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenThrough("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const unsigned mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenThrough("open64", path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...) {

@@ -318,5 +318,25 @@ TEST_F(LocalUserTest, AccessControlListOfABulletinTheRunMayNotOpenIsKept) {
   EXPECT_EQ(ModeOf(bulletin), 0240u);
 }
 
+// The same bulletin without any ACL: the run, which may not open it, finds by its name
+// that it has none, and replaces it all the same.
+TEST_F(LocalUserTest, BulletinTheRunMayNotOpenWithoutAnAccessControlListIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the board another user's";
+  WriteConfigFor(txt_);
+  WriteLog({&kIrma});
+  WriteOldBulletins(0240);
+  ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ExpectQuietSuccess(Run());
+  for (const BulletinName& bulletin : kAllBulletins) {
+    SCOPED_TRACE(bulletin.name);
+    EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeOf(bulletin, {&kIrma}));
+    EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0240u);
+    EXPECT_EQ(AccessAcl(Bulletin(bulletin.name)), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

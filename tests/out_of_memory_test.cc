@@ -16,6 +16,7 @@
 #include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "platform/live_temporaries.h"
 #include "platform/platform.h"
 #include "run/run.h"
 #include "scoped_temp_dir.h"
@@ -140,6 +141,8 @@ TEST(OutOfMemory, AtEachAllocationOfTheSystemsCreateTemporaryNoFileStays) {
     EXPECT_TRUE(threw || error != 0);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(Temporaries(directory->ListNames()), std::vector<std::string>{});
+    // Nor a slot of the registry, which a later temporary would then miss.
+    for (const LiveTemporary& slot : TemporarySlots()) EXPECT_FALSE(slot.claimed);
   }
   EXPECT_GT(allocations, 0);
 }

@@ -24,6 +24,16 @@ constexpr bool Listed(OwnCause cause) {
     case kCauseLine2TooLong:
     case kCauseNulInLine2:
     case kLockFileNotEmpty:
+    case kCauseBadCalls:
+    case kCauseCallsTwice:
+    case kCauseHideWithoutName:
+    case kCauseHideNameTooLong:
+    case kCauseTooManyHidden:
+    case kCauseDeviceName:
+    case kCauseNulName:
+    case kCauseNameEndsInDotOrSpace:
+    case kCauseOutputIsInput:
+    case kCauseRootsOpenToOthers:
       return true;
   }
   return false;

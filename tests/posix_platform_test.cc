@@ -197,6 +197,34 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
   EXPECT_EQ(fs::file_size(first_path), 3u);
 }
 
+// A file of the longest name an entry holds is replaced too: its temporary's name, which
+// adds 14 bytes, is cut to fit, between two characters.
+TEST_F(PosixPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
+  const std::string long_ascii(255, 'p');
+  // 127 two-byte characters and one byte: a cut at 241 bytes would split the 121st.
+  std::string long_utf8;
+  for (int i = 0; i < 127; ++i) long_utf8 += "\xC3\xA9";
+  long_utf8 += "x";
+  struct Case {
+    std::string name;
+    std::size_t stem;  // bytes of the name that the temporary's name keeps
+  };
+  for (const Case& c : {Case{long_ascii, 241}, Case{long_utf8, 240}}) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(c.stem);
+    const std::unique_ptr<DirectoryHandle> directory = Open();
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory->CreateTemporary(name, &file), 0);
+    const std::string temporary = file->Name();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(temporary.substr(0, c.stem + 2), "." + name.substr(0, c.stem) + "-") << "cut between two characters";
+    EXPECT_EQ(file->Close(), 0);
+    ASSERT_EQ(directory->ReplaceFile(temporary, name), 0);
+    EXPECT_TRUE(fs::is_regular_file(dir_ + name));
+    EXPECT_EQ(fs::remove(dir_ + name), true);
+  }
+}
+
 // A file already at the name a temporary would get stays as it is: the temporary takes
 // another name. A child, which holds a copy of the directory's choice of names, makes the
 // next one the sysop's file.
@@ -340,6 +368,32 @@ TEST_F(PosixPlatformTest, RewoundFileIsReadAgainFromItsStart) {
   ASSERT_EQ(file->Rewind(), 0);
   ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
   EXPECT_EQ(std::string(bytes, got), "abc");
+}
+
+// Finding the newest calls: the size of the open file as it grows, and reads from any
+// offset, past the end too.
+TEST_F(PosixPlatformTest, OpenFileTellsItsSizeAndIsReadFromAnyOffset) {
+  WriteFile("log", "abcdef");
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(OpenForReading(dir_ + "log", &file), 0);
+  std::uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), 0);
+  EXPECT_EQ(size, 6U);
+  std::ofstream(dir_ + "log", std::ios::binary | std::ios::app) << "gh";
+  ASSERT_EQ(file->Size(&size), 0);
+  EXPECT_EQ(size, 8U);
+  char bytes[8];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Seek(4), 0);
+  ASSERT_EQ(file->Read(bytes, 2, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "ef");
+  ASSERT_EQ(file->Seek(1), 0);
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "bcdefgh");
+  ASSERT_EQ(file->Seek(100), 0);
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(got, 0U);
+  EXPECT_EQ(file->Close(), 0);
 }
 
 // A FIFO would wait for a writer, a device never end or act on being opened: only what

@@ -87,6 +87,8 @@ const std::string kUsageScreen =
     "the directory that receives the bulletins:\r\n"
     "  lastnod.ans  lastnod.asc  lastnod.avt   mail-system calls\r\n"
     "  lasthum.ans  lasthum.asc  lasthum.avt   human callers\r\n"
+    "Later lines may be settings: \"calls = 20\" lists the newest 20 calls of\r\n"
+    "each list, \"hide = NAME\" leaves out the calls of that name (up to 32).\r\n"
     "Run as root, it first becomes the user who owns the BBS home directory.\r\n"
     "\r\n"
     "Exit status: 0 when the bulletins are written, after this screen, or when\r\n"

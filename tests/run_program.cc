@@ -143,6 +143,12 @@ class FilterBuilder {
           Deny(nr);
         }
         break;
+      case FailingCall::SetUser:
+        for (const long nr : {SYS_setuid, SYS_setreuid, SYS_setresuid}) Deny(nr);
+#ifdef SYS_setuid32
+        for (const long nr : {SYS_setuid32, SYS_setreuid32, SYS_setresuid32}) Deny(nr);
+#endif
+        break;
     }
     Statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     head.insert(head.end(), program_.begin(), program_.end());
@@ -305,6 +311,8 @@ void Subprocess::SetUpChildAndExecute() {
   if (how_.as_nobody) {
     ok = ok && ::setgroups(how_.groups.size(), how_.groups.data()) == 0 && ::setgid(kNobody) == 0 &&
          ::setuid(kNobody) == 0;
+  } else if (!how_.groups.empty()) {
+    ok = ok && ::setgroups(how_.groups.size(), how_.groups.data()) == 0;
   }
   if (ok && how_.fault) {
     // The last step before exec, so that only the program's own calls meet the filter.

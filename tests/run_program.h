@@ -31,6 +31,7 @@ enum class FailingCall {
   Flock,            // flock
   CreateShared,     // open/openat with O_CREAT for writing but without O_EXCL
   SetAttributes,    // chmod, chown and setxattr in all their forms
+  SetUser,          // setuid, setreuid, setresuid: a user id the kernel will not give
 };
 
 struct SyscallFault {
@@ -55,7 +56,9 @@ struct Invocation {
   mode_t umask = 022;
   std::optional<rlim_t> file_size_limit;
   bool as_nobody = false;  // so that file permissions bind, as they do for a sysop
-  std::vector<gid_t> groups;  // the supplementary groups of a run as nobody
+  /// The supplementary groups of a run as nobody; of a run as the test's own user (root,
+  /// from its crontab, say) where not empty.
+  std::vector<gid_t> groups;
   bool error_on_terminal = false;  // standard error on a pseudo-terminal
   /// Signals the program starts with ignored, as nohup leaves SIGHUP; all others have
   /// their default action.

@@ -385,6 +385,23 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
        no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
       {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
        no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
+      // A wrong setting after line 2: the line is named.
+      {"calls in words", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\ncalls = many\r\n"); },
+       no_config + "line 3: calls must be a whole number from 1 to 9999\r\n"},
+      {"calls twice", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\ncalls = 5\r\ncalls = 6"); },
+       no_config + "line 4: calls is set a second time; keep one calls line\r\n"},
+      {"hide without a name", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\n\r\nhide =\r\n"); },
+       no_config + "line 4: hide must name a caller, as the call log holds the name\r\n"},
+      {"hide of a name no caller has",
+       [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My\r\n/bbs/txt\r\nhide = " + std::string(36, 'n')); },
+       no_config + "line 3: hide names no caller: a name in the call log has at most 35 bytes\r\n"},
+      {"a 33rd hide",
+       [](FakePlatform& p) {
+         std::string config = "My\r\n/bbs/txt\r\n";
+         for (int i = 0; i <= 32; ++i) config += "hide = caller " + std::to_string(i) + "\r\n";
+         p.AddFile("/bbs/tarnwick.cfg", config);
+       },
+       no_config + "line 35: hide may be given at most 32 times\r\n"},
       // set LORA="C:\BBS" on Windows keeps the quotes.
       {"LORA in quotes", [](FakePlatform& p) { p.environment["LORA"] = "\"/bbs\""; },
        "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
@@ -577,7 +594,7 @@ TEST(Main, CallLogThatIsNoRegularFileIsMsgNoCallLog) {
   };
   const Case cases[] = {
       {"FIFO or device", FakePlatform::Kind::Special, 1,
-       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: Invalid argument\r\n"},
+       kMsgNoCallLog + "tarnwick: /bbs/lastcall.bbs: not a call log (not a regular file)\r\n"},
       {"link to a file", FakePlatform::Kind::LinkToFile, 0, ""},
   };
   for (const Case& c : cases) {

@@ -94,14 +94,14 @@ TEST(WithBackslash, Table) {
 // Where the reading of a file stops: from there on nothing it holds changes what was read.
 enum class Reading {
   kGoesOn,          // the file ended inside line 1 or 2, which more bytes would continue
-  kStopsAfterLine2, // what follows line 2 is never read
+  kGoesOnAfterLine2, // lines after line 2 may hold settings
   kStopsAtCtrlZ,    // nothing after a Ctrl-Z is text
   kStopsAtUtf16Mark,
   kStopsOverLimit,  // line 2 went past what a directory name can be
 };
 
 // Whether the lines ask for more of the file after `reading`.
-bool WantsMore(Reading reading) { return reading == Reading::kGoesOn; }
+bool WantsMore(Reading reading) { return reading == Reading::kGoesOn || reading == Reading::kGoesOnAfterLine2; }
 
 struct LinesCase {
   const char* name;
@@ -123,54 +123,54 @@ std::string Repeated(std::string_view unit, int times) {
 const std::string k300Accents = Repeated("\xC3\xA9", 300);
 
 const LinesCase kLinesCases[] = {
-    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"LF then CR LF", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"CR LF then CR", "My Board\r\n/bbs/txt\r", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"CR then LF", "My Board\r/bbs/txt\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"CR LF", "My Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"lone CR", "My Board\r/bbs/txt\r", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"lone LF", "My Board\n/bbs/txt\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"LF then CR LF", "My Board\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"CR LF then CR", "My Board\r\n/bbs/txt\r", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"CR then LF", "My Board\r/bbs/txt\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
     {"line 2 without end", "My Board\r\n/bbs/txt", "My Board", "/bbs/txt", Reading::kGoesOn},
     {"line 2 without end, LF", "My Board\n/bbs/txt", "My Board", "/bbs/txt", Reading::kGoesOn},
     // A lone CR and then CR LF are two line ends: line 2 is the empty line between.
-    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n", "My Board", "", Reading::kStopsAfterLine2},
-    {"LF CR", "My Board\n\r/bbs/txt\r\n", "My Board", "", Reading::kStopsAfterLine2},
-    {"LF LF", "My Board\n\n/bbs/txt\n", "My Board", "", Reading::kStopsAfterLine2},
-    {"CR LF LF", "My Board\r\n\n/bbs/txt\n", "My Board", "", Reading::kStopsAfterLine2},
+    {"CR CR LF", "My Board\r\r\n/bbs/txt\r\n", "My Board", "", Reading::kGoesOnAfterLine2},
+    {"LF CR", "My Board\n\r/bbs/txt\r\n", "My Board", "", Reading::kGoesOnAfterLine2},
+    {"LF LF", "My Board\n\n/bbs/txt\n", "My Board", "", Reading::kGoesOnAfterLine2},
+    {"CR LF LF", "My Board\r\n\n/bbs/txt\n", "My Board", "", Reading::kGoesOnAfterLine2},
     {"Ctrl-Z in line 1", "My Bo\x1a" "ard\r\n/bbs/txt\r\n", "My Bo", "", Reading::kStopsAtCtrlZ},
     {"Ctrl-Z first", "\x1aMy Board\r\n/bbs/txt\r\n", "", "", Reading::kStopsAtCtrlZ},
     {"Ctrl-Z after CR", "My Board\r\x1a\n/bbs/txt\r\n", "My Board", "", Reading::kStopsAtCtrlZ},
     {"Ctrl-Z in line 2", "My Board\r\n/bbs/t\x1axt\r\n", "My Board", "/bbs/t", Reading::kStopsAtCtrlZ},
     {"Ctrl-Z ends line 2", "My Board\r\n/bbs/txt\x1a", "My Board", "/bbs/txt", Reading::kStopsAtCtrlZ},
-    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
-    {"300-byte line 1, LF", k300 + "\n/bbs/txt\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
-    {"255-byte line 1", k255 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
-    {"256-byte line 1", k255 + "X\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
-    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir, Reading::kStopsAfterLine2},
-    {"spaces kept", "  My Board  \r\n /bbs/txt \r\n", "  My Board  ", " /bbs/txt ", Reading::kStopsAfterLine2},
-    {"tabs and cp437 kept", "\tCaf\x82\xCD\r\n/bbs/\x81\t\r\n", "\tCaf\x82\xCD", "/bbs/\x81\t", Reading::kStopsAfterLine2},
+    {"300-byte line 1", k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"300-byte line 1, LF", k300 + "\n/bbs/txt\n", k255, "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"255-byte line 1", k255 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"256-byte line 1", k255 + "X\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"400-byte line 2", "My Board\r\n" + k400Dir + "\r\n", "My Board", k400Dir, Reading::kGoesOnAfterLine2},
+    {"spaces kept", "  My Board  \r\n /bbs/txt \r\n", "  My Board  ", " /bbs/txt ", Reading::kGoesOnAfterLine2},
+    {"tabs and cp437 kept", "\tCaf\x82\xCD\r\n/bbs/\x81\t\r\n", "\tCaf\x82\xCD", "/bbs/\x81\t", Reading::kGoesOnAfterLine2},
     {"NUL kept", std::string("My\0Board\r\n/bbs/\0txt\r\n", 21), std::string("My\0Board", 8),
-     std::string("/bbs/\0txt", 9), Reading::kStopsAfterLine2},
+     std::string("/bbs/\0txt", 9), Reading::kGoesOnAfterLine2},
     {"bytes after line 2", "My Board\r\n/bbs/txt\r\nthird\r\n\x1a" "rest", "My Board", "/bbs/txt",
-     Reading::kStopsAfterLine2},
-    {"long line 3", "My Board\r\n/bbs/txt\r\n" + k300 + "\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"empty line 1, LF", "\n/bbs/txt\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
+     Reading::kStopsAtCtrlZ},
+    {"long line 3", "My Board\r\n/bbs/txt\r\n" + k300 + "\r\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"empty line 1", "\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"empty line 1, LF", "\n/bbs/txt\n", "", "/bbs/txt", Reading::kGoesOnAfterLine2},
     {"empty file", "", "", "", Reading::kGoesOn},
     {"line 1 only", "My Board\r\n", "My Board", "", Reading::kGoesOn},
     {"line 1 only, no end", "My Board", "My Board", "", Reading::kGoesOn},
-    {"empty lines only", "\r\n\r\n", "", "", Reading::kStopsAfterLine2},
+    {"empty lines only", "\r\n\r\n", "", "", Reading::kGoesOnAfterLine2},
     // Notepad's UTF-8 starts with a byte-order mark, which is no part of the board's name.
-    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kStopsAfterLine2},
-    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kStopsAfterLine2},
+    {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", "My Board", "/bbs/txt", Reading::kGoesOnAfterLine2},
+    {"UTF-8 mark, empty line 1", "\xEF\xBB\xBF\r\n/bbs/txt\r\n", "", "/bbs/txt", Reading::kGoesOnAfterLine2},
     {"UTF-8 mark alone", "\xEF\xBB\xBF", "", "", Reading::kGoesOn},
-    {"UTF-8 mark, 300-byte line 1", "\xEF\xBB\xBF" + k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kStopsAfterLine2},
+    {"UTF-8 mark, 300-byte line 1", "\xEF\xBB\xBF" + k300 + "\r\n/bbs/txt\r\n", k255, "/bbs/txt", Reading::kGoesOnAfterLine2},
     // Only the mark at the very start is one; anywhere else the bytes are text.
-    {"second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "\xEF\xBB\xBFMy", "/d", Reading::kStopsAfterLine2},
-    {"UTF-8 mark after a byte", "M\xEF\xBB\xBF\r\n/d\r\n", "M\xEF\xBB\xBF", "/d", Reading::kStopsAfterLine2},
-    {"UTF-8 mark on line 2", "My\r\n\xEF\xBB\xBF/d\r\n", "My", "\xEF\xBB\xBF/d", Reading::kStopsAfterLine2},
-    {"start of a UTF-8 mark", "\xEF\xBBMy\r\n/d\r\n", "\xEF\xBBMy", "/d", Reading::kStopsAfterLine2},
-    {"start of a UTF-8 mark, line end", "\xEF\xBB\r\n/d\r\n", "\xEF\xBB", "/d", Reading::kStopsAfterLine2},
-    {"UTF-16 mark bytes apart", "\xFF\xFDM\r\n\xFE\xFF/d\r\n", "\xFF\xFDM", "\xFE\xFF/d", Reading::kStopsAfterLine2},
+    {"second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFMy\r\n/d\r\n", "\xEF\xBB\xBFMy", "/d", Reading::kGoesOnAfterLine2},
+    {"UTF-8 mark after a byte", "M\xEF\xBB\xBF\r\n/d\r\n", "M\xEF\xBB\xBF", "/d", Reading::kGoesOnAfterLine2},
+    {"UTF-8 mark on line 2", "My\r\n\xEF\xBB\xBF/d\r\n", "My", "\xEF\xBB\xBF/d", Reading::kGoesOnAfterLine2},
+    {"start of a UTF-8 mark", "\xEF\xBBMy\r\n/d\r\n", "\xEF\xBBMy", "/d", Reading::kGoesOnAfterLine2},
+    {"start of a UTF-8 mark, line end", "\xEF\xBB\r\n/d\r\n", "\xEF\xBB", "/d", Reading::kGoesOnAfterLine2},
+    {"UTF-16 mark bytes apart", "\xFF\xFDM\r\n\xFE\xFF/d\r\n", "\xFF\xFDM", "\xFE\xFF/d", Reading::kGoesOnAfterLine2},
 };
 
 TEST(ConfigLines, WholeFile) {
@@ -212,8 +212,8 @@ TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
     Reading reading;
   };
   const Case cases[] = {
-      {4095, "\r\nthird line", false, Reading::kStopsAfterLine2},
-      {4096, "\r\nthird line", false, Reading::kStopsAfterLine2},
+      {4095, "\r\nthird line", false, Reading::kGoesOnAfterLine2},
+      {4096, "\r\nthird line", false, Reading::kGoesOnAfterLine2},
       {4096, "\x1a" "more", false, Reading::kStopsAtCtrlZ},
       {4096, "", false, Reading::kGoesOn},
       {4097, "\r\nthird line", true, Reading::kStopsOverLimit},
@@ -253,22 +253,22 @@ TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
     Reading reading;
   };
   const Case cases[] = {
-      {"plain", "My Board\r\n/bbs/txt\r\n", 0, Reading::kStopsAfterLine2},
-      {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", 0, Reading::kStopsAfterLine2},
+      {"plain", "My Board\r\n/bbs/txt\r\n", 0, Reading::kGoesOnAfterLine2},
+      {"UTF-8 mark", "\xEF\xBB\xBFMy Board\r\n/bbs/txt\r\n", 0, Reading::kGoesOnAfterLine2},
       {"UTF-16 little-endian", "\xFF\xFEM\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
       {"UTF-16 big-endian", "\xFE\xFF\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
       {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n", kCauseConfigUtf16,
        Reading::kStopsAtUtf16Mark},
       {"UTF-16 mark alone", "\xFF\xFE", kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
       // Line 2 is the NUL after the CR, up to the LF.
-      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseNulInLine2, Reading::kStopsAfterLine2},
-      {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, kCauseNulInLine2, Reading::kStopsAfterLine2},
+      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseNulInLine2, Reading::kGoesOnAfterLine2},
+      {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, kCauseNulInLine2, Reading::kGoesOnAfterLine2},
       {"NUL ends line 2", "My Board\r\n/bbs/txt\0"s, kCauseNulInLine2, Reading::kGoesOn},
-      {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, 0, Reading::kStopsAfterLine2},
-      {"NUL in line 3", "My Board\r\n/bbs/txt\r\n\0"s, 0, Reading::kStopsAfterLine2},
-      {"UTF-16 mark after a UTF-8 one", "\xEF\xBB\xBF\xFF\xFEMy\r\n/d\r\n", 0, Reading::kStopsAfterLine2},
+      {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, 0, Reading::kGoesOnAfterLine2},
+      {"NUL in line 3", "My Board\r\n/bbs/txt\r\n\0"s, 0, Reading::kGoesOnAfterLine2},
+      {"UTF-16 mark after a UTF-8 one", "\xEF\xBB\xBF\xFF\xFEMy\r\n/d\r\n", 0, Reading::kGoesOnAfterLine2},
       {"no line 2", "My Board\r\n", kCauseNoLine2, Reading::kGoesOn},
-      {"empty line 2", "My Board\r\n\r\n", kCauseEmptyLine2, Reading::kStopsAfterLine2},
+      {"empty line 2", "My Board\r\n\r\n", kCauseEmptyLine2, Reading::kGoesOnAfterLine2},
       {"line 2 too long", "My Board\r\n" + std::string(4097, 'd'), kCauseLine2TooLong, Reading::kStopsOverLimit},
   };
   for (const Case& c : cases) {
@@ -283,12 +283,12 @@ TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
   }
 }
 
-TEST(ConfigLines, IgnoresBytesFedAfterLine2) {
+TEST(ConfigLines, BytesFedAfterLine2ChangeNeitherLine) {
   ConfigLines lines;
-  EXPECT_FALSE(lines.Feed("My Board\r\n/bbs/txt\r"));
+  EXPECT_TRUE(lines.Feed("My Board\r\n/bbs/txt\r"));
   // The LF that would have ended the CR, and then more text.
-  EXPECT_FALSE(lines.Feed("\nmore\r\n"));
-  EXPECT_FALSE(lines.Feed("and more"));
+  EXPECT_TRUE(lines.Feed("\nmore\r\n"));
+  EXPECT_TRUE(lines.Feed("and more"));
   EXPECT_EQ(lines.Line1().View(), "My Board");
   EXPECT_EQ(lines.Line2(), "/bbs/txt");
 }
@@ -310,6 +310,190 @@ TEST(ConfigLines, EmptyFeedChangesNothing) {
   EXPECT_TRUE(lines.Feed("\n/bbs/txt"));
   EXPECT_EQ(lines.Line1().View(), "My Board");
   EXPECT_EQ(lines.Line2(), "/bbs/txt");
+}
+
+// ---------------------------------------------------------------------------
+// Settings after line 2
+
+// What the lines after line 2 say: which calls are listed and where that was said.
+struct SettingsCase {
+  const char* name;
+  std::string after_line2;
+  std::size_t newest = 0;                // 0: every call
+  std::vector<std::string> hidden = {};  // in code page 437
+  int calls_line = 0;
+  std::vector<int> hide_lines = {};
+  std::vector<std::pair<int, std::string>> unknown = {};
+};
+
+const std::string kTwoLines = "My Board\r\n/bbs/txt\r\n";
+
+const SettingsCase kSettingsCases[] = {
+    {"nothing after line 2", ""},
+    // Notes of today's files stay notes.
+    {"notes", "Sysop: Jane, call me on line 2\r\n\r\n  see README\r\n"},
+    {"calls", "calls = 20\r\n", 20, {}, 3},
+    {"calls in capitals, tabs and spaces about", " \tCALLS\t=\t 7 \t\r\n", 7, {}, 3},
+    {"calls without spaces nor line end", "Calls=9999", 9999, {}, 3},
+    {"calls with leading zeros", "calls = 0020\r\n", 20, {}, 3},
+    {"calls after notes, lone CR", "note\rnote\rcalls = 1\r", 1, {}, 5},
+    {"hide", "hide = Sysop\r\nHIDE = Test Account\r\n", 0, {"Sysop", "Test Account"}, 0, {3, 4}},
+    {"hide keeps the spaces inside", "hide =  John  Doe  \r\n", 0, {"John  Doe"}, 0, {3}},
+    {"hide of 35 bytes", "hide = " + std::string(35, 'n') + "\r\n", 0, {std::string(35, 'n')}, 0, {3}},
+    {"hide with blanks past the line's bound", "hide = Bob" + std::string(300, ' ') + "\t\r\n", 0, {"Bob"}, 0, {3}},
+    // Read as line 1 is: UTF-8 of code page 437's characters becomes those bytes.
+    {"hide in UTF-8", "hide = J\xC3\xBCrgen\r\n", 0, {"J\x81rgen"}, 0, {3}},
+    {"hide in code page 437", "hide = J\x81rgen\r\n", 0, {"J\x81rgen"}, 0, {3}},
+    {"hide in UTF-8 with a euro sign", "hide = \xE2\x82\xAC\xC3\xBC\r\n", 0, {"\xE2\x82\xAC\xC3\xBC"}, 0, {3}},
+    {"32 hides",
+     [] {
+       std::string lines;
+       for (int i = 0; i < 32; ++i) lines += "hide = caller " + std::to_string(i) + "\r\n";
+       return lines;
+     }(),
+     0,
+     [] {
+       std::vector<std::string> names;
+       for (int i = 0; i < 32; ++i) names.push_back("caller " + std::to_string(i));
+       return names;
+     }(),
+     0,
+     [] {
+       std::vector<int> lines;
+       for (int i = 0; i < 32; ++i) lines.push_back(3 + i);
+       return lines;
+     }()},
+    {"calls and hide", "hide = Sysop\r\ncalls = 10\r\n", 10, {"Sysop"}, 4, {3}},
+    // A name that is no setting's is ignored, and said where.
+    {"unknown names", "cals = 5\r\nlines=3\r\n", 0, {}, 0, {}, {{3, "cals"}, {4, "lines"}}},
+    {"unknown name beside calls", "calls = 5\r\nColour = red\r\n", 5, {}, 3, {}, {{4, "Colour"}}},
+    // Lines that are no `name = value` at all.
+    {"no name", "= 5\r\n"},
+    {"two words", "call s = 5\r\n"},
+    {"colon", "calls: 5\r\n"},
+    {"digit in the name", "calls2 = 5\r\n"},
+    {"a mark before the name", "# calls = 5\r\n;hide = Sysop\r\n"},
+    // Nothing after a Ctrl-Z is text.
+    {"Ctrl-Z after calls", "calls = 5\x1a\r\ncalls = many\r\n", 5, {}, 3},
+    {"Ctrl-Z before calls", "\x1a" "calls = 5\r\n"},
+};
+
+// Feeds a whole file, `block` bytes at a time, then ends it.
+void FeedWhole(ConfigLines& lines, std::string_view bytes, std::size_t block) {
+  if (FeedInBlocks(lines, bytes, block)) lines.Finish();
+}
+
+TEST(ConfigLines, SettingsAfterLine2) {
+  for (const SettingsCase& c : kSettingsCases) {
+    const std::string bytes = kTwoLines + c.after_line2;
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, bytes.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      ConfigLines lines;
+      FeedWhole(lines, bytes, block);
+      EXPECT_EQ(lines.Fault(), 0);
+      EXPECT_EQ(lines.Line1().View(), "My Board");
+      EXPECT_EQ(lines.Line2(), "/bbs/txt");
+      EXPECT_EQ(lines.Listed().newest, c.newest);
+      EXPECT_EQ(lines.Listed().hidden, c.hidden);
+      EXPECT_EQ(lines.Lines().calls, c.calls_line);
+      EXPECT_EQ(lines.Lines().hide, c.hide_lines);
+      std::vector<std::pair<int, std::string>> unknown;
+      for (const SettingLines::Unknown& line : lines.Lines().unknown) unknown.emplace_back(line.line, line.name);
+      EXPECT_EQ(unknown, c.unknown);
+    }
+  }
+}
+
+// After a UTF-8 byte-order mark the file is UTF-8 for certain: a name is converted even
+// when code page 437 lacks some of its characters, each becoming "?".
+TEST(ConfigLines, HiddenNameAfterAUtf8MarkIsConverted) {
+  ConfigLines lines;
+  FeedWhole(lines, "\xEF\xBB\xBF" + kTwoLines + "hide = \xE2\x82\xAC\xC3\xBC\r\n", 1);
+  EXPECT_EQ(lines.Listed().hidden, std::vector<std::string>{"?\x81"});
+}
+
+// A known setting with a value it cannot take is refused, at the first such line.
+TEST(ConfigLines, WrongSettingsAreRefusedAtTheirLine) {
+  struct Case {
+    const char* name;
+    std::string after_line2;
+    int fault;
+    int line;
+  };
+  const std::string hides = [] {
+    std::string lines;
+    for (int i = 0; i < 32; ++i) lines += "hide = caller " + std::to_string(i) + "\r\n";
+    return lines;
+  }();
+  const Case cases[] = {
+      {"calls in words", "calls = many\r\n", kCauseBadCalls, 3},
+      {"calls of none", "calls = 0\r\n", kCauseBadCalls, 3},
+      {"calls of zeros", "calls = 000\r\n", kCauseBadCalls, 3},
+      {"calls over the most", "calls = 10000\r\n", kCauseBadCalls, 3},
+      {"calls far over the most", "calls = 99999999999999999999999\r\n", kCauseBadCalls, 3},
+      {"calls without a value", "note\r\ncalls =\r\n", kCauseBadCalls, 4},
+      {"calls below zero", "calls = -5\r\n", kCauseBadCalls, 3},
+      {"calls with a sign", "calls = +5\r\n", kCauseBadCalls, 3},
+      {"calls of two numbers", "calls = 5 5\r\n", kCauseBadCalls, 3},
+      {"calls with a fraction", "calls = 2.5\r\n", kCauseBadCalls, 3},
+      {"calls with digits past the line's bound", "calls = " + std::string(300, '0') + "5\r\n", kCauseBadCalls, 3},
+      {"calls at the end of the text", "calls = x\x1a", kCauseBadCalls, 3},
+      {"calls at the end of the file", "calls = x", kCauseBadCalls, 3},
+      {"calls twice", "calls = 5\r\nnote\r\ncalls = 6\r\n", kCauseCallsTwice, 5},
+      {"hide without a name", "hide =\r\n", kCauseHideWithoutName, 3},
+      {"hide of blanks", "hide = \t \r\n", kCauseHideWithoutName, 3},
+      {"hide of 36 bytes", "hide = " + std::string(36, 'n') + "\r\n", kCauseHideNameTooLong, 3},
+      {"hide past the line's bound", "hide = " + std::string(300, 'n') + "\r\n", kCauseHideNameTooLong, 3},
+      {"a 33rd hide", hides + "hide = one more\r\n", kCauseTooManyHidden, 35},
+      // The first wrong line is the one named.
+      {"two wrong lines", "hide =\r\ncalls = many\r\n", kCauseHideWithoutName, 3},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      ConfigLines lines;
+      FeedWhole(lines, kTwoLines + c.after_line2, block);
+      EXPECT_EQ(lines.Fault(), c.fault);
+      EXPECT_EQ(lines.FaultLine(), c.line);
+      EXPECT_FALSE(lines.Valid());
+    }
+  }
+}
+
+// What is wrong with line 2 comes first: it is met first.
+TEST(ConfigLines, AWrongLine2IsTheFaultBeforeAnyWrongSetting) {
+  ConfigLines lines;
+  FeedWhole(lines, "My Board\r\n\r\ncalls = many\r\n", 4096);
+  EXPECT_EQ(lines.Fault(), kCauseEmptyLine2);
+  EXPECT_EQ(lines.FaultLine(), 0);
+}
+
+// Settings are looked for in the first kMaxSettingsText bytes after line 2, each line
+// end counted as one; a line cut there is no setting, since its end might read otherwise.
+TEST(ConfigLines, SettingsAreReadUpToTheirBound) {
+  struct Case {
+    const char* name;
+    std::size_t notes;  // bytes of notes before the last line, its line end included
+    std::string last;
+    std::size_t newest;
+  };
+  const std::size_t bound = ConfigLines::kMaxSettingsText;
+  const Case cases[] = {
+      {"well before the bound", 1000, "calls = 25\r\n", 25},
+      // "calls = 25" and its line end are 11 bytes.
+      {"its line end the last byte", bound - 11, "calls = 25\r\n", 25},
+      {"its line end past the bound", bound - 10, "calls = 25\r\n", 0},
+      {"cut by the bound", bound - 5, "calls = 25\r\n", 0},
+      {"past the bound", bound + 10, "calls = 25\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string notes = std::string(c.notes - 1, 'x') + "\n";
+    ConfigLines lines;
+    FeedWhole(lines, kTwoLines + notes + c.last, 4096);
+    EXPECT_EQ(lines.Fault(), 0);
+    EXPECT_EQ(lines.Listed().newest, c.newest);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -393,6 +577,7 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"code page 437 name after a mark", "\xEF\xBB\xBF" "Caf\x82 \xCD\r\n/d\r\n", "Caf\x82 \xCD", "/d/"},
     {"code page 437 letters that look like UTF-8", "\xC3\xC3\r\n/d\r\n", "\xC3\xC3", "/d/"},
     {"UTF-8 cut short at the line end", "Caf\xC3\r\n/d\r\n", "Caf\xC3", "/d/"},
+    {"UTF-8 cut short after a character of code page 437", "Caf\xC3\xA9\xC3\r\n/d\r\n", "Caf\xC3\xA9\xC3", "/d/"},
     {"overlong form", "\xC0\xAF\xC3\xA9\r\n/d\r\n", "\xC0\xAF\xC3\xA9", "/d/"},
     {"surrogate", "\xED\xA0\x80\xC3\xA9\r\n/d\r\n", "\xED\xA0\x80\xC3\xA9", "/d/"},
     {"beyond U+10FFFF", "\xF4\x90\x80\x80\xC3\xA9\r\n/d\r\n", "\xF4\x90\x80\x80\xC3\xA9", "/d/"},
@@ -710,15 +895,30 @@ TEST(GatherSettings, ReadOrCloseFailureIsARuntimeError) {
   }
 }
 
-TEST(GatherSettings, ReadFailureAfterLine2IsNotSeen) {
-  // Nothing after line 2 is wanted, so a fault further on in the file does not matter.
-  FakePlatform platform = FakeBbs("A\r\nB\r\n" + std::string(100, 'x'));
-  platform.max_read = 6;
-  platform.FailOn(FakeOp::Read, EIO, "tarnwick.cfg", 2);
+// Settings are looked for in the first 64 KiB after line 2: a fault further on in the
+// file does not matter, and a file of any size is read in bounded time.
+TEST(GatherSettings, ReadFailureAfterTheSettingsIsNotSeen) {
+  FakePlatform platform = FakeBbs("A\r\nB\r\n" + std::string(200000, 'x'));
+  platform.max_read = 4096;
+  platform.FailOn(FakeOp::Read, EIO, "tarnwick.cfg", 20);
   const Gathered got = Gather(platform);
   ASSERT_TRUE(got.settings);
   EXPECT_EQ(got.settings->BbsName.View(), "A");
   EXPECT_EQ(got.settings->OutputDir, "B/");
+  EXPECT_EQ(CountCalls(platform, FakeOp::Read, "/bbs/tarnwick.cfg"), 17);
+}
+
+// Lines after line 2 may hold settings, so a read that fails there ends the run as one
+// of lines 1 and 2 does.
+TEST(GatherSettings, ReadFailureAmongTheSettingsIsARuntimeError) {
+  FakePlatform platform = FakeBbs("A\r\nB\r\nnotes\r\ncalls = 20\r\n");
+  platform.max_read = 6;
+  platform.FailOn(FakeOp::Read, EIO, "tarnwick.cfg", 2);
+  const Gathered got = Gather(platform);
+  ASSERT_TRUE(got.runtime_error);
+  EXPECT_EQ(got.runtime_error->number, EIO);
+  EXPECT_EQ(got.runtime_error->operation, "read");
+  EXPECT_EQ(got.runtime_error->file, "/bbs/tarnwick.cfg");
 }
 
 }  // namespace

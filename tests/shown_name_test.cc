@@ -45,5 +45,51 @@ TEST(ShownName, Table) {
   }
 }
 
+// Code page 1252 as Windows maps it: 80h-9Fh are letters and signs but for five bytes it
+// leaves undefined, which become the C1 controls of their value.
+Utf8Character Cp1252(std::string_view bytes) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  const auto byte = static_cast<unsigned char>(bytes.front());
+  return {1, byte >= 0x80 && byte <= 0x9F ? char32_t{kHigh[byte - 0x80]} : char32_t{byte}};
+}
+
+// Code page 932 for the few characters below: 表 is 95h 5Ch; a lead byte without its
+// second is no character.
+Utf8Character Cp932(std::string_view bytes) {
+  const auto byte = static_cast<unsigned char>(bytes.front());
+  if (byte < 0x80) return {1, byte};
+  if (bytes.size() >= 2 && byte == 0x95 && bytes[1] == 0x5C) return {2, 0x8868};
+  return {};
+}
+
+struct DecodedCase {
+  const char* name;
+  CodePageDecoder decoder;
+  std::string bytes;
+  std::string shown;
+};
+
+const DecodedCase kDecodedCases[] = {
+    {"undefined bytes of 1252 are C1 controls", Cp1252, "a\x81\x8D\x8F\x90\x9D" "b", "a\\x81\\x8d\\x8f\\x90\\x9db"},
+    {"an OSC introducer in a directory name", Cp1252, "C:\\BBS\\\x9D" "0;x", "C:\\BBS\\\\x9d0;x"},
+    {"letters and signs of 1252", Cp1252, "caf\xE9 \x80 \x9B \x8A", "caf\xE9 \x80 \x9B \x8A"},
+    {"control bytes", Cp1252, "a\x1b[2J\x7f", "a\\x1b[2J\\x7f"},
+    {"double-byte character, second byte a backslash", Cp932, "C:\\\x95\x5C", "C:\\\x95\x5C"},
+    {"lead byte without its second", Cp932, "a\x95", "a\\x95"},
+};
+
+TEST(ShownName, InACodePageOfKnownCharactersEachIsJudgedAsItself) {
+  for (const DecodedCase& c : kDecodedCases) {
+    SCOPED_TRACE(c.name);
+    UseCodePageDecoder(c.decoder);
+    const std::string shown = ShownName(c.bytes, NameEncoding::CodePage);
+    UseCodePageDecoder(nullptr);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -196,6 +196,35 @@ TEST_F(ViewProgramTest, APageThatCannotBeWrittenWholeLeavesTheFile) {
   EXPECT_EQ(fs::status(page).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A page never replaces its own source: -o naming a file to be shown, or the file a link
+// to be shown leads to, is refused before anything is written.
+TEST_F(ViewProgramTest, OutputNamingAFileToBeShownIsRefused) {
+  const std::string screen = Write("a.ans", "\x1b[1;33mline\r\n").string();
+  const std::string other = Write("b.ans", "other\r\n").string();
+  const fs::path linked = fs::path(temp_.Path()) / "linked.ans";
+  fs::create_symlink(screen, linked);
+  const std::string expected_err = ": a file to be shown, which the output would replace; name another\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"the only file", {"--html", "-o", screen, screen}, screen},
+      {"the second file", {"--html", "-o", screen, other, screen}, screen},
+      {"another spelling", {"--html", "-o", temp_.Path() + "./a.ans", screen}, temp_.Path() + "./a.ans"},
+      {"through a link to be shown", {"--html", "-o", screen, linked.string()}, screen},
+      {"on the terminal too", {"-o", screen, screen}, screen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewerOutcome refused = RunViewer({.arguments = c.arguments, .output_path = "/dev/null"}, temp_.Path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarnwick-view: " + c.output + expected_err);
+    EXPECT_EQ(ReadAll(screen), "\x1b[1;33mline\r\n");
+  }
+}
+
 // Compares what arrives with a stream of units each repeated some times, keeping
 // nothing of it.
 class StreamCheck {

@@ -357,6 +357,23 @@ TEST_F(WindowsPlatformTest, LongNamesWork) {
   }
 }
 
+// A file of the longest name an entry holds is replaced too: its temporary's name, which
+// adds 14 characters, is cut to fit.
+TEST_F(WindowsPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
+  for (const std::size_t length : {241u, 242u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'p');
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(directory_->CreateTemporary(name, &file), 0);
+    const std::string temporary = file->Name();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(file->Close(), 0);
+    ASSERT_EQ(directory_->ReplaceFile(temporary, name), 0);
+    EXPECT_TRUE(EntryExists(path_ + name));
+    EXPECT_EQ(directory_->RemoveFile(name), 0);
+  }
+}
+
 // Under Wine, which lets any pipe server impersonate its client at full level.
 bool RunsUnderWine() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -816,20 +833,40 @@ TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
   EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
 }
 
-TEST(WindowsConsole, ColoursKeepTheBackgroundAndTheStartUpAttributeComesBack) {
-  // A console of the test's own, where the system can give one.
-  // Wine gives a program a console only when it starts on a terminal: CTest runs this
-  // case once more on a pseudo-terminal, where a missing console is a failure.
-  const bool expected = GetEnvironmentVariableA("TARNWICK_CONSOLE_EXPECTED", nullptr, 0) != 0;
-  AllocConsole();
-  const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
-    if (expected) FAIL() << "no console screen buffer: " << GetLastError();
-    GTEST_SKIP() << "no console screen buffer here (error " << GetLastError() << ")";
+// A console screen of the test's own, where the system can give one. Wine gives a
+// program a console only when it starts on a terminal: CTest runs these cases once more
+// on a pseudo-terminal, where a missing console is a failure. The standard handles a
+// test points at the screen are given back after it.
+class WindowsConsoleScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    AllocConsole();
+    screen_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    if (screen_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen_, &info_)) {
+      const DWORD error = GetLastError();
+      if (GetEnvironmentVariableA("TARNWICK_CONSOLE_EXPECTED", nullptr, 0) != 0) {
+        FAIL() << "no console screen buffer: " << error;
+      }
+      GTEST_SKIP() << "no console screen buffer here (error " << error << ")";
+    }
   }
-  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  void TearDown() override {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_output_);
+    SetStdHandle(STD_ERROR_HANDLE, saved_error_);
+    if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+  }
+
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  CONSOLE_SCREEN_BUFFER_INFO info_{};  // as the screen was when the test began
+
+ private:
+  const HANDLE saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE saved_error_ = GetStdHandle(STD_ERROR_HANDLE);
+};
+
+TEST_F(WindowsConsoleScreen, ColoursKeepTheBackgroundAndTheStartUpAttributeComesBack) {
+  const HANDLE screen = screen_;
   SetStdHandle(STD_ERROR_HANDLE, screen);
   // Blink (bright background) and a blue background before the run starts.
   ASSERT_TRUE(SetConsoleTextAttribute(screen, 0x9E));
@@ -851,8 +888,6 @@ TEST(WindowsConsole, ColoursKeepTheBackgroundAndTheStartUpAttributeComesBack) {
   ASSERT_TRUE(SetConsoleTextAttribute(screen, 0x4F));
   platform->RestoreConsoleColor(ConsoleStream::Error);
   EXPECT_EQ(attribute(), 0x1E);
-  SetStdHandle(STD_ERROR_HANDLE, saved);
-  CloseHandle(screen);
 }
 
 // The characters at the start of the screen buffer's row `row`.
@@ -869,18 +904,9 @@ std::wstring ScreenRow(HANDLE screen, SHORT row, DWORD length) {
 // sequences reach it with virtual terminal processing and UTF-8 output turned on, both
 // given back when the platform goes. What a real Windows console then draws is seen on
 // Windows itself only: Wine hands the sequences to the host's terminal.
-TEST(WindowsConsole, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
-  const bool expected = GetEnvironmentVariableA("TARNWICK_CONSOLE_EXPECTED", nullptr, 0) != 0;
-  AllocConsole();
-  const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
-    if (expected) FAIL() << "no console screen buffer: " << GetLastError();
-    GTEST_SKIP() << "no console screen buffer here (error " << GetLastError() << ")";
-  }
-  const HANDLE saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
-  const HANDLE saved_error = GetStdHandle(STD_ERROR_HANDLE);
+TEST_F(WindowsConsoleScreen, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
+  const HANDLE screen = screen_;
+  CONSOLE_SCREEN_BUFFER_INFO info = info_;
   // Standard output of its own, which the platform closes at the end of the run.
   HANDLE output = INVALID_HANDLE_VALUE;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), screen, GetCurrentProcess(), &output, 0, FALSE,
@@ -935,9 +961,6 @@ TEST(WindowsConsole, TextReachesTheConsoleAsCharactersAndItsModeComesBack) {
   EXPECT_EQ(GetConsoleOutputCP(), page);
   SetConsoleMode(screen, start_mode);
   SetConsoleOutputCP(start_page);
-  SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
-  SetStdHandle(STD_ERROR_HANDLE, saved_error);
-  CloseHandle(screen);
 }
 
 }  // namespace

@@ -190,6 +190,24 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   }
 }
 
+// The settings after line 2 read the same on both systems: the newest call of each
+// list, a caller hidden by a name in code page 437 in another case, the call being
+// written left for the next run.
+TEST_F(WineEndToEndTest, BothProgramsListTheSameNewestCalls) {
+  const BoardDirectory windows = WindowsBoard(kMixedBoard);
+  const BoardDirectory host = HostBoard(kMixedBoard);
+  for (const BoardDirectory& board : {windows, host}) {
+    WriteFile(board.bbs + "/tarnwick.cfg", ReadFile(board.bbs + "/tarnwick.cfg") +
+                                               "Notes of the sysop\r\ncalls = 1\r\nhide = j\x81rgen m\x94LLER\r\n");
+    WriteFile(board.bbs + "/lastcall.bbs", LogOf(kMixedBoard) + LogOf({&kJuergen}).substr(0, 50));
+  }
+  ExpectQuietSuccess(RunWindows(OnDriveZ(windows.bbs)));
+  ExpectQuietSuccess(RunHost(host.bbs));
+  for (const BoardDirectory& board : {windows, host}) {
+    ExpectAllBulletins(board, {&kBartholomew, &kMailTallinn});
+  }
+}
+
 // Files copied from a DOS system carry upper-case names; Windows matches names without
 // regard to case, so each is the file the program means, never a second one beside it.
 // The viewer built for Windows shows the bulletins as the host's viewer does, on a
@@ -297,6 +315,45 @@ TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
+// --check's lines are of one encoding, the ANSI code page's (1252 under Wine here), the
+// board name's glyphs too: a line 1 of UTF-8 shows é as E9h, and ═, which 1252 lacks,
+// as "?", among names that are bytes of that code page.
+TEST_F(WineEndToEndTest, CheckWritesTheBoardNameInTheCodePageOfItsOtherLines) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  WriteFile(board.bbs + "/tarnwick.cfg", "Caf\xC3\xA9 \xE2\x95\x90\r\n" + OnDriveZ(board.txt) + "\r\n");
+  const Outcome outcome = RunWindows(lora, {"--check"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string line = "Board name:          Caf\xE9 ?\r\n";
+  EXPECT_NE(outcome.out.find("\r\n" + line), std::string::npos) << outcome.out;
+}
+
+// A name in a reason line is shown by the characters the ANSI code page makes of its
+// bytes (1252 under Wine here): the five bytes 1252 leaves undefined become the C1
+// controls of their value (9Dh an OSC introducer, which would let a line 2 retitle the
+// console), and are escaped as controls are; its letters and signs stay as they are.
+TEST_F(WineEndToEndTest, ReasonsEscapeWhatTheCodePageMakesAControl) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  const std::string lora = OnDriveZ(board.bbs);
+  struct Case {
+    std::string byte;
+    std::string shown;
+  };
+  const Case cases[] = {{"\x81", "\\x81"}, {"\x8D", "\\x8d"}, {"\x8F", "\\x8f"}, {"\x90", "\\x90"},
+                        {"\x9D", "\\x9d"}, {"\x1B", "\\x1b"}, {"\x9B", "\x9B"}, {"\x80", "\x80"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string line2 = lora + "\\no" + c.byte + "]0;x";
+    WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + line2 + "\r\n");
+    const Outcome outcome = RunWindows(lora);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string reason = "tarnwick: " + lora + "\\no" + c.shown + "]0;x\\: ";
+    const std::size_t at = outcome.err.find("tarnwick: ");
+    ASSERT_NE(at, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(at, reason.size()), reason);
+  }
+}
+
 // tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
 // nothing written: no bulletin, no temporary, no lock file.
 TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
@@ -305,17 +362,14 @@ TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
   const Outcome outcome = RunWindows(lora, {"--check"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
-            "Tarnwick v1.02 check: what a run would do; nothing is written\r\n"
-            "Board name:          My Board\r\n"
-            "BBS home:            " + lora + "\\ (from LORA)\r\n"
-            "Settings:            " + lora + "\\tarnwick.cfg\r\n"
+            CheckHead("My Board", lora + "\\") +
             "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
             "Writable:            yes, by this user\r\n"
             "Lock:                free: no other run holds it\r\n"
             "Call log:            " + lora + "\\lastcall.bbs\r\n"
             "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
-            "Partial record:      none\r\n"
-            "A run would write the six bulletins.\r\n");
+            "Partial record:      none\r\n" +
+            kCheckWouldWrite);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(board.txt), fs::directory_iterator()), 0);
 }
@@ -544,11 +598,11 @@ const DoubleByteCase kDoubleByteCases[] = {
     {"zh_TW", "\xE8\xA8\xB1", "\xB3\x5C"},  // 許
 };
 
-TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
-  if (::access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef here to make the locales";
-  const std::string locales = root_ + "/locales";
+// Makes the host's locales `names` (UTF-8) under `locales`; says why not when it cannot.
+std::string MakeLocales(const std::string& locales, const std::vector<std::string>& names) {
+  if (::access("/usr/bin/localedef", X_OK) != 0) return "no localedef here to make the locales";
   fs::create_directory(locales);
-  for (const char* locale : {"ja_JP", "zh_CN", "zh_TW"}) {
+  for (const std::string& locale : names) {
     const std::string made_at = locales + "/" + locale + ".UTF-8";
     if (fs::exists(made_at)) continue;
     Invocation localedef;
@@ -557,9 +611,15 @@ TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSepara
     const Outcome made = RunTarnwick(localedef);
     // localedef also ends with 1 after a mere warning: what counts is the locale it wrote.
     if (!fs::exists(made_at + "/LC_CTYPE")) {
-      GTEST_SKIP() << "localedef made no " << locale << " locale (status " << made.status << "): " << made.err;
+      return "localedef made no " + locale + " locale (status " + std::to_string(made.status) + "): " + made.err;
     }
   }
+  return "";
+}
+
+TEST_F(WineEndToEndTest, ADirectoryNameEndingInADoubleByteCharacterGetsItsSeparator) {
+  const std::string locales = root_ + "/locales";
+  if (const std::string why = MakeLocales(locales, {"ja_JP", "zh_CN", "zh_TW"}); !why.empty()) GTEST_SKIP() << why;
 
   for (const DoubleByteCase& c : kDoubleByteCases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.utf8);
@@ -792,6 +852,43 @@ TEST_F(WineEndToEndTest, TheLockFileKeepsItsNameWhileARunHoldsIt) {
   ExpectQuietSuccess(second);
   EXPECT_TRUE(fs::is_regular_file(board.txt + "/" + kLockName));
   ExpectAllBulletins(board, many);
+}
+
+// --check foresees what the run will refuse in a bulletin's place, a read-only file or a
+// directory, and ends as the run then ends, its bulletins untouched.
+TEST_F(WineEndToEndTest, CheckForeseesABulletinsPlaceTheRunCannotReplace) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"read-only", [](const std::string& path) {
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       }},
+      {"a directory", [](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* bulletin : {"lastnod.asc", "lasthum.avt"}) {
+      SCOPED_TRACE(std::string(bulletin) + " " + c.name);
+      fs::remove_all(root_ + "/win");
+      const BoardDirectory board = WindowsBoard(kMixedBoard);
+      PutOldBulletins(board.txt);
+      c.plant(board.txt + "/" + bulletin);
+      const std::string file = OnDriveZ(board.txt + "/" + bulletin);
+      const std::string error = "Runtime error 005 at rename " + file + ".\r\n";
+      const Outcome check = RunWindows(OnDriveZ(board.bbs), {"--check"});
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE(check.out.find("\r\nA run would end with this:\r\n" + error), std::string::npos) << check.out;
+      ExpectReason(check.err, "rename " + file);
+      const Outcome run = RunWindows(OnDriveZ(board.bbs));
+      EXPECT_EQ(run.status, 5);
+      EXPECT_EQ(run.out, error);
+      EXPECT_EQ(run.err, check.err);
+    }
+  }
 }
 
 // A directory name as long as line 2 allows works, not only up to the 260 characters
@@ -1087,6 +1184,93 @@ TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(Listing(board.txt), names);
   }
+}
+
+// The Windows viewer run in `cwd`, with further variables for Wine (host names in UTF-8
+// unless they say otherwise).
+Outcome RunWindowsViewer(const std::string& cwd, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& wine_environment = {}) {
+  Invocation windows;
+  windows.program = kTimeout;
+  windows.cwd = cwd;
+  windows.environment = WineEnvironment();
+  windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
+  windows.arguments.insert(windows.arguments.end(), wine_environment.begin(), wine_environment.end());
+  windows.arguments.insert(windows.arguments.end(), {"wine", TARNWICK_WINDOWS_VIEW_EXE});
+  windows.arguments.insert(windows.arguments.end(), arguments.begin(), arguments.end());
+  return RunTarnwick(windows);
+}
+
+// A name Windows cannot keep is refused with why: a device's, with or without an
+// extension, which every other program takes for the device (NUL: what a sysop writes
+// to throw the output away), or one ending in a dot or a space, which every other
+// program reads without it. Nothing is made: a file of such a name could not be
+// removed by it (`del NUL` fails).
+TEST_F(WineEndToEndTest, TheViewerRefusesNamesWindowsCannotKeep) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  const std::string device = ": the name of a device, which Windows keeps with or without an extension; name another\n";
+  const std::string dot_or_space = ": ends in a dot or a space, which Windows drops from names; name another\n";
+  const std::string null_device =
+      ": the name of the null device, which Windows keeps; leave out -o to write to standard output\n";
+  struct Case {
+    std::string output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"NUL", null_device}, {"nul.html", null_device}, {"CON", device},           {"COM1", device},
+      {"LPT1.html", device}, {"aux.txt", device},      {"p.html.", dot_or_space}, {"p.html ", dot_or_space},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.output + "\"");
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", c.output, "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tarnwick-view: " + c.output + c.reason);
+    EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  }
+}
+
+// -o naming a file to be shown is refused, on Windows as on POSIX, whatever the letter
+// case: the page would replace its own source.
+TEST_F(WineEndToEndTest, TheViewerNeverReplacesAFileItShows) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  const std::string source = ReadFile(board.txt + "/lasthum.ans");
+  for (const std::string& output : {std::string("lasthum.ans"), std::string("LASTHUM.ANS"),
+                                    OnDriveZ(board.txt) + "\\lasthum.ans"}) {
+    SCOPED_TRACE(output);
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", output, "lastnod.ans", "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "tarnwick-view: " + output + ": a file to be shown, which the output would replace; name another\n");
+    EXPECT_EQ(ReadFile(board.txt + "/lasthum.ans"), source);
+    EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  }
+}
+
+// Names Windows keeps are written: one whose double-byte character ends in the byte of
+// a backslash (表 in code page 932 is 95h 5Ch), and one as long as an entry's name may
+// be, whose temporary's name would not fit uncut.
+TEST_F(WineEndToEndTest, TheViewerWritesNamesWindowsKeeps) {
+  const BoardDirectory board = HostBoard(kMixedBoard);
+  ExpectQuietSuccess(RunHost(board.bbs));
+  for (const std::size_t length : {242u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 5, 'p') + ".html";
+    const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", name, "lasthum.ans"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(board.txt + "/" + name).rfind("<!DOCTYPE html>\n", 0), 0u);
+    fs::remove(board.txt + "/" + name);
+  }
+  const std::string locales = root_ + "/locales";
+  if (const std::string why = MakeLocales(locales, {"ja_JP"}); !why.empty()) GTEST_SKIP() << why;
+  // 表.html as the code page spells it, given as UTF-16 on the command line; on the host
+  // in UTF-8.
+  const Outcome outcome = RunWindowsViewer(board.txt, {"--html", "-o", "\xE8\xA1\xA8.html", "lasthum.ans"},
+                                           {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(board.txt + "/\xE8\xA1\xA8.html").rfind("<!DOCTYPE html>\n", 0), 0u);
 }
 
 // tarnwick.cfg as Notepad saves it: "UTF-8" with a byte-order mark, which is no part

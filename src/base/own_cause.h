@@ -34,6 +34,25 @@ enum OwnCause : int {
   /// ... or a file holding bytes, which a lock file of this program never does (another
   /// file of the user's moved there).
   kLockFileNotEmpty = -15,
+  /// A setting after line 2 of tarnwick.cfg that is known but wrong: calls that is no
+  /// whole number from 1 to 9999, or given twice; hide with no name, with one longer
+  /// than any in the call log, or given more often than its limit.
+  kCauseBadCalls = -16,
+  kCauseCallsTwice = -17,
+  kCauseHideWithoutName = -18,
+  kCauseHideNameTooLong = -19,
+  kCauseTooManyHidden = -20,
+  /// A name Windows cannot keep for a file: a device's (CON, COM1.html) ...
+  kCauseDeviceName = -21,
+  /// ... the null device's (NUL, nul.html) ...
+  kCauseNulName = -22,
+  /// ... or one ending in a dot or a space, which every other program drops.
+  kCauseNameEndsInDotOrSpace = -23,
+  /// The viewer's output names one of the files it shows, which it would replace.
+  kCauseOutputIsInput = -24,
+  /// A directory of root's that its group (other than root's) or everyone may write: a
+  /// root run takes no one's rights in it, and reads nothing there.
+  kCauseRootsOpenToOthers = -25,
 };
 
 /// Whether `error` is one of the causes above rather than the system's.

@@ -15,7 +15,11 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
   }
 }
 
+CodePageDecoder g_code_page_decoder = nullptr;
+
 }  // namespace
+
+void UseCodePageDecoder(CodePageDecoder decoder) { g_code_page_decoder = decoder; }
 
 std::string ShownName(std::string_view name, NameEncoding encoding) {
   std::string shown;
@@ -27,6 +31,10 @@ std::string ShownName(std::string_view name, NameEncoding encoding) {
       // No separator of these names: shown as itself, it would let "\x1b" in a name
       // pass for the byte it spells.
       printable = character.length != 0 && IsPrintable(character.code_point) && character.code_point != '\\';
+      length = character.length == 0 ? 1 : character.length;
+    } else if (g_code_page_decoder != nullptr) {
+      const Utf8Character character = g_code_page_decoder(name);
+      printable = character.length != 0 && IsPrintable(character.code_point);
       length = character.length == 0 ? 1 : character.length;
     } else {
       const auto byte = static_cast<unsigned char>(name.front());

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace tarnwick {
 
 /// How a system writes the names of files: in UTF-8 (POSIX), or in a code page of
@@ -15,7 +17,20 @@ enum class NameEncoding { Utf8, CodePage };
 /// the cursor, retitle or query the terminal, or pass for another. In UTF-8 that is
 /// every byte outside a valid, printable character, and the backslash, which spells
 /// these escapes; in a code page, the control bytes (00h-1Fh, 7Fh), the backslash being
-/// the separator of its names there. Printable text is left as it is.
+/// the separator of its names there. Printable text is left as it is. In a code page
+/// whose characters are known (UseCodePageDecoder), whether a character is printable is
+/// decided on the one it stands for, as in UTF-8: a byte that is a C1 control or no
+/// character there is escaped too.
 std::string ShownName(std::string_view name, NameEncoding encoding);
+
+/// The character at the start of some bytes of a code page: its length in bytes and the
+/// code point it stands for (length 0: the bytes there are no character). Allocates
+/// nothing.
+using CodePageDecoder = Utf8Character (*)(std::string_view bytes);
+
+/// Makes ShownName find the characters of names in a code page with `decoder` (the
+/// system's own tables, given by its platform once at the start); nullptr goes back to
+/// the control bytes alone.
+void UseCodePageDecoder(CodePageDecoder decoder);
 
 }  // namespace tarnwick

@@ -10,7 +10,7 @@ namespace {
 
 // A bulletin is readable by everyone (less the umask) when it replaces none; one in the
 // place of a link or another entry replaces it; the check that it can be replaced waits
-// for the end of the pass, after all three files are created; a bulletin already there
+// for the end of the pass, after all of its files are created; a bulletin already there
 // under another letter case is replaced under its own name.
 constexpr ReplacementRules kBulletinRules{.new_permissions = BulletinFile::kNewBulletinPermissions,
                                           .only_regular_files = false,

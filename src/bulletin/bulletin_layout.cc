@@ -5,6 +5,7 @@
 
 #include "base/version.h"
 #include "bulletin/text_field.h"
+#include "calllog/call_record.h"
 
 namespace tarnwick {
 namespace {
@@ -52,7 +53,7 @@ constexpr FormatCodes kAvatarCodes{.coloured = true,
                                    .location = "\x16\x01\x0e",
                                    .reset = "\x16\x01\x07"};
 
-const FormatCodes& CodesOf(BulletinFormat format) {
+constexpr const FormatCodes& CodesOf(BulletinFormat format) {
   switch (format) {
     case BulletinFormat::Ansi: return kAnsiCodes;
     case BulletinFormat::Avatar: return kAvatarCodes;
@@ -93,6 +94,15 @@ ListWords WordsOf(ListKind list) {
 
 }  // namespace
 
+std::string_view FormatWords(BulletinFormat format) {
+  switch (format) {
+    case BulletinFormat::Ansi: return "ANSI";
+    case BulletinFormat::Ascii: return "plain text";
+    case BulletinFormat::Avatar: return "AVATAR";
+  }
+  return {};
+}
+
 std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs_name) {
   const FormatCodes& codes = CodesOf(format);
   const ListWords words = WordsOf(list);
@@ -108,73 +118,93 @@ std::string HeadLines(BulletinFormat format, ListKind list, const ShortText& bbs
 
 namespace {
 
-constexpr std::uint8_t kNameWidth = 22;
-constexpr std::uint8_t kBaudWidth = 5;
-constexpr std::uint8_t kTimeWidth = 6;
-constexpr std::uint8_t kTimesWidth = 6;
-constexpr std::uint8_t kCityWidth = 23;
-// The numbers and times: the line's digits (up to 6), then 33 bytes.
-constexpr std::size_t kNumbersMaxWidth = 6 + 3 + kBaudWidth + 2 + 2 * kTimeWidth + kTimesWidth + 5;
-constexpr std::size_t kLocationWidth = kCityWidth + kCrLf.size();
-constexpr std::size_t kPlainMaxSize = kNameWidth + kNumbersMaxWidth + kLocationWidth;
-// Copies of a fixed size, rounded up past the longest row, become a few plain moves; the
-// bytes copied past a row's end are overwritten by the next row or never written out.
-constexpr std::size_t kPlainCopy = 96;
-constexpr std::size_t kNumbersCopy = 40;
-static_assert(kPlainMaxSize <= kPlainCopy && kNumbersMaxWidth <= kNumbersCopy);
-static_assert(kPlainCopy <= kMaxRowSize);
-static_assert(6 + kNameWidth + 6 + kNumbersMaxWidth + 6 + kLocationWidth <= kMaxRowSize);
+// The widths of the row's columns.
+constexpr std::uint8_t kName = RowFields::kNameWidth;
+constexpr std::uint8_t kRate = RowFields::kRateWidth;
+constexpr std::uint8_t kTime = RowFields::kTimeWidth;
+constexpr std::uint8_t kTimes = RowFields::kTimesWidth;
+constexpr std::uint8_t kLocation = RowFields::kLocationWidth;
+
+constexpr std::size_t kMostCodeSize = [] {
+  std::size_t most = 0;
+  for (const BulletinFormat format : kBulletinFormats) {
+    const FormatCodes& codes = CodesOf(format);
+    for (const std::string_view code : {codes.name, codes.bold, codes.location}) {
+      most = code.size() > most ? code.size() : most;
+    }
+  }
+  return most;
+}();
+static_assert(3 * kMostCodeSize + kName + RowFields::kMostLineToGapSize + kLocation + kCrLf.size() <= kMaxRowSize);
 
 char* PlaceText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
 
-// The code strings are constants here, so every copy has a size known when compiling.
+char* PlaceFill(char* at, std::size_t count) {
+  std::memset(at, ' ', count);
+  return at + count;
+}
+
+// A field the program makes (digits), which holds no control byte.
+char* PlaceMadeField(char* at, const FieldCut& cut) {
+  return PlaceFill(PlaceText(PlaceFill(at, cut.left_fill), cut.text), cut.right_fill);
+}
+
+// A byte of a text from the log as a bulletin shows it: a control byte as "?", so that
+// what a caller typed is never sent to the terminals of those who read the bulletin.
+char ShownLogByte(char byte) { return IsControlByte(byte) ? '?' : byte; }
+
+// A field of text from the log, each byte through ShownLogByte.
+char* PlaceLogField(char* at, const FieldCut& cut) {
+  at = PlaceFill(at, cut.left_fill);
+  for (const char byte : cut.text) *at++ = ShownLogByte(byte);
+  return PlaceFill(at, cut.right_fill);
+}
+
+// The code strings are constants here, so every copy of one has a size known when compiling.
 template <const FormatCodes& kCodes>
-std::size_t PlaceColoured(const char* plain, std::size_t numbers_size, char* out) {
+std::size_t PlaceRow(const char (&name)[kName], std::string_view line_to_gap, const char (&location)[kLocation],
+                     char* out) {
   char* at = PlaceText(out, kCodes.name);
-  std::memcpy(at, plain, kNameWidth);
-  at = PlaceText(at + kNameWidth, kCodes.bold);
-  std::memcpy(at, plain + kNameWidth, kNumbersCopy);
-  at = PlaceText(at + numbers_size, kCodes.location);
-  std::memcpy(at, plain + kNameWidth + numbers_size, kLocationWidth);
-  return static_cast<std::size_t>(at + kLocationWidth - out);
+  at = PlaceText(at, {name, kName});
+  at = PlaceText(at, kCodes.bold);
+  at = PlaceText(at, line_to_gap);
+  at = PlaceText(at, kCodes.location);
+  at = PlaceText(at, {location, kLocation});
+  at = PlaceText(at, kCrLf);
+  return static_cast<std::size_t>(at - out);
 }
 
 }  // namespace
 
+// Each column from its field: the texts of the log (name, log-on, log-off, location)
+// through PlaceLogField, the numbers as digits the row makes.
 RowFields::RowFields(const CallRecord& record) {
-  char* const begin = plain_;
-  std::memset(begin, ' ', sizeof plain_);
+  PlaceLogField(name_, PadRightCut(FieldText(record.name, kNameChars), kName));
+  PlaceLogField(location_, PadRightCut(FieldText(record.city, kCityChars), kLocation));
+
   char digits[kDecimalRoom];
-  char* at = PlaceField(begin, PadRightCut(FieldText(record.name, kNameChars), kNameWidth));
-  at = PlaceText(at, DecimalText(record.line, digits)) + 3;
-  at = PlaceField(at, PadLeftCut(DecimalText(record.baud, digits), kBaudWidth));
+  char* at = line_to_gap_;
+  at = PlaceMadeField(at, {DecimalText(record.line, digits), 0, kLineGap});
+  at = PlaceMadeField(at, PadLeftCut(DecimalText(record.baud, digits), kRate));
   at = PlaceText(at, "00");
-  at = PlaceField(at, PadLeftCut(FieldText(record.logon, kTimeChars), kTimeWidth));
-  at = PlaceField(at, PadLeftCut(FieldText(record.logoff, kTimeChars), kTimeWidth));
-  at = PlaceField(at, PadLeftCut(DecimalText(record.times, digits), kTimesWidth)) + 5;
-  numbers_size_ = static_cast<std::size_t>(at - begin) - kNameWidth;
-  at = PlaceField(at, PadRightCut(FieldText(record.city, kCityChars), kCityWidth));
-  // Only the texts from the log can hold control bytes: fill and digits are never below
-  // 20h, so one sweep of a fixed length shows them all as "?"; the line end comes after.
-  for (std::size_t i = 0; i < kPlainCopy; ++i) {
-    const auto byte = static_cast<unsigned char>(plain_[i]);
-    plain_[i] = byte < 0x20 || byte == 0x7f ? '?' : plain_[i];
-  }
-  at = PlaceText(at, kCrLf);
-  size_ = static_cast<std::size_t>(at - begin);
+  at = PlaceLogField(at, PadLeftCut(FieldText(record.logon, kTimeChars), kTime));
+  at = PlaceLogField(at, PadLeftCut(FieldText(record.logoff, kTimeChars), kTime));
+  at = PlaceMadeField(at, PadLeftCut(DecimalText(record.times, digits), kTimes));
+  at = PlaceFill(at, kLocationGap);
+  line_to_gap_size_ = static_cast<std::size_t>(at - line_to_gap_);
 }
 
 std::size_t RowFields::Place(BulletinFormat format, char* out) const {
+  const std::string_view line_to_gap(line_to_gap_, line_to_gap_size_);
   switch (format) {
-    case BulletinFormat::Ansi: return PlaceColoured<kAnsiCodes>(plain_, numbers_size_, out);
-    case BulletinFormat::Avatar: return PlaceColoured<kAvatarCodes>(plain_, numbers_size_, out);
-    case BulletinFormat::Ascii: break;
+    case BulletinFormat::Ansi: return PlaceRow<kAnsiCodes>(name_, line_to_gap, location_, out);
+    case BulletinFormat::Ascii: return PlaceRow<kAsciiCodes>(name_, line_to_gap, location_, out);
+    case BulletinFormat::Avatar: return PlaceRow<kAvatarCodes>(name_, line_to_gap, location_, out);
   }
-  std::memcpy(out, plain_, kPlainCopy);
-  return size_;
+  return 0;
 }
 
 void RowLine(BulletinFormat format, const CallRecord& record, std::string& out) {

@@ -7,6 +7,7 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_table.h"
 #include "calllog/call_log.h"
+#include "calllog/listed_calls.h"
 #include "platform/live_temporaries.h"
 
 namespace tarnwick {
@@ -24,7 +25,9 @@ struct BulletinSet {
   std::size_t size = 0;
 };
 
-// The pass that closes the log.
+// The pass whose first bulletin tests that the directory can be written, and the one
+// that closes the log.
+constexpr ListKind kFirstList = kBulletinLists[0].list;
 constexpr ListKind kLastList = kBulletinLists[std::size(kBulletinLists) - 1].list;
 
 }  // namespace
@@ -34,14 +37,14 @@ static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
 static_assert(kMostBulletinsOfAList == kTemporarySlots,
               "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
-void RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
-             ListKind list, const RunSettings& settings) {
+UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+                    ListKind list, const RunSettings& settings) {
   BulletinSet set(list);
   for (std::size_t i = 0; i < set.size; ++i) {
     const Bulletin& bulletin = *set.bulletins[i];
     if (const int error = set.files[i].Create(platform, directory, bulletin.file_name)) {
       // The first bulletin of the run is the test that the directory can be written.
-      if (list == ListKind::Nodes && i == 0) {
+      if (list == kFirstList && i == 0) {
         ShowMessageAndExit(Message::MsgNoPath, settings.OutputDir, error, settings.OutputDir);
       }
       ExitWithRuntimeError(error, "create", settings.OutputDir + std::string(bulletin.file_name));
@@ -55,9 +58,12 @@ void RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directo
   } else {
     log.emplace(OpenCallLog(home));
   }
+  if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
+  UnlikeCalls unlike;
   while (!log->AtEnd()) {
     const CallRecord record = log->ReadRecord();
-    if (Classify(record) != list) continue;
+    unlike.Count(record);
+    if (!ListedIn(record, list, settings.Listed)) continue;
     const RowFields row(record);
     for (std::size_t i = 0; i < set.size; ++i) {
       BulletinFile& file = set.files[i];
@@ -74,6 +80,7 @@ void RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directo
   for (std::size_t i = 0; i < set.size; ++i) set.files[i].Commit();
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (const int error = directory.Sync()) ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir, error);
+  return unlike;
 }
 
 }  // namespace tarnwick

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,7 @@
 namespace tarnwick {
 
 /// A fixed-width field before it is written out: fill bytes, part of the text, fill
-/// bytes. The cutting rules live here once; rows place cuts into their buffers directly.
+/// bytes. The cutting rules live here once; a row places the cuts into its columns.
 struct FieldCut {
   std::string_view text;
   std::size_t left_fill = 0;
@@ -60,12 +59,5 @@ inline std::string_view DecimalText(std::int32_t value, char (&room)[kDecimalRoo
 
 /// Appends the field's bytes to `out`.
 void AppendField(std::string& out, const FieldCut& cut, char fill);
-
-/// Copies the field's text to its place in the field at `at`, which already holds the
-/// fill bytes; returns the end of the field.
-inline char* PlaceField(char* at, const FieldCut& cut) {
-  std::memcpy(at + cut.left_fill, cut.text.data(), cut.text.size());
-  return at + cut.left_fill + cut.text.size() + cut.right_fill;
-}
 
 }  // namespace tarnwick

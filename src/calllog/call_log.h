@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/run_settings.h"
 #include "calllog/call_record.h"
 #include "platform/platform.h"
 
@@ -25,8 +28,16 @@ class CallLog {
   /// Goes back to the first record of the same file; a failure ends the run with a
   /// run-time error.
   void Rewind();
+  /// Moves the walk to the first of the newest `listed.newest` calls of `list` that
+  /// `listed` shows (to the first record when there are fewer), found by reading the log
+  /// backwards from its last whole record in blocks of whole records. The walk then ends
+  /// at that last record, whatever the BBS appends meanwhile. A failure ends the run
+  /// with a run-time error.
+  void StartAtNewest(ListKind list, const ListedCalls& listed);
   /// Closes the log; a failure ends the run with a run-time error.
   void Close();
+  /// The name it was opened under.
+  const std::string& Path() const { return path_; }
 
  private:
   std::unique_ptr<ReadableFile> file_;
@@ -34,6 +45,10 @@ class CallLog {
   std::vector<char> block_;
   std::size_t begin_ = 0;  // next unread byte in block_
   std::size_t end_ = 0;    // end of the bytes read into block_
+  std::optional<std::uint64_t> left_;  // bytes the walk may still read; none: to the end
+
+  // Reads the `size` bytes at `offset` into the start of block_.
+  void ReadBlockAt(std::uint64_t offset, std::size_t size);
 };
 
 /// Opens lastcall.bbs in the BBS home `home`, found there by LocateName, for reading

@@ -38,8 +38,7 @@ bool IsTimeOfDay(std::string_view text) {
 
 bool HoldsControlByte(std::string_view text) {
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return true;
+    if (IsControlByte(c)) return true;
   }
   return false;
 }

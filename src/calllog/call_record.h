@@ -37,6 +37,13 @@ ListKind Classify(const CallRecord& record);
 /// Records of another kind of log, or of random bytes, seldom do.
 bool LooksLikeACall(const CallRecord& record);
 
+/// Whether a byte of a text from the log is a control byte (00h-1Fh, 7Fh): callers typed
+/// those texts, and such a byte would reach the terminal of every caller who reads them.
+constexpr bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
 // Field widths of the text slots: always one less than the slot.
 inline constexpr std::size_t kNameChars = 35;
 inline constexpr std::size_t kCityChars = 25;

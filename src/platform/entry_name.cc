@@ -27,6 +27,34 @@ bool EndsWithSeparatorCharacter(std::string_view text, char separator, const Lea
   return last + 1 == text.size() && text[last] == separator;
 }
 
+bool HoldsSeparatorCharacter(std::string_view text, std::string_view separators, const LeadBytes& lead_bytes) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (lead_bytes[static_cast<unsigned char>(text[at])] && at + 1 < text.size()) {
+      ++at;
+    } else if (separators.find(text[at]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view CharactersWithin(std::string_view text, std::size_t most, const LeadBytes& lead_bytes) {
+  std::size_t end = 0;  // where the last whole character within `most` ends
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = lead_bytes[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? at + 2 : at + 1;
+    if (next > most) break;
+    at = next;
+    end = at;
+  }
+  const auto continues_utf8 = [&](std::size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
+  };
+  if (lead_bytes.none()) {
+    while (end > 0 && continues_utf8(end)) --end;
+  }
+  return text.substr(0, end);
+}
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });

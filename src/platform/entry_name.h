@@ -27,4 +27,14 @@ using LeadBytes = std::bitset<256>;
 /// the text, as the system finds them.
 bool EndsWithSeparatorCharacter(std::string_view text, char separator, const LeadBytes& lead_bytes);
 
+/// Whether `text` holds one of `separators` as a character of its own, found as
+/// EndsWithSeparatorCharacter finds characters.
+bool HoldsSeparatorCharacter(std::string_view text, std::string_view separators, const LeadBytes& lead_bytes);
+
+/// The longest start of `text` of at most `most` bytes that ends between two characters:
+/// never inside a character of two bytes, nor, in a set without them, of UTF-8 (in a
+/// single-byte set, which has no such characters, the start is at worst a little
+/// shorter).
+std::string_view CharactersWithin(std::string_view text, std::size_t most, const LeadBytes& lead_bytes);
+
 }  // namespace tarnwick

@@ -32,6 +32,10 @@ class ReadableFile {
   virtual int Read(char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Goes back to the first byte, so that the same file is read again from the start.
   virtual int Rewind() = 0;
+  /// The file's size now, in bytes; a writer may make it larger at any time.
+  virtual int Size(std::uint64_t* size) = 0;
+  /// Moves to byte `offset`, where the next read starts.
+  virtual int Seek(std::uint64_t offset) = 0;
   /// Closes the file; the destructor closes it unchecked when this was not called.
   virtual int Close() = 0;
 };
@@ -177,12 +181,24 @@ class Platform {
   /// for a user the system has no entry of; then the user id), so that whatever the run
   /// reads and writes is that user's to give. Nothing to do elsewhere. Returns 0, or the
   /// error with `*failed` set to what failed: "stat" when the directory could not be
-  /// looked at, "setgroups", "setgid" or "setuid".
+  /// looked at, "setgroups", "setgid" or "setuid"; kCauseRootsOpenToOthers, with nothing
+  /// changed, for a directory of root's that its group (other than root's) or everyone
+  /// may write, which leaves no user whose run it would be.
   virtual int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) = 0;
+  /// The error that giving a new file the group (and, running as root, the owner) of
+  /// `attributes` would fail with for this process (EPERM for a group it is not in),
+  /// found without changing anything; 0 when it may, or where files keep no owners.
+  virtual int CheckOwnershipKept(const EntryAttributes& attributes) = 0;
+  /// The name of the user the process runs as (its number where the system has no entry
+  /// of it), for a person to read.
+  virtual std::string UserName() = 0;
   /// The system's own words for an error number of this platform, for a person to read.
   virtual std::string ErrorText(int error) = 0;
   /// Whether an error number says that the entry named does not exist.
   virtual bool MeansMissing(int error) = 0;
+  /// Whether an error of opening a file for reading says that the entry is no regular
+  /// file (a FIFO, device or socket), which was therefore not opened.
+  virtual bool MeansNotARegularFile(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;
@@ -198,6 +214,11 @@ class Platform {
   /// The name that a line of tarnwick.cfg spells, in the bytes this platform takes for
   /// names: the line itself where the file's text and the names share a character set.
   virtual std::string NameFromConfiguration(std::string_view line) = 0;
+
+  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
+  /// the console, so that one line does not differ from the others: as it is where
+  /// names are UTF-8; in a code page, a character it lacks as "?".
+  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
 
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a
@@ -225,6 +246,10 @@ class Platform {
   /// by its full name would, and reports what such an opening would (a missing
   /// directory on Windows as a missing path).
   virtual int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
+  /// leads to (links followed), so that replacing the entry would replace that file;
+  /// false when either is missing.
+  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
 
 /// The platform of the machine the program runs on.

@@ -13,11 +13,6 @@ namespace {
 // A name holding a NUL byte would reach the system cut at that byte, naming another file.
 bool Unrepresentable(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-// A name inside a directory handle is one entry: a separator would reach another place.
-bool NotOneEntry(std::string_view name) {
-  return name.empty() || Unrepresentable(name) || name.find_first_of("/\\") != std::string_view::npos ||
-         name == "." || name == "..";
-}
 
 // How often a run waiting for the lock asks again.
 constexpr std::chrono::milliseconds kLockPoll{50};
@@ -69,6 +64,14 @@ class SystemDirectory final : public DirectoryHandle {
   const std::string& Path() const override { return path_; }
   int Ownership(DirectoryOwnership* ownership) override { return os_->Ownership(ownership); }
 
+  // A name inside a directory handle is one entry: a separator would reach another
+  // place. Separators are characters: in a double-byte set, the second byte of another
+  // character may have the backslash's value.
+  bool NotOneEntry(std::string_view name) {
+    return name.empty() || Unrepresentable(name) || HoldsSeparatorCharacter(name, "/\\", platform_.NameLeadBytes()) ||
+           name == "." || name == "..";
+  }
+
   bool EntryExists(std::string_view name) override { return !NotOneEntry(name) && os_->Exists(std::string(name)); }
   std::vector<std::string> ListNames() override { return os_->Names(); }
   std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
@@ -87,14 +90,25 @@ class SystemDirectory final : public DirectoryHandle {
 
   int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
     if (NotOneEntry(stem)) return errors_.invalid_name;
+    // A temporary's name fits wherever its target's does: a long stem is cut, between
+    // two characters.
+    const std::string_view fitting =
+        CharactersWithin(stem, kMostEntryNameBytes - kTemporaryNameAdds, platform_.NameLeadBytes());
     int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
       // Everything that may run out of memory happens before the file exists.
-      const std::string candidate = TemporaryCandidate(stem, random_);
+      const std::string candidate = TemporaryCandidate(fitting, random_);
       const TemporariesGuard guard;
       LiveTemporary* slot = ClaimTemporarySlot(candidate);
       if (slot == nullptr) return errors_.too_many_files;
-      error = os_->CreateExclusive(candidate, slot, file);
+      // Memory running out in the primitive frees the slot too, or a later temporary
+      // would find none.
+      try {
+        error = os_->CreateExclusive(candidate, slot, file);
+      } catch (...) {
+        ReleaseTemporarySlot(slot);
+        throw;
+      }
       if (error == 0) return 0;
       ReleaseTemporarySlot(slot);
       if (!platform_.MeansExists(error)) return error;
@@ -210,6 +224,10 @@ class SystemDirectory final : public DirectoryHandle {
 };
 
 }  // namespace
+
+bool SystemPlatform::SameFile(const std::string& entry, const std::string& path) {
+  return !Unrepresentable(entry) && !Unrepresentable(path) && SameFileAt(entry, path);
+}
 
 int SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   return Hold(path, false, directory);

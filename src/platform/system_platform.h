@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_name.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -85,14 +86,19 @@ class SystemPlatform : public Platform {
 
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
   int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+  bool SameFile(const std::string& entry, const std::string& path) final;
 
   /// Whether an error says an entry of that name already exists.
   virtual bool MeansExists(int error) = 0;
   /// Whether an error of a replace (or of its check) may be another program's open
   /// handle on the file, gone a moment later.
   virtual bool MeansBusy(int error) = 0;
+  /// The bytes that begin a character of two bytes in the names of this system; none
+  /// where names are UTF-8 or of a single-byte set.
+  virtual const LeadBytes& NameLeadBytes() = 0;
 
  protected:
+  virtual bool SameFileAt(const std::string& entry, const std::string& path) = 0;
   virtual int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   virtual int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   /// A number that differs between processes started at the same moment.

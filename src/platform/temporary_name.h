@@ -17,6 +17,13 @@ inline constexpr std::string_view kTemporaryEnd = ".tmp";
 /// never a temporary, never a bulletin.
 inline constexpr std::string_view kLockFileName = ".tarnwick.lock";
 
+/// The longest name one entry of a directory holds: 255 bytes on POSIX, 255 UTF-16 units
+/// on Windows, which are never more than the name's bytes in its code page.
+inline constexpr std::size_t kMostEntryNameBytes = 255;
+
+/// What a temporary's name adds to its stem: "." before it, "-XXXXXXXX.tmp" after.
+inline constexpr std::size_t kTemporaryNameAdds = 2 + kTemporaryRandomSize + kTemporaryEnd.size();
+
 /// A fresh candidate name for a temporary file of `stem`.
 inline std::string TemporaryCandidate(std::string_view stem, std::minstd_rand& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

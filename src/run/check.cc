@@ -3,6 +3,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "bulletin/bulletin_table.h"
+#include "platform/entry_name.h"
 #include "platform/temporary_name.h"
 #include "run/settings.h"
 
@@ -20,14 +22,16 @@ void EndWith(CheckFindings& findings, const Exit& exit) {
   }
 }
 
-// What the run's opening of the directory, its lock and its first bulletin would meet.
-void CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
+// What the run's opening of the directory, its lock and its first bulletin would meet;
+// the directory, when it could be opened.
+std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
   const std::string& path = findings.settings.OutputDir;
   std::string lock_file = path;
   lock_file += kLockFileName;
   std::unique_ptr<DirectoryHandle> directory;
   if (const int error = platform.OpenDirectory(path, &directory)) {
-    return EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
+    return nullptr;
   }
   findings.directory_opened = true;
   findings.lock_error = directory->ProbeLock(&findings.lock);
@@ -39,13 +43,34 @@ void CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
     const bool lock_file_there = directory->EntryExists(kLockFileName);
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, lock_file_there ? path : lock_file});
   }
+  return directory;
+}
+
+// What finishing each bulletin would meet, in the order the passes finish them: the old
+// bulletin's ACL that cannot be read, its group that this user cannot give a file, an
+// entry in its place that no file can replace.
+void CheckBulletinPlaces(Platform& platform, DirectoryHandle& directory, CheckFindings& findings) {
+  for (const Bulletin& bulletin : kBulletins) {
+    const std::string target = LocateName(directory, bulletin.file_name);
+    const std::string file = directory.Path() + target;
+    const std::optional<EntryAttributes> old = directory.InspectEntry(target);
+    if (old && old->regular_file) {
+      if (old->access_control_error != 0) {
+        return EndWith(findings, RuntimeErrorExit{old->access_control_error, "getfacl", file});
+      }
+      if (const int error = platform.CheckOwnershipKept(*old)) return EndWith(findings, RuntimeErrorExit{error, "chown", file});
+    }
+    if (const int error = directory.CheckReplaceable(target)) {
+      return EndWith(findings, RuntimeErrorExit{error, "rename", file});
+    }
+  }
 }
 
 void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
   findings.log_path = CallLogPath(home);
   try {
     CallLog log = OpenCallLog(home);
-    findings.survey = SurveyCallLog(log);
+    findings.survey = SurveyCallLog(log, findings.settings.Listed);
     log.Close();
     findings.log_read = true;
   } catch (const MessageExit& exit) {
@@ -60,9 +85,11 @@ void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
 CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   CheckFindings findings;
   std::unique_ptr<DirectoryHandle> home;
+  const std::string user = platform.UserName();
   try {
     findings.settings = GatherSettings(platform, &home);
     findings.settings_read = true;
+    if (platform.UserName() != user) findings.runs_as = platform.UserName();
   } catch (const MessageExit& exit) {
     findings.message = exit;
     return findings;
@@ -70,9 +97,11 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
     findings.runtime_error = error;
     return findings;
   }
-  CheckBulletinDirectory(platform, findings);
+  const std::unique_ptr<DirectoryHandle> directory = CheckBulletinDirectory(platform, findings);
   // Looked at even when the run would not get so far: the sysop learns of both.
   CheckCallLog(*home, findings);
+  // A run reads the log before it finishes the first bulletin.
+  if (directory) CheckBulletinPlaces(platform, *directory, findings);
   return findings;
 }
 

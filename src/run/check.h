@@ -15,6 +15,10 @@ namespace tarnwick {
 struct CheckFindings {
   bool settings_read = false;
   RunSettings settings;
+  /// Whose run a root run would be, when it would not stay root's: the user, and whether
+  /// as the owner of the BBS home or of the bulletin directory. Empty otherwise.
+  std::string runs_as;
+  bool runs_as_home_owner = true;
   /// The bulletin directory, once the settings were read.
   bool directory_opened = false;
   int writable_error = 0;  // 0: this user may make files there

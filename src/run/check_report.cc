@@ -40,6 +40,9 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
     return;
   }
   lines.push_back(Line("Bulletin directory", directory + " (line 2)"));
+  if (!findings.runs_as.empty() && !findings.runs_as_home_owner) {
+    lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the bulletin directory"));
+  }
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
   if (findings.lock_error != 0) {
     lines.push_back(Line("Lock", "its file cannot be opened"));
@@ -53,6 +56,39 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
     case LockProbe::NotOffered:
       lines.push_back(Line("Lock", "none: the file system offers no locks, a run goes on without one"));
       break;
+  }
+}
+
+// "line 4", "lines 4-5", "lines 3, 5-7": the lines as runs of neighbours.
+std::string LinesNamed(const std::vector<int>& numbers) {
+  std::string text = numbers.size() == 1 ? "line " : "lines ";
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (i != 0) text += ", ";
+    text += std::to_string(numbers[i]);
+    if (last != i) {
+      text += '-';
+      text += std::to_string(numbers[last]);
+    }
+    i = last + 1;
+  }
+  return text;
+}
+
+void AddSettingLines(const CheckFindings& findings, std::vector<std::string>& lines) {
+  const RunSettings& settings = findings.settings;
+  lines.push_back(Line("Calls listed", settings.Listed.newest == 0
+                                           ? "every call of the log"
+                                           : "the newest " + std::to_string(settings.Listed.newest) +
+                                                 " of each list (line " + std::to_string(settings.Lines.calls) + ")"));
+  if (!settings.Lines.hide.empty()) {
+    std::string hidden = Count(settings.Lines.hide.size(), "name", "names") + " (" + LinesNamed(settings.Lines.hide) + ")";
+    if (findings.log_read) hidden += ", " + Count(findings.survey.hidden, "call", "calls") + " of this log";
+    lines.push_back(Line("Hidden", hidden));
+  }
+  for (const SettingLines::Unknown& unknown : settings.Lines.unknown) {
+    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (calls, hide); ignored"));
   }
 }
 
@@ -72,8 +108,7 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
                                              ? "none"
                                              : Count(survey.partial_bytes, "byte", "bytes") +
                                                    " after the last whole record, left for the next run"));
-  // Most records unlike calls: another kind of log, or no log at all.
-  if (survey.unlike_calls * 2 > records) {
+  if (survey.Unlike().Most()) {
     lines.push_back(Line("Warning", std::to_string(survey.unlike_calls) + " of " + std::to_string(records) +
                                         " records do not look like this BBS's calls"));
     lines.push_back(Line("", "(the first at byte " + std::to_string(survey.first_unlike_offset) +
@@ -85,13 +120,18 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
 
 }  // namespace
 
-std::vector<std::string> CheckReportLines(const CheckFindings& findings, NameEncoding encoding) {
+std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platform& platform) {
+  const NameEncoding encoding = platform.SystemNameEncoding();
   std::vector<std::string> lines{std::string(kVersionTitle) + " check: what a run would do; nothing is written"};
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
-    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
+    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : platform.ConsoleTextOf(AsShown(settings.BbsName))));
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
+    if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
+      lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the BBS home"));
+    }
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
+    AddSettingLines(findings, lines);
     AddDirectoryLines(findings, encoding, lines);
     AddCallLogLines(findings, encoding, lines);
   }

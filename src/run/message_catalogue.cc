@@ -1,11 +1,26 @@
 #include "run/message_catalogue.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "base/version.h"
 #include "bulletin/bulletin_table.h"
 
 namespace tarnwick {
+
+namespace {
+
+// Every format by its words, in the order of kBulletinFormats: "A, B and C".
+std::string FormatsInWords() {
+  std::string words;
+  for (std::size_t i = 0; i < std::size(kBulletinFormats); ++i) {
+    if (i != 0) words += i + 1 == std::size(kBulletinFormats) ? " and " : ", ";
+    words += FormatWords(kBulletinFormats[i]);
+  }
+  return words;
+}
+
+}  // namespace
 
 MessageText CatalogueMessage(Message message, std::string_view variable, NameEncoding encoding) {
   const std::string var = ShownName(variable, encoding);
@@ -14,7 +29,7 @@ MessageText CatalogueMessage(Message message, std::string_view variable, NameEnc
       MessageText usage{ConsoleStream::Output, std::nullopt, 0,
                         {std::string(kVersionTitle) + " - last-call bulletins for the BBS",
                          "Reads the BBS call log LASTCALL.BBS and writes bulletin screens of the last",
-                         "calls: mail-system calls and human callers, in ANSI, plain text and AVATAR.",
+                         "calls: mail-system calls and human callers, in " + FormatsInWords() + ".",
                          "",
                          "Usage: tarnwick            write the bulletins",
                          "       tarnwick --check    say what a run would read and do; write nothing",
@@ -33,7 +48,9 @@ MessageText CatalogueMessage(Message message, std::string_view variable, NameEnc
         usage.lines.push_back(line.append("   ").append(list.words));
       }
       usage.lines.insert(usage.lines.end(),
-                         {"Run as root, it first becomes the user who owns the BBS home directory.", "",
+                         {"Later lines may be settings: \"calls = 20\" lists the newest 20 calls of",
+                          "each list, \"hide = NAME\" leaves out the calls of that name (up to 32).",
+                          "Run as root, it first becomes the user who owns the BBS home directory.", "",
                           "Exit status: 0 when the bulletins are written, after this screen, or when",
                           "--check finds that a run would write them; 1 after a message; the error",
                           "number after a run-time error report."});

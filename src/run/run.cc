@@ -10,6 +10,7 @@
 #include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_pass.h"
 #include "calllog/call_log.h"
+#include "calllog/call_log_survey.h"
 #include "run/check.h"
 #include "run/check_report.h"
 #include "run/console.h"
@@ -73,7 +74,7 @@ void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
 // the lines could not be written.
 int Check(Platform& platform, Console& console) {
   const CheckFindings findings = CheckWhatARunWouldDo(platform);
-  const int write_error = WriteLines(console, CheckReportLines(findings, platform.SystemNameEncoding()));
+  const int write_error = WriteLines(console, CheckReportLines(findings, platform));
   if (findings.message) {
     ShowMessage(platform, console, *findings.message, findings.settings);
     return 1;
@@ -99,8 +100,16 @@ void RunSequence(Platform& platform, Console& console, RunSettings& settings, in
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
   const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
   std::optional<CallLog> log;
-  RunPass(platform, *home, *directory.handle, log, ListKind::Nodes, settings);
-  RunPass(platform, *home, *directory.handle, log, ListKind::Humans, settings);
+  const UnlikeCalls nodes = RunPass(platform, *home, *directory.handle, log, ListKind::Nodes, settings);
+  const UnlikeCalls humans = RunPass(platform, *home, *directory.handle, log, ListKind::Humans, settings);
+  // The bulletins are written all the same, and the status stays 0; this line is what
+  // cron's mail and the journal then show of a log that is none of this BBS's.
+  const UnlikeCalls& read = nodes.records >= humans.records ? nodes : humans;
+  if (read.Most()) {
+    WriteReason(platform, ReasonLine(platform, log->Path(),
+                                     std::to_string(read.unlike) + " of " + std::to_string(read.records) +
+                                         " records do not look like this BBS's calls; run tarnwick --check"));
+  }
 }
 
 }  // namespace

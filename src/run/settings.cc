@@ -1,7 +1,9 @@
 #include "run/settings.h"
 
 #include "base/run_end.h"
+#include "calllog/call_record.h"
 #include "platform/entry_name.h"
+#include "run/setting_line.h"
 
 namespace tarnwick {
 
@@ -24,17 +26,24 @@ bool ConfigLines::Feed(std::string_view bytes) {
     const LineReader::Piece piece = reader_.Next(bytes);
     TakeText(piece.text);
     if (done_) break;
-    if (piece.then == LineReader::Then::kTextEnd) done_ = true;
+    if (piece.then == LineReader::Then::kTextEnd) Finish();
     if (piece.then == LineReader::Then::kLineEnd) EndLine();
   }
   return !done_;
+}
+
+void ConfigLines::Finish() {
+  if (done_) return;
+  // A last line after line 2 ends with the text, as the others end with their line ends.
+  if (lines_ended_ >= 2) TakeSetting(lines_ended_ + 1);
+  done_ = true;
 }
 
 void ConfigLines::TakeText(std::string_view text) {
   switch (lines_ended_) {
     case 0: return TakeName(text);
     case 1: return TakeDirectory(text);
-    default: return;
+    default: return TakeSettingText(text);
   }
 }
 
@@ -55,6 +64,7 @@ void ConfigLines::TakeName(std::string_view text) {
     if (start == kUtf8Mark) {
       line1_ = ShortText();
       name_ = BoardName(true);
+      utf8_mark_ = true;
     }
   }
 }
@@ -68,9 +78,70 @@ void ConfigLines::TakeDirectory(std::string_view text) {
   }
 }
 
+void ConfigLines::TakeSettingText(std::string_view text) {
+  // A line cut by the bound might read as another setting than the whole line.
+  if (text.size() >= kMaxSettingsText - settings_text_) {
+    done_ = true;
+    return;
+  }
+  settings_text_ += text.size();
+  const std::size_t room = kMaxSettingLine - setting_.size();
+  setting_.append(text.substr(0, room));
+  if (text.size() > room && text.find_first_not_of(" \t", room) != std::string_view::npos) setting_cut_ = true;
+}
+
 void ConfigLines::EndLine() {
+  if (lines_ended_ >= 2) {
+    TakeSetting(lines_ended_ + 1);
+    if (++settings_text_ >= kMaxSettingsText) done_ = true;
+  }
   ++lines_ended_;
-  done_ = lines_ended_ == 2;
+}
+
+void ConfigLines::Refuse(int cause, int line) {
+  setting_fault_ = cause;
+  setting_fault_line_ = line;
+  done_ = true;
+}
+
+void ConfigLines::TakeSetting(int line) {
+  const std::string text = std::move(setting_);
+  const bool cut = setting_cut_;
+  setting_.clear();
+  setting_cut_ = false;
+  const std::optional<SettingLine> setting = ReadSettingLine(text);
+  if (!setting) return;
+  switch (SettingNamed(setting->name)) {
+    case Setting::kUnknown:
+      setting_lines_.unknown.push_back({line, std::string(setting->name)});
+      return;
+    case Setting::kCalls: {
+      if (setting_lines_.calls != 0) return Refuse(kCauseCallsTwice, line);
+      const std::string_view digits = setting->value;
+      std::size_t calls = 0;
+      for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return Refuse(kCauseBadCalls, line);
+        calls = calls * 10 + static_cast<std::size_t>(digit - '0');
+        if (calls > kMaxNewestCalls) return Refuse(kCauseBadCalls, line);
+      }
+      if (cut || calls == 0) return Refuse(kCauseBadCalls, line);
+      listed_.newest = calls;
+      setting_lines_.calls = line;
+      return;
+    }
+    case Setting::kHide: {
+      if (setting->value.empty()) return Refuse(kCauseHideWithoutName, line);
+      if (listed_.hidden.size() == kMaxHiddenNames) return Refuse(kCauseTooManyHidden, line);
+      // Read as line 1 is: a name typed in UTF-8 is the log's code page 437.
+      BoardName name(utf8_mark_);
+      for (const char byte : setting->value) name.Add(byte);
+      const ShortText hidden = name.Text();
+      if (cut || hidden.View().size() > kNameChars) return Refuse(kCauseHideNameTooLong, line);
+      listed_.hidden.emplace_back(hidden.View());
+      setting_lines_.hide.push_back(line);
+      return;
+    }
+  }
 }
 
 int ConfigLines::Fault() const {
@@ -79,7 +150,7 @@ int ConfigLines::Fault() const {
   // The file (or its text, at a Ctrl-Z) ended before line 2 began, or line 2 ended at once.
   if (line2_.empty()) return lines_ended_ < 2 ? kCauseNoLine2 : kCauseEmptyLine2;
   if (line2_.find('\0') != std::string::npos) return kCauseNulInLine2;
-  return 0;
+  return setting_fault_;
 }
 
 namespace {
@@ -94,6 +165,8 @@ void BecomeHomeOwner(Platform& platform, DirectoryHandle& home) {
   if (error == 0) return;
   // A home that cannot be looked at has no configuration to be read either.
   if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
+  // Nor has one that others may write, for a root run: whose configuration would it be?
+  if (error == kCauseRootsOpenToOthers) ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir);
   ExitWithRuntimeError(error, failed, lora_dir);
 }
 
@@ -128,15 +201,22 @@ RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>*
       }
       if (got == 0 || !lines.Feed(std::string_view(block, got))) break;
     }
+    lines.Finish();
   });
   if (const int error = file->Close()) ExitWithRuntimeError(error, "close", path);
 
   // Without line 2 the bulletins would land in the root directory; a NUL byte would
   // cut the name where the system reads it.
-  if (const int cause = lines.Fault()) ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause, path);
+  if (const int cause = lines.Fault()) {
+    const int line = lines.FaultLine();
+    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, cause,
+                       line == 0 ? path : path + ": line " + std::to_string(line));
+  }
   settings.BbsName = lines.BoardNameText();
   settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   settings.ConfigFile = path;
+  settings.Listed = lines.Listed();
+  settings.Lines = lines.Lines();
   return settings;
 }
 

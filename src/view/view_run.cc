@@ -38,16 +38,22 @@ void Complain(Platform& platform, std::string_view line) {
   platform.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n");
 }
 
-void ComplainAbout(Platform& platform, std::string_view name, int error) {
-  if (error == kFileTooLarge) {
-    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": larger than " +
-                           std::to_string(kMostViewedBytes >> 20) +
-                           " MiB, not a bulletin");
-  } else if (error == kNotARegularFile) {
-    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": not a regular file, left as it is");
-  } else {
-    Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + platform.ErrorText(error));
+// Why `error` kept a file from being read or written, for a person to read.
+std::string ReasonOf(Platform& platform, int error) {
+  switch (error) {
+    case kFileTooLarge: return "larger than " + std::to_string(kMostViewedBytes >> 20) + " MiB, not a bulletin";
+    case kNotARegularFile: return "not a regular file, left as it is";
+    case kCauseOutputIsInput: return "a file to be shown, which the output would replace; name another";
+    case kCauseNulName:
+      return "the name of the null device, which Windows keeps; leave out -o to write to standard output";
+    case kCauseDeviceName: return "the name of a device, which Windows keeps with or without an extension; name another";
+    case kCauseNameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops from names; name another";
+    default: return platform.ErrorText(error);
   }
+}
+
+void ComplainAbout(Platform& platform, std::string_view name, int error) {
+  Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + ReasonOf(platform, error));
 }
 
 int WrongCommandLine(Platform& platform, std::string_view complaint) {
@@ -175,6 +181,12 @@ int Show(Platform& platform, const Options& options, ViewOutput& out) {
 // Shows the files into the file named by -o, which is replaced only when all of them
 // were shown and written.
 int ShowIntoFile(Platform& platform, const Options& options) {
+  for (const std::string& path : options.paths) {
+    if (platform.SameFile(options.output_path, path)) {
+      ComplainAbout(platform, options.output_path, kCauseOutputIsInput);
+      return 1;
+    }
+  }
   ReplacedFile file;
   if (const int error = file.Open(platform, options.output_path)) {
     ComplainAbout(platform, options.output_path, error);

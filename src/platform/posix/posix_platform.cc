@@ -15,11 +15,13 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/entry_name.h"
@@ -211,6 +213,17 @@ class PosixReadableFile final : public ReadableFile {
     }
   }
   int Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
+  int Size(std::uint64_t* size) override {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return LastError();
+    *size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+    const off_t to = static_cast<off_t>(offset);
+    return ::lseek(fd_, to, SEEK_SET) == to ? 0 : LastError();
+  }
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:
@@ -467,6 +480,12 @@ class PosixDirectory final : public DirectoryPrimitives {
   int fd_ = -1;
 };
 
+// Whether a directory of root's lets others than root make entries in it: its group,
+// when that is not root's, or everyone.
+bool OthersMayWrite(const DirectoryOwnership& directory) {
+  return ((directory.permissions & S_IWGRP) != 0 && directory.group != 0) || (directory.permissions & S_IWOTH) != 0;
+}
+
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform(int argc, char** argv)
@@ -493,12 +512,29 @@ class PosixPlatform final : public SystemPlatform {
       *failed = "stat";
       return error;
     }
-    // A home root owns is root's to run in.
-    if (ownership.owner == 0) return 0;
+    // A home root owns is root's to run in, unless others may put there what root
+    // would then read for them.
+    if (ownership.owner == 0) return OthersMayWrite(ownership) ? kCauseRootsOpenToOthers : 0;
     return BecomeUser(static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group), failed);
+  }
+  int CheckOwnershipKept(const EntryAttributes& attributes) override {
+    // Root may give a file to anyone; others to a group they belong to.
+    const auto group = static_cast<gid_t>(attributes.group);
+    if (::geteuid() == 0 || ::getegid() == group) return 0;
+    const int count = ::getgroups(0, nullptr);
+    if (count < 0) return LastError();
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgroups(count, groups.data()) < 0) return LastError();
+    return std::find(groups.begin(), groups.end(), group) != groups.end() ? 0 : EPERM;
+  }
+  std::string UserName() override {
+    const uid_t user = ::geteuid();
+    if (const passwd* entry = ::getpwuid(user)) return entry->pw_name;
+    return std::to_string(user);
   }
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
+  bool MeansNotARegularFile(int error) override { return error == EINVAL; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
   // No other program's open file stands in a rename's way.
@@ -506,6 +542,12 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
+  std::string ConsoleTextOf(std::string_view utf8) override { return std::string(utf8); }
+  // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
+  const LeadBytes& NameLeadBytes() override {
+    static const LeadBytes none;
+    return none;
+  }
   // Names are bytes, whatever the text they came from.
   std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
   // A terminal here takes the sequences and UTF-8 as it is.
@@ -533,6 +575,12 @@ class PosixPlatform final : public SystemPlatform {
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
 
  protected:
+  bool SameFileAt(const std::string& entry, const std::string& path) override {
+    struct stat named {};
+    struct stat reached {};
+    return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
+           named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
+  }
   int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     auto owner = std::make_unique<PosixDirectory>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);

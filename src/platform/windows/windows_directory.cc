@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/kept_name.h"
 #include "platform/live_temporaries.h"
 
 namespace tarnwick {
@@ -184,6 +185,18 @@ class WindowsReadableFile final : public ReadableFile {
     LARGE_INTEGER start{};
     return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
+  int Size(std::uint64_t* size) override {
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
+    *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
   int Close() override { return Closed(&handle_); }
 
  private:
@@ -225,23 +238,6 @@ class WindowsWritableFile final : public WritableFile {
   std::string name_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
-
-// Which file a handle has open: the volume and the file's number on it.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  unsigned char number[16] = {};
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// Asked of the handle alone (Wine's whole-information call also asks for the path,
-// which a renamed parent no longer has).
-bool IdentityOf(HANDLE file, FileIdentity* identity) {
-  FILE_ID_INFO id{};
-  if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return false;
-  identity->volume = id.VolumeSerialNumber;
-  std::memcpy(identity->number, &id.FileId, sizeof identity->number);
-  return true;
-}
 
 // Why an open entry is no lock file of this program, which is an empty regular file on
 // a disk of one name: 0 when it is one.
@@ -523,7 +519,10 @@ class WindowsDirectory final : public DirectoryPrimitives {
   // stream page.html of the file C).
   static int EntryName(const std::string& name, std::wstring* entry) {
     if (name.find(':') != std::string::npos) return ERROR_INVALID_NAME;
-    return Widen(name, entry) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
+    if (!Widen(name, entry)) return ERROR_NO_UNICODE_TRANSLATION;
+    // Named relative to the handle, the system would make a file of such a name, which
+    // no other program could open or remove by it.
+    return UnkeptNameCause(*entry);
   }
 
   // Opened for writing: the access list of a new lock file lets no one but those who
@@ -567,6 +566,14 @@ class WindowsDirectory final : public DirectoryPrimitives {
 wchar_t g_ending_name[sizeof LiveTemporary::name];
 
 }  // namespace
+
+bool IdentityOf(HANDLE file, FileIdentity* identity) {
+  FILE_ID_INFO id{};
+  if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return false;
+  identity->volume = id.VolumeSerialNumber;
+  std::memcpy(identity->number, &id.FileId, sizeof identity->number);
+  return true;
+}
 
 std::wstring LockFileSecurityText(std::wstring_view user) {
   std::wstring text = L"D:P";

@@ -4,6 +4,7 @@
 // to the handle, never by a full name built again, so a junction retargeted or a parent
 // renamed while the run works changes nothing it writes.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,18 @@
 #include "platform/windows/windows_text.h"
 
 namespace tarnwick {
+
+/// Which file a handle has open: the volume and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  unsigned char number[16] = {};
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the file `file` has open, asked of the handle alone (Wine's
+/// whole-information call also asks for the path, which a renamed parent no longer
+/// has); false when the system does not say.
+bool IdentityOf(HANDLE file, FileIdentity* identity);
 
 /// Opens the directory of system name `system_name` for a run in it.
 int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory);

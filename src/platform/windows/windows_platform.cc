@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/shown_name.h"
 #include "platform/command_tail.h"
 #include "platform/entry_name.h"
 #include "platform/live_temporaries.h"
@@ -25,6 +26,11 @@
 
 namespace tarnwick {
 namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Given to every open: a named pipe in a file's place (\\.\pipe\...) connects, but its
+// server cannot act as this program's user.
+constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
 
 // The guard of the live temporaries, shared with the console control handler, which
 // runs on a thread of its own. Once the handler has started it keeps the lock until the
@@ -49,6 +55,19 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   return TRUE;
 }
 
+// Which file `path` names, the entry itself or, with `follow`, what a link there leads
+// to; false when it cannot be looked at.
+bool IdentityAt(const std::string& path, bool follow, FileIdentity* identity) {
+  std::wstring name;
+  if (SystemName(path, &name) != 0) return false;
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | kNoImpersonation;
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOf(handle, identity);
+  ::CloseHandle(handle);
+  return known;
+}
+
 class WindowsPlatform final : public SystemPlatform {
  public:
   WindowsPlatform()
@@ -69,6 +88,8 @@ class WindowsPlatform final : public SystemPlatform {
       if (screen.console) screen.normal = screen.current = NormalAttribute(OutputOf(stream).StartAttribute());
     }
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Names are shown by the characters the code page makes of them.
+    UseCodePageDecoder(AnsiCharacter);
   }
 
   // Windows always shares files between processes.
@@ -109,6 +130,10 @@ class WindowsPlatform final : public SystemPlatform {
     Narrow(wide, &bytes);
     return bytes;
   }
+  // A run never changes its user here: whose it is needs no name.
+  std::string UserName() override { return {}; }
+  // Files here keep no owner or group that a replacement takes on.
+  int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
@@ -124,6 +149,8 @@ class WindowsPlatform final : public SystemPlatform {
     return words;
   }
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+  // What opening a device or a pipe for reading answers here.
+  bool MeansNotARegularFile(int error) override { return error == ERROR_INVALID_FUNCTION; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
   // What another program's open handle gives a replace, for as long as it is open.
   bool MeansBusy(int error) override {
@@ -134,6 +161,14 @@ class WindowsPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '\\'; }
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
+  }
+  const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
+  std::string ConsoleTextOf(std::string_view utf8) override {
+    std::wstring wide;
+    std::string bytes;
+    if (!Widen(utf8, &wide, CP_UTF8)) return std::string(utf8);
+    Narrow(wide, &bytes);
+    return bytes;
   }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
@@ -165,6 +200,11 @@ class WindowsPlatform final : public SystemPlatform {
 
 
  protected:
+  bool SameFileAt(const std::string& entry, const std::string& path) override {
+    FileIdentity named;
+    FileIdentity reached;
+    return IdentityAt(entry, false, &named) && IdentityAt(path, true, &reached) && named == reached;
+  }
   int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     std::wstring name;
     if (const int error = SystemName(path, &name)) return error;

@@ -56,6 +56,22 @@ bool Narrow(std::wstring_view wide, std::string* bytes) {
   return !defaulted;
 }
 
+Utf8Character AnsiCharacter(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  static const UINT code_page = ::GetACP();
+  if (code_page == CP_UTF8) return DecodeUtf8(bytes);
+  const auto byte = static_cast<unsigned char>(bytes.front());
+  const std::size_t length = ::IsDBCSLeadByteEx(code_page, byte) ? 2 : 1;
+  if (bytes.size() < length) return {};
+  wchar_t wide[2] = {};
+  const int n = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(length), wide, 2);
+  if (n == 1 && (wide[0] < 0xD800 || wide[0] > 0xDFFF)) return {length, static_cast<char32_t>(wide[0])};
+  if (n == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF) {
+    return {length, 0x10000 + ((static_cast<char32_t>(wide[0]) - 0xD800) << 10) + (static_cast<char32_t>(wide[1]) - 0xDC00)};
+  }
+  return {};
+}
+
 bool IsUtf8BeyondAscii(std::string_view bytes) {
   bool beyond = false;
   for (std::size_t at = 0; at < bytes.size();) {

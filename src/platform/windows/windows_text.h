@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace tarnwick {
 
 /// The error of the call that just failed; never 0, even when the call left none.
@@ -29,6 +31,11 @@ bool Widen(std::string_view bytes, std::wstring* wide, UINT code_page = CP_ACP);
 /// UTF-16 in the ANSI code page's bytes; false when a character has no bytes there. Such
 /// a character stands as "?", which no file name may hold, never as a look-alike.
 bool Narrow(std::wstring_view wide, std::string* bytes);
+
+/// The character that `bytes` start with in the ANSI code page, by the system's own
+/// tables: its length and the code point it stands for; length 0 for bytes that are no
+/// character there. Allocates nothing (ShownName's CodePageDecoder).
+Utf8Character AnsiCharacter(std::string_view bytes);
 
 /// Whether `bytes` are UTF-8 throughout and hold at least one character beyond ASCII:
 /// what a line saved by today's editors looks like, and bytes of an ANSI code page
