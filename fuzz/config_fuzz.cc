@@ -2,8 +2,8 @@
 // most bytes one read returns (0: any number) and whose top bit names the file in upper
 // case, then the file itself. The settings must be what the first two lines say, read
 // here by a plain split of the text, whatever the reads: line 1's first 255 bytes (in
-// code page 437 when line 1 is UTF-8 of characters the code page has, or follows a
-// UTF-8 byte-order mark), line 2 with a separator at its end, a UTF-8 byte-order mark
+// code page 437 when line 1 is UTF-8 of characters the code page has or has a closest
+// byte for, or follows a UTF-8 byte-order mark), line 2 with a separator at its end, a UTF-8 byte-order mark
 // at the start not counted; and a
 // missing, empty or oversized line 2, one with a NUL byte, or a file that starts with a
 // UTF-16 byte-order mark must end the run with the message about the file. The lines
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/closest_code_page_437.h"
 #include "base/code_page_437.h"
 #include "base/run_end.h"
 #include "base/utf8.h"
@@ -50,8 +51,9 @@ std::vector<std::string> SplitText(std::string_view text) {
 }
 
 // Line 1 as the bulletins get it: each character of valid UTF-8 looked up among the
-// glyphs of the code page's upper half ("?" when none is it), when every character is
-// found and one is beyond ASCII, or the file had a byte-order mark; else the bytes.
+// glyphs of the code page's upper half, else its closest byte ("?" when it has none),
+// when every character has a byte and one is beyond ASCII, or the file had a byte-order
+// mark; else the bytes.
 std::string NameInBulletins(std::string_view line1, bool marked) {
   std::string converted;
   bool beyond_ascii = false;
@@ -70,8 +72,13 @@ std::string NameInBulletins(std::string_view line1, bool marked) {
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       if (Cp437Glyph(static_cast<unsigned char>(byte)) == bytes) found = static_cast<char>(byte);
     }
-    all_found = all_found && found != 0;
-    converted += found != 0 ? found : '?';
+    bool has_byte = found != 0;
+    if (const std::optional<unsigned char> closest = ClosestCp437Byte(character.code_point); !has_byte && closest) {
+      found = static_cast<char>(*closest);
+      has_byte = true;
+    }
+    all_found = all_found && has_byte;
+    converted += has_byte ? found : '?';
   }
   if (marked || (beyond_ascii && all_found)) return converted.substr(0, kNameBytes);
   return std::string(line1.substr(0, kNameBytes));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -143,6 +144,26 @@ TEST(BulletinLayoutTest, WholeHeads) {
     EXPECT_EQ(HeadLines(c.format, c.list, ShortText(std::string_view(c.bbs_name))),
               c.title_line + kCrLf + by_hand::HeadAfterTitle(HandMadeFormatOf(c.format), IsNodesList(c.list)));
   }
+}
+
+// --check names the length up to which every title shows the board's name whole: by
+// hand, 79 less the ANSI title's 6 bytes of colour and "Last Mail Calls to ".
+TEST(BulletinLayoutTest, EveryTitleShowsANameWholeUpToTheLongestWholeBoardName) {
+  const std::size_t longest = LongestWholeBoardName();
+  EXPECT_EQ(longest, 79u - 6u - 19u);
+  bool one_cut = false;
+  for (const BulletinFormat format : kBulletinFormats) {
+    for (const ListKind list : {ListKind::Nodes, ListKind::Humans}) {
+      SCOPED_TRACE(std::string(NameOf(format)) + (list == ListKind::Nodes ? ", Nodes" : ", Humans"));
+      const std::string whole(longest, 'n');
+      const std::string head = HeadLines(format, list, ShortText(std::string_view(whole)));
+      EXPECT_NE(head.substr(0, head.find(kCrLf)).find(whole), std::string::npos);
+      const std::string longer(longest + 1, 'n');
+      const std::string longer_head = HeadLines(format, list, ShortText(std::string_view(longer)));
+      if (longer_head.substr(0, longer_head.find(kCrLf)).find(longer) == std::string::npos) one_cut = true;
+    }
+  }
+  EXPECT_TRUE(one_cut) << "a name one longer is whole in every title";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -340,6 +361,23 @@ TEST(BulletinLayoutTest, RowIsAppendedAfterWhatTheBufferHolds) {
   RowLine(BulletinFormat::Ascii, RecordOf(Call{.name = "\x1b" "Eve"}), out);
   EXPECT_EQ(out, "\x1b\x01previous\r\n"s + "?Eve" + Spaces(18) +
                      "1   " "  28800" " 10:05" " 10:20" "    12" "     " + kSpringfield + kCrLf);
+}
+
+// A pass places each row where the last one ended, straight into a file's buffer: a row
+// writes its own bytes and not one past them, whatever its length.
+TEST(BulletinLayoutTest, APlacedRowWritesNothingPastItsEnd) {
+  for (const RowCase& c : kRowCases) {
+    const RowFields row(RecordOf(c.call));
+    for (BulletinFormat format : kBulletinFormats) {
+      char out[kMaxRowSize];
+      std::memset(out, '#', sizeof out);
+      const std::size_t size = row.Place(format, out);
+      const std::string expected = ExpectedRow(format, c.name, c.from_line, c.location);
+      EXPECT_EQ(std::string(out, size), expected) << c.label << ", " << NameOf(format);
+      EXPECT_EQ(std::string(out + size, out + sizeof out), std::string(sizeof out - size, '#'))
+          << c.label << ", " << NameOf(format);
+    }
+  }
 }
 
 }  // namespace

@@ -221,6 +221,39 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
   }
 }
 
+// Each bulletin of a list is checked that it can be replaced only once every file of the
+// list is closed, and all right before the first rename: a reader that opens a bulletin
+// while a later file of the list is still written or synced is found before any rename.
+TEST(BulletinPassTest, EachListIsCheckedAfterAllItsFilesAreClosedAndBeforeItsFirstRename) {
+  FakePlatform fake;
+  SetUpBoard(fake);
+  ASSERT_EQ(Main(fake), 0);
+  for (const BulletinList& list : kBulletinLists) {
+    SCOPED_TRACE(std::string(list.words) + " pass");
+    std::ptrdiff_t last_close = -1, first_check = -1, last_check = -1, first_replace = -1;
+    for (std::size_t at = 0; at < fake.calls.size(); ++at) {
+      const FakeCall& call = fake.calls[at];
+      for (const BulletinName& bulletin : kAllBulletins) {
+        if (bulletin.nodes != IsNodesList(list.list)) continue;
+        const auto i = static_cast<std::ptrdiff_t>(at);
+        if (call.op == FakeOp::CloseWrite && call.path.rfind(kDir + "." + bulletin.name + "-", 0) == 0) last_close = i;
+        if (call.op == FakeOp::CheckReplace && call.path == kDir + bulletin.name) {
+          if (first_check == -1) first_check = i;
+          last_check = i;
+        }
+        if (call.op == FakeOp::Replace && call.second_path == kDir + bulletin.name && first_replace == -1) {
+          first_replace = i;
+        }
+      }
+    }
+    ASSERT_NE(last_close, -1);
+    ASSERT_NE(first_check, -1);
+    ASSERT_NE(first_replace, -1);
+    EXPECT_LT(last_close, first_check) << CallList(fake);
+    EXPECT_LT(last_check, first_replace) << CallList(fake);
+  }
+}
+
 // The failable operations of a complete run, for the trace of each failing run.
 std::vector<FakeCall> FailableCalls(const FakePlatform& fake) {
   std::vector<FakeCall> failable;

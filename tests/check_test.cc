@@ -198,6 +198,30 @@ const CheckCase kCheckCases[] = {
      "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
+    // What the titles make of the name: Ł and ź are the closest letters code page 437
+    // has; a name is whole in every title up to 54 bytes, the room "Last Mail Calls to "
+    // leaves after the ANSI title's 6 bytes of colour on a line of 79.
+    {"a board's name with letters code page 437 lacks",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "\xC5\x81\xC3\xB3" "d\xC5\xBA BBS\r\n/bbs/txt\r\n"); }, 0,
+     kCheckTitle + "Board name:          L\xC3\xB3" "dz BBS\r\n"
+     "                     (2 characters code page 437 lacks, shown as its closest)\r\n" +
+     "BBS home:            /bbs/ (from LORA)\r\nSettings:            /bbs/tarnwick.cfg\r\n"
+     "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"a board's name as long as every title shows whole",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string(54, 'B') + "\r\n/bbs/txt\r\n"); }, 0,
+     CheckHead(std::string(54, 'B'), "/bbs/") + "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"a board's name longer than the titles show whole",
+     [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string(55, 'B') + "\r\n/bbs/txt\r\n"); }, 0,
+     kCheckTitle + "Board name:          " + std::string(55, 'B') + "\r\n"
+     "                     (55 characters: the titles cut a name longer than 54)\r\n" +
+     "BBS home:            /bbs/ (from LORA)\r\nSettings:            /bbs/tarnwick.cfg\r\n"
+     "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n" +
+         kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
     // No byte of a name acts on the terminal.
     // Run as root, whose run it would be, when not root's.
     {"a root run on a home of another user's",

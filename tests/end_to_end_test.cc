@@ -113,8 +113,9 @@ TEST_F(EndToEndTest, WritesTheSixBulletins) {
 }
 
 // A board name typed in a UTF-8 editor reaches every title in code page 437 (82h é, 9Ah
-// Ü, 8Bh ï, CDh ═); after Notepad's byte-order mark a character the code page lacks is
-// "?"; without the mark such a line keeps its bytes.
+// Ü, 8Bh ï, CDh ═); a Latin letter or currency sign the code page lacks is the closest it
+// has (€ E); any other such character is "?" after Notepad's byte-order mark, and
+// without the mark the line keeps its bytes.
 TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
   struct Case {
     const char* name;
@@ -123,8 +124,10 @@ TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
   };
   const Case cases[] = {
       {"UTF-8", "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF" "code BBS \xE2\x95\x90", "Caf\x82 \x9An\x8B" "code BBS \xCD"},
-      {"UTF-8 after a mark, a euro sign", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\x82 ?"},
-      {"UTF-8 with a euro sign, no mark", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"UTF-8 after a mark, a euro sign", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\x82 E"},
+      {"UTF-8 with a euro sign, no mark", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\x82 E"},
+      {"UTF-8 after a mark, a Cyrillic letter", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xD0\x96", "Caf\x82 ?"},
+      {"UTF-8 with a Cyrillic letter, no mark", "Caf\xC3\xA9 \xD0\x96", "Caf\xC3\xA9 \xD0\x96"},
       {"code page 437", "Caf\x82 \xCD", "Caf\x82 \xCD"},
   };
   for (const Case& c : cases) {

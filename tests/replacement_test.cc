@@ -162,15 +162,16 @@ TEST(ReplacementTest, RollingBackLeavesTheDirectoryAsItWas) {
 
 struct StepFailure {
   FakeOp op;
-  const char* failed;  // the operation Finish names; empty: Begin, Write or Commit fails
+  const char* failed;  // the operation Finish names; empty: Begin, Write, the check or Commit fails
 };
 
 // Whatever step fails, its error comes back (named, in Finish), and once rolled back
-// the directory is as it was.
+// the directory is as it was. A target not checked before writing is checked on its own
+// after finishing, as a set's are right before their renames.
 TEST(ReplacementTest, AFailureAtEachStepComesBackAndLeavesTheDirectoryAsItWas) {
   const StepFailure steps[] = {
       {FakeOp::Create, ""},       {FakeOp::Write, ""},        {FakeOp::Chown, "chown"},
-      {FakeOp::Chmod, "chmod"},   {FakeOp::SetAcl, "setfacl"}, {FakeOp::CheckReplace, "rename"},
+      {FakeOp::Chmod, "chmod"},   {FakeOp::SetAcl, "setfacl"}, {FakeOp::CheckReplace, ""},
       {FakeOp::Sync, "sync"},     {FakeOp::CloseWrite, "close"}, {FakeOp::Replace, ""},
   };
   constexpr int kError = 28;
@@ -179,9 +180,7 @@ TEST(ReplacementTest, AFailureAtEachStepComesBackAndLeavesTheDirectoryAsItWas) {
       SCOPED_TRACE(testing::Message() << c.what << ": " << NameOf(step.op));
       World w;
       w.fake.FailOn(step.op, kError);
-      // Checked before writing, the target's check is part of beginning.
-      const bool fails_in_finish = *step.failed != '\0' && !(step.op == FakeOp::CheckReplace &&
-                                                              c.rules.check_before_writing);
+      const bool fails_in_finish = *step.failed != '\0';
       {
         Replacement replacement;
         int error = replacement.Begin(*w.directory, "page.html", c.rules);
@@ -195,6 +194,8 @@ TEST(ReplacementTest, AFailureAtEachStepComesBackAndLeavesTheDirectoryAsItWas) {
             EXPECT_EQ(error, 0);
           }
         }
+        // Checked before writing, the target's check is part of beginning.
+        if (error == 0 && !c.rules.check_before_writing) error = replacement.CheckReplaceable();
         if (error == 0) error = replacement.Commit();
         EXPECT_EQ(error, kError);
       }

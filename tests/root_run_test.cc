@@ -411,5 +411,28 @@ TEST_F(RootRunTest, HomeLinkedToADirectoryEveryoneMayWriteIsRefused) {
   EXPECT_EQ(fs::directory_iterator(victim), fs::directory_iterator());
 }
 
+// Bulletins an earlier root run left root's in the user's bulletin directory: the user's
+// own run would end at chown, and the user's check says so beforehand.
+TEST_F(RootRunTest, UsersCheckForeseesTheChownOfBulletinsARootRunLeft) {
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  WriteOldBulletins();
+  GiveHomeTo(kNobody, kNobody);
+  for (const BulletinName& bulletin : kAllBulletins) ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), 0, 0), 0);
+  Invocation how;
+  how.as_nobody = true;
+  how.arguments = {"--check"};
+  if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const Outcome check = Run(how);
+  EXPECT_EQ(check.status, 1);
+  const std::string ending = "A run would end with this:\r\nRuntime error 001 at chown " + Bulletin("lastnod.ans") + ".\r\n";
+  EXPECT_TRUE(check.out.ends_with(ending)) << check.out;
+  EXPECT_EQ(check.err, Reason("chown " + Bulletin("lastnod.ans"), EPERM));
+  how.arguments.clear();
+  const Outcome run = Run(how);
+  EXPECT_EQ(run.status, EPERM);
+  EXPECT_EQ(run.out, "Runtime error 001 at chown " + Bulletin("lastnod.ans") + ".\r\n");
+}
+
 }  // namespace
 }  // namespace tarnwick

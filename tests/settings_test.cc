@@ -344,7 +344,8 @@ const SettingsCase kSettingsCases[] = {
     // Read as line 1 is: UTF-8 of code page 437's characters becomes those bytes.
     {"hide in UTF-8", "hide = J\xC3\xBCrgen\r\n", 0, {"J\x81rgen"}, 0, {3}},
     {"hide in code page 437", "hide = J\x81rgen\r\n", 0, {"J\x81rgen"}, 0, {3}},
-    {"hide in UTF-8 with a euro sign", "hide = \xE2\x82\xAC\xC3\xBC\r\n", 0, {"\xE2\x82\xAC\xC3\xBC"}, 0, {3}},
+    {"hide in UTF-8 with a euro sign", "hide = \xE2\x82\xAC\xC3\xBC\r\n", 0, {"E\x81"}, 0, {3}},
+    {"hide in UTF-8 with a Cyrillic letter", "hide = \xD0\x96\xC3\xBC\r\n", 0, {"\xD0\x96\xC3\xBC"}, 0, {3}},
     {"32 hides",
      [] {
        std::string lines;
@@ -405,11 +406,12 @@ TEST(ConfigLines, SettingsAfterLine2) {
 }
 
 // After a UTF-8 byte-order mark the file is UTF-8 for certain: a name is converted even
-// when code page 437 lacks some of its characters, each becoming "?".
+// when code page 437 lacks some of its characters, each becoming the closest it has
+// (the euro sign E), or "?" where none is close (a Cyrillic letter).
 TEST(ConfigLines, HiddenNameAfterAUtf8MarkIsConverted) {
   ConfigLines lines;
-  FeedWhole(lines, "\xEF\xBB\xBF" + kTwoLines + "hide = \xE2\x82\xAC\xC3\xBC\r\n", 1);
-  EXPECT_EQ(lines.Listed().hidden, std::vector<std::string>{"?\x81"});
+  FeedWhole(lines, "\xEF\xBB\xBF" + kTwoLines + "hide = \xE2\x82\xAC\xC3\xBC\r\nhide = \xD0\x96\xC3\xBC\r\n", 1);
+  EXPECT_EQ(lines.Listed().hidden, (std::vector<std::string>{"E\x81", "?\x81"}));
 }
 
 // A known setting with a value it cannot take is refused, at the first such line.
@@ -564,10 +566,16 @@ const GoodConfigCase kGoodConfigCases[] = {
     {"UTF-8 name after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x95\x90\r\n/bbs/txt\r\n", "Caf\x82 \xCD", "/bbs/txt/"},
     {"UTF-8 name, LF only", "Caf\xC3\xA9\n/bbs/txt\n", "Caf\x82", "/bbs/txt/"},
     {"UTF-8 middle dot, bullet and no-break space", "\xC2\xB7\xE2\x88\x99\xC2\xA0\r\n/d\r\n", "\xFA\xF9\xFF", "/d/"},
-    // Without a mark, a character that code page 437 lacks (the euro sign) leaves the
-    // bytes as they were: they may well be a code page's after all.
-    {"UTF-8 with a euro sign", "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\xC3\xA9 \xE2\x82\xAC", "/d/"},
-    {"UTF-8 with a euro sign after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\x82 ?", "/d/"},
+    // A letter, punctuation or currency sign of the Latin scripts that code page 437
+    // lacks becomes the closest it has (the euro sign E, Ł L, ź z, the dash -), mark or
+    // none.
+    {"UTF-8 with a euro sign", "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\x82 E", "/d/"},
+    {"UTF-8 with a euro sign after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC\r\n/d\r\n", "Caf\x82 E", "/d/"},
+    {"UTF-8 Polish and a dash", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x94 BBS\r\n/d\r\n", "L\xA2" "dz - BBS", "/d/"},
+    // Without a mark, any other character that code page 437 lacks (a Cyrillic letter)
+    // leaves the bytes as they were: they may well be a code page's after all.
+    {"UTF-8 with a Cyrillic letter", "Caf\xC3\xA9 \xD0\x96\r\n/d\r\n", "Caf\xC3\xA9 \xD0\x96", "/d/"},
+    {"UTF-8 with a Cyrillic letter after a mark", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xD0\x96\r\n/d\r\n", "Caf\x82 ?", "/d/"},
     // The pictures of control bytes would become control bytes: they count as missing.
     {"UTF-8 smiling face", "\xE2\x98\xBA\xC3\xA9\r\n/d\r\n", "\xE2\x98\xBA\xC3\xA9", "/d/"},
     {"UTF-8 smiling face after a mark", "\xEF\xBB\xBF\xE2\x98\xBA\xC3\xA9\r\n/d\r\n", "?\x82", "/d/"},

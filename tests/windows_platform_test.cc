@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -371,6 +372,69 @@ TEST_F(WindowsPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
     ASSERT_EQ(directory_->ReplaceFile(temporary, name), 0);
     EXPECT_TRUE(EntryExists(path_ + name));
     EXPECT_EQ(directory_->RemoveFile(name), 0);
+  }
+}
+
+// What a rename by handle asked of the system: the class, the request's flags (of the
+// plain class, its first byte), its root and name.
+struct AskedRename {
+  ULONG information_class;
+  ULONG flags;
+  HANDLE root;
+  std::wstring name;
+  bool operator==(const AskedRename&) const = default;
+};
+
+std::vector<AskedRename> g_asked_renames;
+// What the stand-in for the system answers the extended class; the plain one succeeds.
+NTSTATUS g_extended_answer = 0;
+
+NTSTATUS NTAPI RecordRename(HANDLE, PIO_STATUS_BLOCK, PVOID information, ULONG, ULONG information_class) {
+  const auto* bytes = static_cast<const unsigned char*>(information);
+  ULONG flags = 0;
+  std::memcpy(&flags, bytes, sizeof flags);
+  if (information_class == kFileRenameInformation) flags &= 0xFF;
+  HANDLE root = nullptr;
+  std::memcpy(&root, bytes + sizeof(HANDLE), sizeof root);  // after the flags, aligned
+  ULONG name_bytes = 0;
+  std::memcpy(&name_bytes, bytes + 2 * sizeof(HANDLE), sizeof name_bytes);
+  const auto* name = reinterpret_cast<const wchar_t*>(bytes + 2 * sizeof(HANDLE) + sizeof(ULONG));
+  g_asked_renames.push_back({information_class, flags, root, std::wstring(name, name_bytes / sizeof(wchar_t))});
+  return information_class == kFileRenameInformationEx ? g_extended_answer : 0;
+}
+
+// The rename of POSIX semantics, where the volume offers it, asks for replacing with
+// those semantics; a volume that refuses the extended class as unknown gets the plain
+// rename, any other refusal is the rename's error; without it, the plain rename alone.
+TEST(WindowsRename, ThePosixSemanticsRenameAndItsFallback) {
+  const auto status = [](ULONG value) { return static_cast<NTSTATUS>(value); };
+  struct Case {
+    const char* name;
+    bool posix;
+    NTSTATUS extended_answer;
+    int error;
+    bool plain_asked;
+  };
+  const Case cases[] = {
+      {"replaced with POSIX semantics", true, 0, 0, false},
+      {"extended class unknown: invalid parameter", true, status(0xC000000D), 0, true},
+      {"extended class unknown: not supported", true, status(0xC00000BB), 0, true},
+      {"extended class unknown: invalid device request", true, status(0xC0000010), 0, true},
+      {"extended class unknown: not implemented", true, status(0xC0000002), 0, true},
+      {"refused for another reason", true, status(0xC0000022), ERROR_ACCESS_DENIED, false},
+      {"held open", true, status(0xC0000043), ERROR_SHARING_VIOLATION, false},
+      {"a volume without POSIX semantics", false, 0, 0, true},
+  };
+  const HANDLE directory = reinterpret_cast<HANDLE>(std::intptr_t{0x1234});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_asked_renames.clear();
+    g_extended_answer = c.extended_answer;
+    EXPECT_EQ(RenameOpenFile(nullptr, directory, L"lastnod.ans", c.posix, RecordRename), c.error);
+    std::vector<AskedRename> expected;
+    if (c.posix) expected.push_back({kFileRenameInformationEx, 0x1 | 0x2, directory, L"lastnod.ans"});
+    if (c.plain_asked) expected.push_back({kFileRenameInformation, 0x1, directory, L"lastnod.ans"});
+    EXPECT_TRUE(g_asked_renames == expected) << g_asked_renames.size() << " asked";
   }
 }
 

@@ -33,6 +33,7 @@ struct SettingLines {
 struct RunSettings {
   std::string LoraDir;    // BBS home directory, from LORA
   ShortText BbsName;      // line 1 of tarnwick.cfg
+  std::size_t BbsNameReplaced = 0;  // its characters that stand for one code page 437 lacks
   std::string OutputDir;  // line 2 of tarnwick.cfg: where the bulletins go
   std::string ConfigFile; // the tarnwick.cfg read, for messages
   ListedCalls Listed;     // lines after line 2 of tarnwick.cfg

@@ -67,6 +67,10 @@ void BulletinFile::Finish() {
   ExitWithRuntimeError(error, failed, target_);
 }
 
+void BulletinFile::CheckReplaceable() {
+  if (const int error = replacement_.CheckReplaceable()) ExitWithRuntimeError(error, "rename", target_);
+}
+
 void BulletinFile::Commit() {
   if (const int error = replacement_.Commit()) ExitWithRuntimeError(error, "rename", target_);
 }

@@ -37,9 +37,12 @@ class BulletinFile {
   /// the first waits in Finish, so that only that first sync waits for the disk.
   void Flush();
   /// Writes out the rest, gives the file what it keeps of the bulletin it replaces,
-  /// makes it durable and closes it; ends the run when the bulletin could not be
-  /// replaced, so that a set fails before any of its bulletins is.
+  /// makes it durable and closes it.
   void Finish();
+  /// Ends the run when the bulletin cannot be replaced now; asked of every file of a
+  /// set once all are finished, right before the first is committed, so that a set
+  /// fails before any of its bulletins is replaced.
+  void CheckReplaceable();
   /// Replaces the bulletin with the finished file.
   void Commit();
 

@@ -1,9 +1,11 @@
 #include "bulletin/bulletin_layout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "base/version.h"
+#include "bulletin/bulletin_table.h"
 #include "bulletin/text_field.h"
 #include "calllog/call_record.h"
 
@@ -93,6 +95,15 @@ ListWords WordsOf(ListKind list) {
 }
 
 }  // namespace
+
+std::size_t LongestWholeBoardName() {
+  std::size_t longest = kScreenWidth;
+  for (const Bulletin& bulletin : kBulletins) {
+    const std::size_t before = CodesOf(bulletin.format).bold.size() + WordsOf(bulletin.list).title.size();
+    longest = std::min(longest, kScreenWidth - before);
+  }
+  return longest;
+}
 
 std::string_view FormatWords(BulletinFormat format) {
   switch (format) {

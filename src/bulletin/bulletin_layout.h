@@ -17,6 +17,10 @@ enum class BulletinFormat { Ansi, Ascii, Avatar };
 inline constexpr BulletinFormat kBulletinFormats[] = {BulletinFormat::Ansi, BulletinFormat::Ascii,
                                                       BulletinFormat::Avatar};
 
+/// The longest board name that every bulletin's title shows whole; the title of a
+/// longer one is cut, at both ends, to the screen's width.
+std::size_t LongestWholeBoardName();
+
 /// What a format is called on the usage screen ("ANSI", "plain text").
 std::string_view FormatWords(BulletinFormat format);
 

@@ -77,6 +77,9 @@ UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& 
     set.files[i].Flush();
   }
   for (std::size_t i = 0; i < set.size; ++i) set.files[i].Finish();
+  // Only now, every file of the set closed, right before the renames: a reader that
+  // opened a bulletin while the set was written or finished is found too.
+  for (std::size_t i = 0; i < set.size; ++i) set.files[i].CheckReplaceable();
   for (std::size_t i = 0; i < set.size; ++i) set.files[i].Commit();
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (const int error = directory.Sync()) ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir, error);

@@ -48,10 +48,6 @@ int Replacement::Finish(Platform& platform, std::string_view* failed) {
   // Until now the temporary was its owner's alone, so that nobody read a file meant for
   // fewer readers.
   if (const int error = HandOnAttributes(platform, *file_, old, rules_.new_permissions, failed)) return error;
-  if (!rules_.check_before_writing) {
-    *failed = "rename";
-    if (const int error = directory_->CheckReplaceable(target_)) return error;
-  }
   *failed = "sync";
   if (const int error = file_->Sync()) return error;
   *failed = "close";

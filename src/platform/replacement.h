@@ -13,9 +13,10 @@
 // directory registers it for removal by a signal that ends the process, until Commit
 // renames it into the target's place or Rollback removes it, so from Begin to Commit
 // an ending process leaves the directory as it found it. Finish hands on what the
-// target's file keeps, checks that it can be replaced, syncs and closes; a set of files
-// is finished whole before any of them is committed, so that a failure leaves all of
-// them as they were. A step that fails leaves only Rollback; a replacement destroyed
+// target's file keeps, syncs and closes; a set of files is finished whole, then each is
+// checked that it can be replaced (CheckReplaceable, right before the renames, so that
+// what a reader opened while the set was written is found too), before any of them is
+// committed, so that a failure leaves all of them as they were. A step that fails leaves only Rollback; a replacement destroyed
 // uncommitted rolls back. The directory's entries are made durable by the caller, once
 // after the last Commit of a set.
 
@@ -38,8 +39,8 @@ struct ReplacementRules {
   /// kNotARegularFile instead of being replaced by a file.
   bool only_regular_files;
   /// Whether the target is found to be replaceable before the temporary is created, so
-  /// that nothing is written in vain; otherwise when finishing, so that the files of a
-  /// set are all created first.
+  /// that nothing is written in vain; otherwise by CheckReplaceable once every file of
+  /// the set is finished, so that the files of a set are all created first.
   bool check_before_writing;
   /// Whether a target already there under another letter case (a file copied from DOS)
   /// is replaced under that name.
@@ -64,12 +65,16 @@ class Replacement {
   /// Starts writing out what was written so far; only a hint.
   void StartWriteBack() { file_->StartWriteBack(); }
 
-  /// Gives the file what it keeps of the target (replacement_attributes.h), checks that
-  /// the target can be replaced, makes the file durable and closes it. Returns the error
-  /// with `*failed` set to the operation that failed ("getfacl", "chown", "chmod", "setfacl",
-  /// "rename" for the check, "sync", "close"), 0 on success. Memory running out while
+  /// Gives the file what it keeps of the target (replacement_attributes.h), makes it
+  /// durable and closes it. Returns the error with `*failed` set to the operation that
+  /// failed ("getfacl", "chown", "chmod", "setfacl", "rename" for a target that is no
+  /// regular file by the rules, "sync", "close"), 0 on success. Memory running out while
   /// the target is looked at is kCauseOutOfMemory at "chmod".
   int Finish(Platform& platform, std::string_view* failed);
+  /// The error that putting the finished file in the target's place would meet now, 0
+  /// when none; for a target not checked before writing, asked of each file of a set
+  /// after all are finished.
+  int CheckReplaceable() { return directory_->CheckReplaceable(target_); }
   /// Puts the finished file in the target's place; returns the error.
   int Commit();
   /// Removes the temporary, unless there is none or it was committed; unchecked.

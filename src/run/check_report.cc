@@ -7,6 +7,7 @@
 #include "base/shown_name.h"
 #include "base/version.h"
 #include "bulletin/bulletin_table.h"
+#include "run/setting_line.h"
 
 namespace tarnwick {
 namespace {
@@ -31,6 +32,19 @@ std::string AsShown(const ShortText& name) {
   std::string shown;
   for (const char c : name.View()) shown += Cp437Glyph(static_cast<unsigned char>(c));
   return shown;
+}
+
+// What the bulletins make of line 1 that a sysop would not see coming.
+void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& lines) {
+  if (settings.BbsNameReplaced != 0) {
+    lines.push_back(Line("", "(" + Count(settings.BbsNameReplaced, "character", "characters") +
+                                 " code page 437 lacks, shown as its closest)"));
+  }
+  const std::size_t length = settings.BbsName.View().size();
+  if (length > LongestWholeBoardName()) {
+    lines.push_back(Line("", "(" + std::to_string(length) + " characters: the titles cut a name longer than " +
+                                 std::to_string(LongestWholeBoardName()) + ")"));
+  }
 }
 
 void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
@@ -87,8 +101,10 @@ void AddSettingLines(const CheckFindings& findings, std::vector<std::string>& li
     if (findings.log_read) hidden += ", " + Count(findings.survey.hidden, "call", "calls") + " of this log";
     lines.push_back(Line("Hidden", hidden));
   }
+  std::string known;
+  for (const NamedSetting& setting : kSettings) known += (known.empty() ? "" : ", ") + std::string(setting.name);
   for (const SettingLines::Unknown& unknown : settings.Lines.unknown) {
-    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (calls, hide); ignored"));
+    lines.push_back(Line("Line " + std::to_string(unknown.line), "\"" + unknown.name + "\" is no setting (" + known + "); ignored"));
   }
 }
 
@@ -126,6 +142,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platfor
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
     lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : platform.ConsoleTextOf(AsShown(settings.BbsName))));
+    AddBoardNameNotes(settings, lines);
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
       lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the BBS home"));

@@ -32,8 +32,9 @@ std::optional<SettingLine> ReadSettingLine(std::string_view line) {
 }
 
 Setting SettingNamed(std::string_view name) {
-  if (SameLetters(name, "calls")) return Setting::kCalls;
-  if (SameLetters(name, "hide")) return Setting::kHide;
+  for (const NamedSetting& known : kSettings) {
+    if (SameLetters(name, known.name)) return known.setting;
+  }
   return Setting::kUnknown;
 }
 

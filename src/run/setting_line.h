@@ -16,8 +16,15 @@ struct SettingLine {
 /// The line as a setting, or none when it is no `name = value` (a note, an empty line).
 std::optional<SettingLine> ReadSettingLine(std::string_view line);
 
-/// The setting a name of ReadSettingLine names, in any letter case.
+/// The settings there are, each by its name in lower case.
 enum class Setting { kUnknown, kCalls, kHide };
+struct NamedSetting {
+  Setting setting;
+  std::string_view name;
+};
+inline constexpr NamedSetting kSettings[] = {{Setting::kCalls, "calls"}, {Setting::kHide, "hide"}};
+
+/// The setting a name of ReadSettingLine names, in any letter case.
 Setting SettingNamed(std::string_view name);
 
 }  // namespace tarnwick

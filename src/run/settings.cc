@@ -63,7 +63,7 @@ void ConfigLines::TakeName(std::string_view text) {
     mark_possible_ = false;
     if (start == kUtf8Mark) {
       line1_ = ShortText();
-      name_ = BoardName(true);
+      name_ = Utf8ToCodePage437(true);
       utf8_mark_ = true;
     }
   }
@@ -133,7 +133,7 @@ void ConfigLines::TakeSetting(int line) {
       if (setting->value.empty()) return Refuse(kCauseHideWithoutName, line);
       if (listed_.hidden.size() == kMaxHiddenNames) return Refuse(kCauseTooManyHidden, line);
       // Read as line 1 is: a name typed in UTF-8 is the log's code page 437.
-      BoardName name(utf8_mark_);
+      Utf8ToCodePage437 name(utf8_mark_);
       for (const char byte : setting->value) name.Add(byte);
       const ShortText hidden = name.Text();
       if (cut || hidden.View().size() > kNameChars) return Refuse(kCauseHideNameTooLong, line);
@@ -213,6 +213,7 @@ RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>*
                        line == 0 ? path : path + ": line " + std::to_string(line));
   }
   settings.BbsName = lines.BoardNameText();
+  settings.BbsNameReplaced = lines.BoardNameReplaced();
   settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
   settings.ConfigFile = path;
   settings.Listed = lines.Listed();

@@ -6,7 +6,7 @@
 #include "base/run_settings.h"
 #include "base/short_text.h"
 #include "platform/platform.h"
-#include "run/board_name.h"
+#include "base/utf8_to_code_page_437.h"
 #include "run/line_reader.h"
 
 namespace tarnwick {
@@ -39,6 +39,8 @@ class ConfigLines {
   /// Line 1 as read (after a UTF-8 byte-order mark), and as the bulletins show it.
   const ShortText& Line1() const { return line1_; }
   ShortText BoardNameText() const { return name_.Text(); }
+  /// How many characters of it stand for one that code page 437 lacks.
+  std::size_t BoardNameReplaced() const { return name_.Replaced(); }
   const std::string& Line2() const { return line2_; }
   /// Whether line 2 is longer than kMaxLine2; Line2() then holds its start.
   bool Line2TooLong() const { return line2_too_long_; }
@@ -71,7 +73,7 @@ class ConfigLines {
   LineReader reader_;
   int lines_ended_ = 0;
   ShortText line1_;
-  BoardName name_;
+  Utf8ToCodePage437 name_;
   bool mark_possible_ = true;  // line 1's first bytes may still be a byte-order mark
   bool utf8_mark_ = false;
   std::string line2_;

@@ -18,14 +18,11 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The system's information classes and flags for a rename and a removal by handle.
-constexpr ULONG kFileRenameInformation = 10;
+// The system's information class of a removal by handle, and the flags of a rename.
 constexpr ULONG kFileDispositionInformation = 13;
-constexpr ULONG kFileRenameInformationEx = 65;
 
 // The header's enumeration of classes ends before the newer ones: the system's call is
 // taken with the class as the number it is.
-using SetInformationCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 const SetInformationCall g_set_information = reinterpret_cast<SetInformationCall>(
     reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
 
@@ -465,27 +462,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
         return error;
       }
     }
-    const std::size_t name_bytes = target_name.size() * sizeof(wchar_t);
-    std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
-    auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
-    request->root = handle_;
-    request->name_bytes = static_cast<ULONG>(name_bytes);
-    std::wmemcpy(request->name, target_name.data(), target_name.size());
-    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
-    if (posix_rename_) {
-      // An open reader keeps the old file; the name is the new one's at once.
-      request->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-      const NTSTATUS status = SetInformation(source.Get(), request, size, kFileRenameInformationEx);
-      if (status >= 0) return 0;
-      const int error = ErrorOf(status);
-      if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-          error != ERROR_CALL_NOT_IMPLEMENTED) {
-        return error;
-      }
-    }
-    request->flags = TRUE;  // ReplaceIfExists
-    const NTSTATUS status = SetInformation(source.Get(), request, size, kFileRenameInformation);
-    return status >= 0 ? 0 : ErrorOf(status);
+    return RenameOpenFile(source.Get(), handle_, target_name, posix_rename_, g_set_information);
   }
   int Remove(const std::string& name) override {
     std::wstring entry;
@@ -566,6 +543,33 @@ class WindowsDirectory final : public DirectoryPrimitives {
 wchar_t g_ending_name[sizeof LiveTemporary::name];
 
 }  // namespace
+
+int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool posix, SetInformationCall call) {
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
+  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
+  request->root = directory;
+  request->name_bytes = static_cast<ULONG>(name_bytes);
+  std::wmemcpy(request->name, name.data(), name.size());
+  const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
+  IO_STATUS_BLOCK io{};
+  if (posix) {
+    // An open reader keeps the old file; the name is the new one's at once.
+    request->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    const NTSTATUS status = call(source, &io, request, size, kFileRenameInformationEx);
+    if (status >= 0) return 0;
+    const int error = ErrorOf(status);
+    // A volume that does not know the extended class (a network share, FAT) refuses
+    // it as such: it gets the plain rename.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED) {
+      return error;
+    }
+  }
+  request->flags = TRUE;  // ReplaceIfExists, the first byte of the plain request
+  const NTSTATUS status = call(source, &io, request, size, kFileRenameInformation);
+  return status >= 0 ? 0 : ErrorOf(status);
+}
 
 bool IdentityOf(HANDLE file, FileIdentity* identity) {
   FILE_ID_INFO id{};

@@ -10,6 +10,8 @@
 
 #include "platform/system_platform.h"
 #include "platform/windows/windows_text.h"
+// After the system's main header, which it needs.
+#include <winternl.h>
 
 namespace tarnwick {
 
@@ -24,6 +26,22 @@ struct FileIdentity {
 /// whole-information call also asks for the path, which a renamed parent no longer
 /// has); false when the system does not say.
 bool IdentityOf(HANDLE file, FileIdentity* identity);
+
+/// The system's call that sets a file's information by handle (NtSetInformationFile),
+/// or a test's in its place.
+using SetInformationCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+
+/// The information classes of a rename by handle: the plain one, and the extended one
+/// whose flags ask for POSIX semantics.
+inline constexpr ULONG kFileRenameInformation = 10;
+inline constexpr ULONG kFileRenameInformationEx = 65;
+
+/// Renames the file open as `source` to the entry `name` of `directory`, replacing what
+/// is there: where the volume offers POSIX semantics (`posix`), by the extended class
+/// with those flags, so that a reader holding the old file keeps it; a volume that
+/// refuses that class (invalid parameter, not supported, invalid function, not
+/// implemented) gets the plain rename, as does every other. Returns the error.
+int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool posix, SetInformationCall call);
 
 /// Opens the directory of system name `system_name` for a run in it.
 int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory);

@@ -1,7 +1,9 @@
-#include "run/board_name.h"
+#include "base/utf8_to_code_page_437.h"
 
+#include <optional>
 #include <string_view>
 
+#include "base/closest_code_page_437.h"
 #include "base/code_page_437.h"
 #include "base/utf8.h"
 
@@ -18,7 +20,7 @@ std::size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-void BoardName::Add(char byte) {
+void Utf8ToCodePage437::Add(char byte) {
   bytes_.Append(std::string_view(&byte, 1));
   if (!valid_utf8_) return;
   const auto value = static_cast<unsigned char>(byte);
@@ -45,18 +47,24 @@ void BoardName::Add(char byte) {
   AddCharacter(character.code_point);
 }
 
-void BoardName::AddCharacter(char32_t code_point) {
+void Utf8ToCodePage437::AddCharacter(char32_t code_point) {
   if (code_point >= 0x80) beyond_ascii_ = true;
-  const std::optional<unsigned char> byte = Cp437Byte(code_point);
-  if (!byte) all_in_code_page_ = false;
+  std::optional<unsigned char> byte = Cp437Byte(code_point);
+  const bool lacking = !byte;
+  if (lacking) {
+    byte = ClosestCp437Byte(code_point);
+    if (!byte) all_have_a_byte_ = false;
+  }
   const char converted = byte ? static_cast<char>(*byte) : '?';
+  if (lacking && converted_.View().size() < ShortText::kCapacity) ++replaced_;
   converted_.Append(std::string_view(&converted, 1));
 }
 
-ShortText BoardName::Text() const {
+bool Utf8ToCodePage437::Converted() const {
   const bool utf8 = valid_utf8_ && pending_size_ == 0;
-  if (utf8 && (after_utf8_mark_ || (beyond_ascii_ && all_in_code_page_))) return converted_;
-  return bytes_;
+  return utf8 && (after_utf8_mark_ || (beyond_ascii_ && all_have_a_byte_));
 }
+
+ShortText Utf8ToCodePage437::Text() const { return Converted() ? converted_ : bytes_; }
 
 }  // namespace tarnwick
