@@ -171,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Settings settings_lines = line2_valid ? SettingsOf(split, marked) : Settings{};
   const bool valid = line2_valid && settings_lines.wrong_line == 0;
   try {
-    const RunSettings settings = GatherSettings(platform);
+    std::unique_ptr<DirectoryHandle> home;
+    const RunSettings settings = GatherSettings(platform, &home);
     Require(line2_valid, "settings from a missing, empty, oversized or unreadable line 2");
     Require(valid || !settings_judged, "a wrong setting taken");
     Require(settings.LoraDir == "/bbs/", "the BBS directory is not LORA with its separator");

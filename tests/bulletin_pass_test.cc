@@ -345,6 +345,9 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
+    // The BBS home: what it holds cannot be read.
+    case FakeOp::OpenDirectoryToRead:
+    case FakeOp::Ownership: return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
     case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
     case FakeOp::Create:
       // The first bulletin of the run is the test that the directory can be written.
@@ -396,6 +399,8 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
     case FakeOp::Rewind:
     case FakeOp::CloseRead:
     case FakeOp::OpenDirectory:
+    case FakeOp::OpenDirectoryToRead:
+    case FakeOp::Ownership:
     case FakeOp::CheckReplace:
     case FakeOp::Chmod:
     case FakeOp::Chown:

@@ -514,7 +514,8 @@ struct Gathered {
 Gathered Gather(FakePlatform& platform) {
   Gathered result;
   try {
-    result.settings = GatherSettings(platform);
+    std::unique_ptr<DirectoryHandle> home;
+    result.settings = GatherSettings(platform, &home);
   } catch (const MessageExit& exit) {
     result.message = exit;
   } catch (const RuntimeErrorExit& error) {
@@ -729,15 +730,17 @@ TEST(GatherSettings, ConfigThatCannotBeOpenedIsMsgNoConfig) {
   }
 }
 
-// A root run becomes the home's owner once LORA is known and before anything in the
-// home is looked at: the configuration and everything after are that user's to read.
+// A root run becomes the home's owner once LORA is known and the home opened, before
+// anything in the home is looked at: the configuration and everything after are that
+// user's to read.
 TEST(GatherSettings, BecomesTheHomesOwnerBeforeLookingInTheHome) {
   FakePlatform platform = FakeBbs("My Board\r\n/bbs/txt\r\n");
   ASSERT_TRUE(Gather(platform).settings);
   EXPECT_EQ(platform.became_owner_of, "/bbs/");
   const std::vector<FakeCall> before(platform.calls.begin(),
                                      platform.calls.begin() + static_cast<std::ptrdiff_t>(platform.calls_before_becoming_owner));
-  EXPECT_EQ(before, (std::vector<FakeCall>{{FakeOp::Environment, "LORA", ""}})) << CallList(platform);
+  EXPECT_EQ(before, (std::vector<FakeCall>{{FakeOp::Environment, "LORA", ""}, {FakeOp::OpenDirectoryToRead, "/bbs/", ""}}))
+      << CallList(platform);
 }
 
 // A home that cannot be looked at holds no configuration to read: MsgNoConfig, with the

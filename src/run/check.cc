@@ -70,10 +70,10 @@ void CheckBulletinPlaces(Platform& platform, DirectoryHandle& directory, CheckFi
   }
 }
 
-void CheckCallLog(Platform& platform, CheckFindings& findings) {
-  findings.log_path = LocateEntry(platform, findings.settings.LoraDir, "lastcall.bbs");
+void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
+  findings.log_path = CallLogPath(home);
   try {
-    CallLog log = OpenCallLog(platform, findings.settings.LoraDir);
+    CallLog log = OpenCallLog(home);
     findings.survey = SurveyCallLog(log, findings.settings.Listed);
     log.Close();
     findings.log_read = true;
@@ -88,9 +88,10 @@ void CheckCallLog(Platform& platform, CheckFindings& findings) {
 
 CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   CheckFindings findings;
+  std::unique_ptr<DirectoryHandle> home;
   const std::string user = platform.UserName();
   try {
-    findings.settings = GatherSettings(platform);
+    findings.settings = GatherSettings(platform, &home);
     findings.settings_read = true;
     if (platform.UserName() != user) findings.runs_as = platform.UserName();
   } catch (const MessageExit& exit) {
@@ -102,7 +103,7 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   }
   const std::unique_ptr<DirectoryHandle> directory = CheckBulletinDirectory(platform, findings);
   // Looked at even when the run would not get so far: the sysop learns of both.
-  CheckCallLog(platform, findings);
+  CheckCallLog(*home, findings);
   // A run reads the log before it finishes the first bulletin.
   if (directory) CheckBulletinPlaces(platform, *directory, findings);
   return findings;

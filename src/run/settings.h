@@ -91,9 +91,10 @@ class ConfigLines {
   bool done_ = false;
 };
 
-/// Reads LORA and tarnwick.cfg; ends the run with MsgNoLora or MsgNoConfig when they
-/// are missing or invalid (tarnwick.cfg not a regular file, or line 2 not Valid), and
-/// with a run-time error when the file cannot be read.
-RunSettings GatherSettings(Platform& platform);
+/// Reads LORA, opens the BBS home it names into `*home`, held for the rest of the run,
+/// and reads tarnwick.cfg there; ends the run with MsgNoLora or MsgNoConfig when they
+/// are missing or invalid (the home not opened, tarnwick.cfg not a regular file, or line
+/// 2 not Valid), and with a run-time error when the file cannot be read.
+RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>* home);
 
 }  // namespace tarnwick
