@@ -495,6 +495,7 @@ TEST(Main, ANameWrittenAmissNamesItsCure) {
     platform.environment["LORA"] = c.lora;
     // The BBS home as it is, for the cases of line 2.
     const std::string home = c.separator == '/' ? "/bbs/" : "C:\\BBS\\";
+    platform.AddDirectory(home);
     platform.AddFile(home + "tarnwick.cfg", "My Board\r\n" + c.line2 + "\r\n");
     ExpectEndsWithMessage(platform, c.error);
   }
