@@ -345,9 +345,12 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
-    // The BBS home: what it holds cannot be read.
-    case FakeOp::OpenDirectoryToRead:
-    case FakeOp::Ownership: return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
+    // The BBS home: what it holds cannot be read. The bulletin directory's owner, whom a
+    // root run becomes before its lock: a directory that cannot be worked in.
+    case FakeOp::Ownership:
+      if (call.path == kDir) return message(kMsgNoPath, call.path);
+      return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
+    case FakeOp::OpenDirectoryToRead: return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
     case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
     case FakeOp::Create:
       // The first bulletin of the run is the test that the directory can be written.

@@ -246,6 +246,15 @@ const CheckCase kCheckCases[] = {
          "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
+    {"a root run on a home of root's, in another user's bulletin directory",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.directory_owners["/bbs/txt/"] = "bbs";
+     },
+     0,
+     kHead + "Runs as:             bbs, the owner of the bulletin directory\r\n" + kWritable + kLockFree + kLogLine +
+         kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
     {"a root run on a home of root's that others may write",
      [](FakePlatform& p) {
        p.as_root = true;

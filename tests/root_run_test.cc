@@ -434,5 +434,22 @@ TEST_F(RootRunTest, UsersCheckForeseesTheChownOfBulletinsARootRunLeft) {
   EXPECT_EQ(run.out, "Runtime error 001 at chown " + Bulletin("lastnod.ans") + ".\r\n");
 }
 
+// The README's own layout: the home is root's, which only root may write, and the
+// bulletin directory the BBS user's. A root run (sudo) makes the bulletins and the lock
+// file that user's, so that the user's own runs go on replacing them.
+TEST_F(RootRunTest, RootRunInAUsersBulletinDirectoryLeavesTheUsersFiles) {
+  const passwd* nobody = ::getpwuid(kNobody);
+  if (nobody == nullptr) GTEST_SKIP() << "this machine has no entry for nobody";
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(txt_.c_str(), kNobody, nobody->pw_gid), 0);
+  const Outcome check = Check();
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, CheckOutput("", nobody->pw_name));
+  ExpectRootRunLeavesTheUsersFiles(*nobody);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -35,6 +35,21 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
     return nullptr;
   }
   findings.directory_opened = true;
+  // As a run does before its lock: what follows is then looked at as that user.
+  const std::string user = platform.UserName();
+  std::string_view failed;
+  if (const int error = BecomeBulletinDirectoryOwner(platform, *directory, &failed)) {
+    if (failed == "stat") {
+      EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
+    } else {
+      EndWith(findings, RuntimeErrorExit{error, std::string(failed), path});
+    }
+    return nullptr;
+  }
+  if (platform.UserName() != user) {
+    findings.runs_as = platform.UserName();
+    findings.runs_as_home_owner = false;
+  }
   findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
   // A run opens the lock file first, making it where there is none, then the first bulletin.
