@@ -10,6 +10,7 @@
 #include "calllog/call_log.h"
 #include "calllog/call_record.h"
 #include "fake_platform.h"
+#include "held_home.h"
 #include "platform/platform.h"
 #include "scoped_temp_dir.h"
 
@@ -57,7 +58,8 @@ class DiskLog {
 };
 
 int WalkAndClassify(Platform& platform, const std::string& lora_dir) {
-  CallLog log = OpenCallLog(platform, lora_dir);
+  const auto home = HeldHome(platform, lora_dir);
+  CallLog log = OpenCallLog(*home);
   int nodes = 0;
   while (!log.AtEnd()) {
     const CallRecord record = log.ReadRecord();

@@ -47,7 +47,7 @@ void WriteUpTo(Output& out, std::uint64_t target, const std::vector<char>& zeros
   }
 }
 
-void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64_t log_size,
+void Pass(tarnwick::DirectoryHandle& log_dir, const std::string& log_name, std::uint64_t log_size,
           tarnwick::DirectoryHandle& dir, tarnwick::ListKind list, const std::vector<std::uint64_t>& sizes,
           std::vector<char>& block, const std::vector<char>& zeros) {
   std::vector<Output> outs;
@@ -59,7 +59,7 @@ void Pass(tarnwick::Platform& platform, const std::string& log_path, std::uint64
     out.size = sizes[i];
   }
   std::unique_ptr<tarnwick::ReadableFile> log;
-  if (const int error = platform.OpenForReading(log_path, &log)) Fail("open", error);
+  if (const int error = log_dir.OpenForReading(log_name, &log)) Fail("open", error);
   std::uint64_t consumed = 0;
   for (;;) {
     std::size_t got = 0;
@@ -96,7 +96,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::unique_ptr<tarnwick::Platform> platform = tarnwick::MakeSystemPlatform(argc, argv);
+  // The log is read through its directory, as the program reads it.
   const std::string log_path = argv[1];
+  const std::size_t name_start = log_path.rfind('/') + 1;
+  const std::string log_name = log_path.substr(name_start);
+  std::unique_ptr<tarnwick::DirectoryHandle> log_dir;
+  if (const int error = platform->OpenDirectoryToRead(name_start == 0 ? "./" : log_path.substr(0, name_start), &log_dir)) {
+    Fail("open", error);
+  }
   const std::uint64_t log_size = std::strtoull(argv[2], nullptr, 10);
   std::string dir = argv[3];
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tarnwick::DirectoryHandle> directory;
   if (const int error = platform->OpenDirectory(dir, &directory)) Fail("open", error);
   for (const tarnwick::BulletinList& list : tarnwick::kBulletinLists) {
-    Pass(*platform, log_path, log_size, *directory, list.list, sizes, block, zeros);
+    Pass(*log_dir, log_name, log_size, *directory, list.list, sizes, block, zeros);
   }
   return 0;
 }

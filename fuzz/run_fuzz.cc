@@ -193,7 +193,8 @@ ListedCalls ListedBy(const std::string& config) {
   platform.environment["LORA"] = "/bbs";
   platform.AddFile("/bbs/tarnwick.cfg", config);
   try {
-    return GatherSettings(platform).Listed;
+    std::unique_ptr<DirectoryHandle> home;
+    return GatherSettings(platform, &home).Listed;
   } catch (...) {
     return {};
   }

@@ -345,6 +345,12 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::Seek: return report(error, "read", call.path);
     case FakeOp::CloseRead: return report(error, "close", call.path);
     case FakeOp::OpenDirectory: return message(kMsgNoPath, call.path);
+    // The BBS home: what it holds cannot be read. The bulletin directory's owner, whom a
+    // root run becomes before its lock: a directory that cannot be worked in.
+    case FakeOp::Ownership:
+      if (call.path == kDir) return message(kMsgNoPath, call.path);
+      return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
+    case FakeOp::OpenDirectoryToRead: return message("/bbs/TARNWICK.CFG not found or invalid\r\n", call.path + "tarnwick.cfg");
     case FakeOp::Lock: return message(kMsgNoPath, call.path + ".tarnwick.lock");
     case FakeOp::Create:
       // The first bulletin of the run is the test that the directory can be written.
@@ -398,6 +404,8 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
     case FakeOp::Rewind:
     case FakeOp::CloseRead:
     case FakeOp::OpenDirectory:
+    case FakeOp::OpenDirectoryToRead:
+    case FakeOp::Ownership:
     case FakeOp::CheckReplace:
     case FakeOp::Chmod:
     case FakeOp::Chown:
@@ -576,7 +584,7 @@ constexpr int kQuotaExceeded = 122;
 const CreateFailure kCreateFailures[] = {
     // The first bulletin of the run is the test that the directory can be written; a
     // missing entry says where its name came from, any other failure says the system's reason.
-    {"lastnod.ans", EACCES, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Permission denied\r\n", 0},
+    {"lastnod.ans", EACCES, 1, "", kMsgNoPath + by_hand::NotWritableReason("root", "/bbs/txt"), 0},
     {"lastnod.ans", ENOENT, 1, "", kMsgNoPath + Missing("/bbs/txt/", " (line 2 of /bbs/tarnwick.cfg)"), 0},
     {"lastnod.ans", ENOTDIR, 1, "", kMsgNoPath + "tarnwick: /bbs/txt/: Not a directory\r\n", 0},
     {"lastnod.asc", EACCES, EACCES, "Runtime error 013 at ",

@@ -9,6 +9,7 @@
 #include "call_log_bytes.h"
 #include "calllog/call_record.h"
 #include "fake_platform.h"
+#include "held_home.h"
 
 namespace tarnwick {
 namespace {
@@ -84,7 +85,8 @@ TEST(SurveyCallLog, CountsWhatAWalkReads) {
       FakePlatform platform;
       platform.AddFile("/bbs/lastcall.bbs", c.log);
       platform.max_read = max_read;
-      CallLog log = OpenCallLog(platform, "/bbs/");
+      const auto home = HeldHome(platform, "/bbs/");
+      CallLog log = OpenCallLog(*home);
       const CallLogSurvey survey = SurveyCallLog(log);
       EXPECT_EQ(survey.nodes, c.survey.nodes);
       EXPECT_EQ(survey.humans, c.survey.humans);

@@ -19,6 +19,7 @@
 #include "calllog/call_record.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "held_home.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "scoped_temp_dir.h"
@@ -292,7 +293,8 @@ std::string LogBytes(int records, std::size_t trailing = 0) {
 
 // Walks a log to its end and closes it.
 std::vector<CallRecord> Walk(Platform& platform, const std::string& lora_dir) {
-  CallLog log = OpenCallLog(platform, lora_dir);
+  const auto home = HeldHome(platform, lora_dir);
+  CallLog log = OpenCallLog(*home);
   std::vector<CallRecord> records;
   while (!log.AtEnd()) records.push_back(log.ReadRecord());
   EXPECT_TRUE(log.AtEnd()) << "the end must stay the end";
@@ -319,8 +321,14 @@ void ExpectLogPrefix(const std::vector<CallRecord>& records) {
 }
 
 void ExpectMsgNoCallLog(Platform& platform, const std::string& lora_dir) {
+  std::unique_ptr<DirectoryHandle> home;
+  if (const int error = platform.OpenDirectoryToRead(lora_dir, &home)) {
+    // A home that is not there holds no log: the run ends before, at its settings.
+    EXPECT_TRUE(platform.MeansMissing(error)) << error;
+    return;
+  }
   try {
-    OpenCallLog(platform, lora_dir);
+    OpenCallLog(*home);
     ADD_FAILURE() << "the log was opened";
   } catch (const MessageExit& e) {
     EXPECT_EQ(e.message, Message::MsgNoCallLog);
@@ -344,7 +352,8 @@ class CallLogWalk : public ::testing::Test {
 
 TEST_F(CallLogWalk, EmptyLogIsAtEndAtOnce) {
   fake.AddFile(kLogPath, "");
-  CallLog log = OpenCallLog(fake, lora_dir);
+  const auto home = HeldHome(fake, lora_dir);
+  CallLog log = OpenCallLog(*home);
   EXPECT_TRUE(log.AtEnd());
   EXPECT_TRUE(log.AtEnd());
   EXPECT_NO_THROW(log.Close());
@@ -421,7 +430,8 @@ TEST_F(CallLogWalk, ASecondWalkSeesRecordsAppendedSinceTheFirst) {
 // the BBS completing the call it was writing does.
 std::vector<CallRecord> WalkWhileTheLogGrows(Platform& platform, const std::string& lora_dir,
                                              const std::function<void()>& write_on) {
-  CallLog log = OpenCallLog(platform, lora_dir);
+  const auto home = HeldHome(platform, lora_dir);
+  CallLog log = OpenCallLog(*home);
   std::vector<CallRecord> records;
   while (!log.AtEnd()) {
     records.push_back(log.ReadRecord());
@@ -488,7 +498,8 @@ TEST_F(CallLogWalk, AFailingReadEndsTheRunWithItsErrorNumber) {
     std::vector<CallRecord> records;
     bool ended = false;
     try {
-      CallLog log = OpenCallLog(world, lora_dir);
+      const auto home = HeldHome(world, lora_dir);
+      CallLog log = OpenCallLog(*home);
       while (!log.AtEnd()) records.push_back(log.ReadRecord());
       log.Close();
     } catch (const RuntimeErrorExit& e) {
@@ -520,7 +531,8 @@ TEST_F(CallLogWalk, ReadErrorNamesTheFileActuallyOpened) {
 TEST_F(CallLogWalk, CloseFailureIsARuntimeError) {
   fake.AddFile(kLogPath, LogBytes(2));
   fake.FailOn(FakeOp::CloseRead, EIO);
-  CallLog log = OpenCallLog(fake, lora_dir);
+  const auto home = HeldHome(fake, lora_dir);
+  CallLog log = OpenCallLog(*home);
   while (!log.AtEnd()) log.ReadRecord();
   try {
     log.Close();
@@ -645,7 +657,8 @@ TEST(CallLogOnDisk, AReadOnlyLogIsReadForReadingOnly) {
   int access_mode = -1;
   std::vector<CallRecord> records;
   try {
-    CallLog log = OpenCallLog(*platform, dir.Path());
+    const auto home = HeldHome(*platform, dir.Path());
+    CallLog log = OpenCallLog(*home);
     access_mode = AccessModeOfOpenFile(path);
     while (!log.AtEnd()) records.push_back(log.ReadRecord());
     log.Close();

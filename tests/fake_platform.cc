@@ -18,7 +18,9 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rf
 
 class FakeReadableFile final : public ReadableFile {
  public:
-  FakeReadableFile(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+  // Follows its file when its directory is moved, as an open file does.
+  FakeReadableFile(FakePlatform& platform, const std::string& path)
+      : platform_(platform), location_(platform.Track(path)), path_(*location_) {}
 
   int Read(char* buffer, std::size_t size, std::size_t* got) override {
     if (const int error = platform_.Check(FakeOp::Read, path_)) return error;
@@ -55,7 +57,8 @@ class FakeReadableFile final : public ReadableFile {
 
  private:
   FakePlatform& platform_;
-  std::string path_;
+  std::shared_ptr<std::string> location_;
+  const std::string& path_;
   std::size_t offset_ = 0;
   bool closed_ = false;
 };
@@ -128,20 +131,28 @@ class FakeWritableFile final : public WritableFile {
   bool closed_ = false;
 };
 
-// An open directory of the fake: its names are full paths of the platform's maps.
+// An open directory of the fake: its names are full paths of the platform's maps, under
+// where the directory is now.
 class FakeDirectory final : public DirectoryHandle {
  public:
-  FakeDirectory(FakePlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+  FakeDirectory(FakePlatform& platform, std::string path, std::shared_ptr<const std::string> location)
+      : platform_(platform), path_(std::move(path)), location_(std::move(location)) {}
 
   const std::string& Path() const override { return path_; }
+  int Ownership(DirectoryOwnership* ownership) override { return platform_.Ownership(*location_, ownership); }
   bool EntryExists(std::string_view name) override { return platform_.EntryExists(Full(name)); }
-  std::vector<std::string> ListNames() override { return platform_.ListDirectory(path_); }
+  std::vector<std::string> ListNames() override { return platform_.ListDirectory(*location_); }
+  int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    // The directory itself is opened by its own name.
+    if (name == ".") return platform_.OpenForReading(location_->substr(0, location_->size() - 1), file);
+    return platform_.OpenForReading(Full(name), file);
+  }
   std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
     return platform_.InspectEntry(Full(name));
   }
   int CheckReplaceable(std::string_view name) override { return platform_.CheckReplaceable(Full(name)); }
   int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
-    return platform_.CreateTemporary(path_, stem, file);
+    return platform_.CreateTemporary(*location_, stem, file);
   }
   int ReplaceFile(std::string_view from, std::string_view to) override {
     return platform_.ReplaceFile(Full(from), Full(to));
@@ -149,22 +160,23 @@ class FakeDirectory final : public DirectoryHandle {
   int RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
   int KeepAside(std::string_view name, std::string_view stem, std::string* aside) override {
     const int error = platform_.KeepAside(Full(name), Full(stem), aside);
-    if (!aside->empty()) aside->erase(0, path_.size());
+    if (!aside->empty()) aside->erase(0, location_->size());
     return error;
   }
-  int Sync() override { return platform_.SyncDirectory(path_); }
+  int Sync() override { return platform_.SyncDirectory(*location_); }
   int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
     platform_.lock_wait = wait;
-    return platform_.LockDirectory(path_, lock);
+    return platform_.LockDirectory(*location_, lock);
   }
-  int CheckWritable() override { return platform_.CheckWritable(path_); }
-  int ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(path_, probe); }
+  int CheckWritable() override { return platform_.CheckWritable(*location_); }
+  int ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(*location_, probe); }
 
  private:
-  std::string Full(std::string_view name) const { return path_ + std::string(name); }
+  std::string Full(std::string_view name) const { return *location_ + std::string(name); }
 
   FakePlatform& platform_;
   std::string path_;
+  std::shared_ptr<const std::string> location_;
 };
 
 class FakeDirectoryLock final : public DirectoryLock {
@@ -194,6 +206,8 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::CloseRead: return "close-read";
     case FakeOp::DropRead: return "drop-read";
     case FakeOp::OpenDirectory: return "open-directory";
+    case FakeOp::OpenDirectoryToRead: return "open-directory-to-read";
+    case FakeOp::Ownership: return "ownership";
     case FakeOp::CheckReplace: return "check-replace";
     case FakeOp::Create: return "create";
     case FakeOp::Write: return "write";
@@ -302,14 +316,21 @@ int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
   return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
 }
 
-int FakePlatform::BecomeOwnerOf(const std::string& path, std::string_view* failed) {
-  became_owner_of = path;
+int FakePlatform::BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) {
+  became_owner_of = home.Path();
   calls_before_becoming_owner = calls.size();
   if (become_owner_error != 0) {
     *failed = become_owner_failed;
     return become_owner_error;
   }
-  if (const auto owner = directory_owners.find(path); as_root && owner != directory_owners.end() && owner->second != "root") {
+  // Whose the home is, as a system asks it of the directory held.
+  DirectoryOwnership ownership;
+  if (const int failure = home.Ownership(&ownership)) {
+    *failed = "stat";
+    return failure;
+  }
+  const auto owner = directory_owners.find(home.Path());
+  if (as_root && owner != directory_owners.end() && owner->second != "root") {
     user_name = owner->second;
     as_root = false;
   }
@@ -401,9 +422,51 @@ int FakePlatform::CheckReplaceable(const std::string& path) {
 
 int FakePlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   if (const int failure = Check(FakeOp::OpenDirectory, path)) return failure;
-  if (directories.count(path) == 0) return ENOENT;
-  *directory = std::make_unique<FakeDirectory>(*this, path);
+  return Hold(path, directory);
+}
+
+int FakePlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  if (const int failure = Check(FakeOp::OpenDirectoryToRead, path)) return failure;
+  return Hold(path, directory);
+}
+
+int FakePlatform::Hold(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  // A directory is there when it or one below it is; a name of a file with a separator
+  // after it names no directory.
+  const auto below = directories.lower_bound(path);
+  if (below == directories.end() || below->rfind(path, 0) != 0) {
+    return files.count(path.substr(0, path.size() - 1)) != 0 ? ENOTDIR : ENOENT;
+  }
+  *directory = std::make_unique<FakeDirectory>(*this, path, Track(path));
   return 0;
+}
+
+std::shared_ptr<std::string> FakePlatform::Track(const std::string& path) {
+  auto location = std::make_shared<std::string>(path);
+  held_.push_back(location);
+  return location;
+}
+
+int FakePlatform::Ownership(const std::string& directory, DirectoryOwnership* ownership) {
+  if (const int failure = Check(FakeOp::Ownership, directory)) return failure;
+  if (directories.count(directory) == 0) return ENOENT;
+  const auto found = directory_ownership.find(directory);
+  *ownership = found != directory_ownership.end() ? found->second : DirectoryOwnership{0, 0, 0755};
+  return 0;
+}
+
+void FakePlatform::MoveDirectory(const std::string& from, const std::string& to) {
+  const auto moved = [&](const std::string& path) { return path.rfind(from, 0) == 0; };
+  const auto renamed = [&](const std::string& path) { return to + path.substr(from.size()); };
+  std::map<std::string, File> kept;
+  for (auto& [path, file] : files) (moved(path) ? kept[renamed(path)] : kept[path]) = std::move(file);
+  files = std::move(kept);
+  std::set<std::string> kept_directories;
+  for (const std::string& path : directories) kept_directories.insert(moved(path) ? renamed(path) : path);
+  directories = std::move(kept_directories);
+  for (const std::weak_ptr<std::string>& held : held_) {
+    if (const std::shared_ptr<std::string> location = held.lock(); location && moved(*location)) *location = renamed(*location);
+  }
 }
 
 int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {

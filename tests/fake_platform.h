@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -25,7 +26,7 @@ namespace tarnwick {
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
-  OpenDirectory, CheckReplace,
+  OpenDirectory, OpenDirectoryToRead, Ownership, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock, KeepAside,
 };
@@ -35,7 +36,7 @@ enum class FakeOp {
 /// that fail every call of a run in turn take their calls from here.
 inline constexpr FakeOp kFailableOps[] = {
     FakeOp::Open,          FakeOp::Read,   FakeOp::Rewind, FakeOp::Size,      FakeOp::Seek,
-    FakeOp::CloseRead,     FakeOp::OpenDirectory,
+    FakeOp::CloseRead,     FakeOp::OpenDirectory, FakeOp::OpenDirectoryToRead, FakeOp::Ownership,
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
@@ -132,6 +133,9 @@ class FakePlatform : public Platform {
   /// Adds a file, and its directory.
   void AddFile(const std::string& path, std::string bytes, std::uint32_t mode = 0644);
   void AddDirectory(const std::string& directory) { directories.insert(directory); }
+  /// Renames the directory `from` to `to` (both ending with "/"), with everything in it;
+  /// a directory held open follows it, as a system's handle does.
+  void MoveDirectory(const std::string& from, const std::string& to);
   /// Whether a file exists, and its bytes.
   bool HasFile(const std::string& path) const { return files.count(path) != 0; }
   const std::string& Bytes(const std::string& path) const { return files.at(path).bytes; }
@@ -144,6 +148,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> environment;
   std::map<std::string, File> files;
   std::set<std::string> directories;
+  /// Who owns a directory, and its mode; one not listed is root's, mode 0755.
+  std::map<std::string, DirectoryOwnership> directory_ownership;
   bool output_is_terminal = false;
   bool error_is_terminal = false;
   /// The error a write to standard output or standard error fails with (0: none).
@@ -201,7 +207,7 @@ class FakePlatform : public Platform {
   bool SharingAvailable() override;
   std::string FirstArgument() override;
   std::optional<std::string> Environment(const std::string& name) override;
-  int BecomeOwnerOf(const std::string& path, std::string_view* failed) override;
+  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override;
   char DirectorySeparator() override { return separator; }
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
@@ -220,20 +226,23 @@ class FakePlatform : public Platform {
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
   bool MeansNotARegularFile(int number) override { return number == EINVAL; }
+  bool MeansNoPermission(int number) override { return number == EACCES || number == EPERM; }
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
-  bool EntryExists(const std::string& path) override;
-  std::vector<std::string> ListDirectory(const std::string& directory) override;
-  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+  int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   // The fake's disk has no links: one name, one file.
   bool SameFile(const std::string& entry, const std::string& path) override {
     return entry == path && EntryExists(path);
   }
 
-  // What an open directory of this platform does, by full names; a test may override
-  // them to watch or change the world between steps.
+  // What an open directory of this platform does, by full names of where it is now; a
+  // test may override them to watch or change the world between steps.
+  virtual bool EntryExists(const std::string& path);
+  virtual std::vector<std::string> ListDirectory(const std::string& directory);
+  virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file);
+  virtual int Ownership(const std::string& directory, DirectoryOwnership* ownership);
   virtual std::optional<EntryAttributes> InspectEntry(const std::string& path);
   virtual int CheckReplaceable(const std::string& path);
   virtual int CreateTemporary(const std::string& directory, std::string_view stem,
@@ -250,6 +259,9 @@ class FakePlatform : public Platform {
   virtual int CheckWritable(const std::string& directory);
   virtual int ProbeLock(const std::string& directory, LockProbe* probe);
 
+  /// Where `path`, held open, is from now on: moved with its directory.
+  std::shared_ptr<std::string> Track(const std::string& path);
+
   /// Records a call that cannot fail.
   void Record(FakeOp op, std::string path = "", std::string second_path = "");
   /// Records a failable call, one of kFailableOps; returns its injected error, 0 when it
@@ -259,7 +271,11 @@ class FakePlatform : public Platform {
  private:
   void Note(FakeOp op, std::string path, std::string second_path);
 
+  int Hold(const std::string& path, std::unique_ptr<DirectoryHandle>* directory);
+
   std::vector<Fault> faults_;
+  // Where each directory held open is now.
+  std::vector<std::weak_ptr<std::string>> held_;
   int temporaries_made_ = 0;
   int asides_made_ = 0;
   bool recording_disk_ = false;

@@ -98,6 +98,8 @@ unsigned ModeOf(int flags, va_list arguments) {
 // is slow, so that all of them find none and try to create it.
 using StatAt = int (*)(int, const char*, void*, int);
 
+void SwapForFifo(int directory, const char* path);
+
 // Right after the program's TARNWICK_SHIM_SWAP_AT-th look (1 when not set) at the entry
 // TARNWICK_SHIM_SWAP_NAME of a directory, the entry TARNWICK_SHIM_SWAP_WITH there is
 // renamed into its place: what it looked at is not what it opens next. Once.
@@ -122,6 +124,8 @@ int StatAtThrough(const char* symbol, int directory, const char* path, void* st,
     ::usleep(200000);
     errno = ENOENT;
   }
+  // The look that follows links, which opening a file to read makes first.
+  if (result == 0 && flags == 0) SwapForFifo(directory, path);
   return result;
 }
 
@@ -134,17 +138,24 @@ int OpenThrough(const char* symbol, const char* path, int flags, unsigned mode) 
 }
 
 // The file at TARNWICK_SHIM_FIFO_AFTER_CHECK is replaced by a FIFO right after the
-// program has looked at it.
+// program has looked at it, by that full name or by its last name in a directory.
+void SwapForFifo(int directory, const char* path) {
+  const char* swapped = Setting("TARNWICK_SHIM_FIFO_AFTER_CHECK");
+  if (swapped == nullptr) return;
+  const char* last = std::strrchr(swapped, '/');
+  const bool named = std::strcmp(path, swapped) == 0 ||
+                     (directory != AT_FDCWD && last != nullptr && std::strcmp(path, last + 1) == 0);
+  if (!named) return;
+  ::syscall(SYS_unlinkat, directory, path, 0);
+  ::syscall(SYS_mknodat, directory, path, 0010000 | 0644, 0);
+}
+
 using Stat = int (*)(const char*, void*);
 
 int StatThrough(const char* symbol, const char* path, void* st) {
   const int result = Real<Stat>(symbol)(path, st);
   if (result == 0) ExchangeAfterLook(path);
-  const char* swapped = Setting("TARNWICK_SHIM_FIFO_AFTER_CHECK");
-  if (result == 0 && swapped != nullptr && std::strcmp(path, swapped) == 0) {
-    ::unlink(path);
-    ::syscall(SYS_mknodat, AT_FDCWD, path, 0010000 | 0644, 0);
-  }
+  if (result == 0) SwapForFifo(AT_FDCWD, path);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "held_home.h"
 #include "hand_worked_calls.h"
 #include "run/run.h"
 
@@ -163,7 +164,8 @@ TEST(NewestCalls, FoundAcrossTheBlocksOfTheBackwardRead) {
       FakePlatform fake;
       fake.AddFile("/bbs/lastcall.bbs", log);
       fake.max_read = max_read;
-      CallLog call_log = OpenCallLog(fake, "/bbs/");
+      const auto home = HeldHome(fake, "/bbs/");
+      CallLog call_log = OpenCallLog(*home);
       call_log.StartAtNewest(c.list, ListedCalls{c.newest, c.hidden});
       std::vector<std::string> walked;
       while (!call_log.AtEnd()) {

@@ -51,6 +51,21 @@ class PosixPlatformTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
+  // Opens the file `path` for reading through its directory, as the run opens the files
+  // of the BBS home; the error of whichever step fails.
+  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+    const std::size_t name_start = path.rfind('/') + 1;
+    std::unique_ptr<DirectoryHandle> directory;
+    if (const int error = platform_->OpenDirectoryToRead(path.substr(0, name_start), &directory)) return error;
+    return directory->OpenForReading(path.substr(name_start), file);
+  }
+  // The test directory, or `sub` in it, opened as a run opens the BBS home.
+  std::unique_ptr<DirectoryHandle> OpenToRead(const std::string& sub = "") {
+    std::unique_ptr<DirectoryHandle> directory;
+    EXPECT_EQ(platform_->OpenDirectoryToRead(dir_ + sub, &directory), 0);
+    return directory;
+  }
+
   // The test directory, or `sub` in it, opened as a run opens its bulletin directory.
   std::unique_ptr<DirectoryHandle> Open(const std::string& sub = "") {
     std::unique_ptr<DirectoryHandle> directory;
@@ -78,7 +93,7 @@ TEST_F(PosixPlatformTest, FirstArgumentIsArgvOneOrEmpty) {
 TEST_F(PosixPlatformTest, ReadsWholeFileInPieces) {
   WriteFile("log", std::string(1000, 'x'), 0444);
   std::unique_ptr<ReadableFile> file;
-  ASSERT_EQ(platform_->OpenForReading(dir_ + "log", &file), 0);
+  ASSERT_EQ(OpenForReading(dir_ + "log", &file), 0);
   std::size_t total = 0;
   char buffer[300];
   for (std::size_t got = 1; got != 0; total += got) ASSERT_EQ(file->Read(buffer, sizeof buffer, &got), 0);
@@ -89,23 +104,74 @@ TEST_F(PosixPlatformTest, ReadsWholeFileInPieces) {
 TEST_F(PosixPlatformTest, OpenFailuresCarryTheirErrorNumber) {
   fs::create_directory(dir_ + "sub");
   std::unique_ptr<ReadableFile> file;
-  EXPECT_EQ(platform_->OpenForReading(dir_ + "missing", &file), ENOENT);
-  EXPECT_EQ(platform_->OpenForReading(dir_ + "sub", &file), EISDIR);
+  EXPECT_EQ(OpenForReading(dir_ + "missing", &file), ENOENT);
+  EXPECT_EQ(OpenForReading(dir_ + "sub", &file), EISDIR);
   // A NUL would cut the name at the system boundary and open another file.
   WriteFile("a", "x");
-  EXPECT_EQ(platform_->OpenForReading(dir_ + "a" + std::string(1, '\0') + "b", &file), EINVAL);
+  EXPECT_EQ(OpenForReading(dir_ + "a" + std::string(1, '\0') + "b", &file), EINVAL);
   EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(PosixPlatformTest, ListsEntriesAndSeesLinksAsThemselves) {
   WriteFile("LASTCALL.BBS", "");
   fs::create_symlink(dir_ + "nowhere", dir_ + "dangling");
-  std::vector<std::string> names = platform_->ListDirectory(dir_);
+  const std::unique_ptr<DirectoryHandle> home = OpenToRead();
+  ASSERT_NE(home, nullptr);
+  std::vector<std::string> names = home->ListNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"LASTCALL.BBS", "dangling"}));
-  EXPECT_TRUE(platform_->EntryExists(dir_ + "dangling"));
-  EXPECT_FALSE(platform_->EntryExists(dir_ + "lastcall.bbs"));
-  EXPECT_TRUE(platform_->ListDirectory(dir_ + "missing/").empty());
+  EXPECT_TRUE(home->EntryExists("dangling"));
+  EXPECT_FALSE(home->EntryExists("lastcall.bbs"));
+  // A directory that is not there has no names to list.
+  std::unique_ptr<DirectoryHandle> missing;
+  EXPECT_EQ(platform_->OpenDirectoryToRead(dir_ + "missing/", &missing), ENOENT);
+}
+
+// A directory opened to read is the one held, whatever its name leads to later: a
+// directory swapped in under its name changes nothing read through it.
+TEST_F(PosixPlatformTest, ADirectoryHeldToReadIsTheOneOpenedWhateverTakesItsName) {
+  fs::create_directory(dir_ + "bbs");
+  std::ofstream(dir_ + "bbs/tarnwick.cfg", std::ios::binary) << "held";
+  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0750), 0);
+  const std::unique_ptr<DirectoryHandle> home = OpenToRead("bbs/");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->Path(), dir_ + "bbs/");
+  fs::rename(dir_ + "bbs", dir_ + "bbs.away");
+  fs::create_directory(dir_ + "bbs");
+  std::ofstream(dir_ + "bbs/TARNWICK.CFG", std::ios::binary) << "other";
+  std::ofstream(dir_ + "bbs/lastcall.bbs", std::ios::binary) << "other";
+  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0777), 0);
+
+  EXPECT_EQ(home->ListNames(), std::vector<std::string>{"tarnwick.cfg"});
+  EXPECT_FALSE(home->EntryExists("lastcall.bbs"));
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(home->OpenForReading("lastcall.bbs", &file), ENOENT);
+  ASSERT_EQ(home->OpenForReading("tarnwick.cfg", &file), 0);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "held");
+  DirectoryOwnership ownership;
+  ASSERT_EQ(home->Ownership(&ownership), 0);
+  EXPECT_EQ(ownership.permissions, 0750u);
+  EXPECT_EQ(ownership.owner, ::geteuid());
+}
+
+// A directory opened to read asks for no right on itself: one that may only be searched
+// gives its files as their full names do, and lists no names.
+TEST_F(PosixPlatformTest, ADirectoryThatMayOnlyBeSearchedIsOpenedToRead) {
+  fs::create_directory(dir_ + "bbs");
+  std::ofstream(dir_ + "bbs/tarnwick.cfg", std::ios::binary) << "x";
+  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0100), 0);
+  const std::unique_ptr<DirectoryHandle> home = OpenToRead("bbs/");
+  ASSERT_NE(home, nullptr);
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(home->OpenForReading("tarnwick.cfg", &file), 0);
+  EXPECT_TRUE(home->EntryExists("tarnwick.cfg"));
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(home->ListNames().empty());
+  }
+  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0700), 0);
 }
 
 // Readable by its owner alone until its pass gives it the bulletin's own mode, so that
@@ -312,7 +378,7 @@ TEST_F(PosixPlatformTest, DirectorySwappedForALinkStillGetsTheFiles) {
 TEST_F(PosixPlatformTest, RewoundFileIsReadAgainFromItsStart) {
   WriteFile("log", "abc");
   std::unique_ptr<ReadableFile> file;
-  ASSERT_EQ(platform_->OpenForReading(dir_ + "log", &file), 0);
+  ASSERT_EQ(OpenForReading(dir_ + "log", &file), 0);
   char bytes[8];
   std::size_t got = 0;
   ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
@@ -329,7 +395,7 @@ TEST_F(PosixPlatformTest, RewoundFileIsReadAgainFromItsStart) {
 TEST_F(PosixPlatformTest, OpenFileTellsItsSizeAndIsReadFromAnyOffset) {
   WriteFile("log", "abcdef");
   std::unique_ptr<ReadableFile> file;
-  ASSERT_EQ(platform_->OpenForReading(dir_ + "log", &file), 0);
+  ASSERT_EQ(OpenForReading(dir_ + "log", &file), 0);
   std::uint64_t size = 0;
   ASSERT_EQ(file->Size(&size), 0);
   EXPECT_EQ(size, 6U);
@@ -374,7 +440,7 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreOpenedForReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::unique_ptr<ReadableFile> file;
-    EXPECT_EQ(platform_->OpenForReading(c.path, &file), c.error);
+    EXPECT_EQ(OpenForReading(c.path, &file), c.error);
     EXPECT_EQ(file != nullptr, c.error == 0);
     if (file) {
       // Read as any file is: waiting for bytes, not failing with EAGAIN.

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/run_end.h"
+#include "call_log_bytes.h"
 #include "expected_messages.h"
 #include "fake_bbs.h"
 #include "fake_calls.h"
@@ -51,7 +54,7 @@ const std::string kCyan = "\x1b[96m";
 const std::string kReset = "\x1b[0m";
 
 bool TouchedAFile(const FakePlatform& platform) {
-  for (const FakeOp op : {FakeOp::Exists, FakeOp::List, FakeOp::Open, FakeOp::Read, FakeOp::CloseRead,
+  for (const FakeOp op : {FakeOp::OpenDirectoryToRead, FakeOp::Exists, FakeOp::List, FakeOp::Open, FakeOp::Read, FakeOp::CloseRead,
                           FakeOp::Create, FakeOp::Write, FakeOp::Replace, FakeOp::Remove}) {
     if (CalledOnPrefix(platform, op)) return true;
   }
@@ -92,6 +95,83 @@ TEST(Main, ConfigIsClosedBeforeAnyBulletinIsCreated) {
   const auto first_create = IndexOfPrefix(platform, FakeOp::Create);
   ASSERT_NE(first_create, -1) << CallList(platform);
   EXPECT_LT(closed, first_create) << CallList(platform);
+}
+
+// A fake whose BBS home is swapped for another directory at one moment of the run: the
+// home is renamed away, and a home of another board with another log takes its name.
+class SwappedHome : public FakePlatform {
+ public:
+  enum class When { AfterOpening, AtTheNodePass, AtTheHumanPass };
+
+  explicit SwappedHome(std::optional<When> when) : when_(when) {
+    environment["LORA"] = "/bbs";
+    AddFile("/bbs/tarnwick.cfg", "My Board\r\n/out\r\n");
+    AddFile("/bbs/lastcall.bbs", by_hand::LogRecord({1, "Ada Byron", "London", 96, 3, "09:00", "09:10"}) +
+                                     by_hand::LogRecord({2, "2:250/1", "Leeds", 144, 1, "10:00", "10:05"}));
+    AddDirectory("/out/");
+    // The bulletins' first temporary of each pass is the moment of a swap there.
+    watch = [this](const FakeCall& call) {
+      if (call.op != FakeOp::Create) return;
+      if ((when_ == When::AtTheNodePass && call.path.starts_with("/out/.lastnod.ans-")) ||
+          (when_ == When::AtTheHumanPass && call.path.starts_with("/out/.lasthum.ans-"))) {
+        Swap();
+      }
+    };
+  }
+
+  // Right after the home is opened, before anything in it is read.
+  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override {
+    const int result = FakePlatform::BecomeOwnerOf(home, failed);
+    if (when_ == When::AfterOpening) Swap();
+    return result;
+  }
+
+  std::size_t CallsBeforeTheSwap() const { return calls_before_the_swap_; }
+
+  std::map<std::string, std::string> Bulletins() const {
+    std::map<std::string, std::string> bulletins;
+    for (const std::string& name : FilesIn("/out/")) bulletins[name] = Bytes("/out/" + name);
+    return bulletins;
+  }
+
+ private:
+  void Swap() {
+    when_.reset();
+    calls_before_the_swap_ = calls.size();
+    MoveDirectory("/bbs/", "/bbs.away/");
+    AddFile("/bbs/tarnwick.cfg", "Other Board\r\n/elsewhere\r\n");
+    AddFile("/bbs/lastcall.bbs", by_hand::LogRecord({3, "Eve Other", "Nowhere", 24, 9, "11:00", "11:30"}));
+  }
+
+  std::optional<When> when_;
+  std::size_t calls_before_the_swap_ = 0;
+};
+
+// The home is opened once and held: a directory put in its place later, at any moment of
+// the run, changes nothing it reads, neither the settings nor the log of either pass.
+TEST(Main, AHomeSwappedForAnotherDirectoryChangesNothingTheRunReads) {
+  SwappedHome unswapped(std::nullopt);
+  ASSERT_EQ(Main(unswapped), 0) << unswapped.error;
+  const std::map<std::string, std::string> expected = unswapped.Bulletins();
+  ASSERT_NE(expected.find("lasthum.asc"), expected.end());
+  ASSERT_NE(expected.at("lasthum.asc").find("Ada Byron"), std::string::npos);
+  ASSERT_NE(expected.at("lastnod.asc").find("2:250/1"), std::string::npos);
+  for (const SwappedHome::When when :
+       {SwappedHome::When::AfterOpening, SwappedHome::When::AtTheNodePass, SwappedHome::When::AtTheHumanPass}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    SwappedHome swapped(when);
+    EXPECT_EQ(Main(swapped), 0);
+    EXPECT_EQ(swapped.error, "");
+    EXPECT_EQ(swapped.Bulletins(), expected);
+    EXPECT_TRUE(swapped.HasFile("/bbs.away/lastcall.bbs")) << "the home was not swapped";
+    // Nothing of the directory that took the home's name is even looked at.
+    for (std::size_t i = swapped.CallsBeforeTheSwap(); i < swapped.calls.size(); ++i) {
+      EXPECT_FALSE(swapped.calls[i].path.starts_with("/bbs/")) << swapped.calls[i];
+    }
+    if (when == SwappedHome::When::AfterOpening) {
+      EXPECT_TRUE(Called(swapped, FakeOp::Open, "/bbs.away/tarnwick.cfg")) << CallList(swapped);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -303,6 +383,8 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
        no_config + "line 2 is longer than 4096 bytes; it names the bulletin directory\r\n"},
       {"UTF-16", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("\xFF\xFEM\0\r\0\n\0/\0\r\0\n\0", 14)); },
        no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
+      {"UTF-16 without a mark", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("M\0y\0\r\0\n\0/\0\r\0\n\0", 14)); },
+       no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
       {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
        no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
       // A wrong setting after line 2: the line is named.
@@ -330,7 +412,7 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
       {"LORA in quotes, a reason of the system's",
        [](FakePlatform& p) {
          p.environment["LORA"] = "\"/bbs\"";
-         p.FailOn(FakeOp::Open, EINVAL);
+         p.FailOn(FakeOp::OpenDirectoryToRead, EINVAL);
        },
        "\"/bbs\"/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: \"/bbs\"/tarnwick.cfg: Invalid argument; the quotes are part of LORA's value: set it without them\r\n"},
@@ -342,6 +424,79 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
     SCOPED_TRACE(c.name);
     FakePlatform platform = CompleteFakeBbs();
     c.set_up(platform);
+    ExpectEndsWithMessage(platform, c.error);
+  }
+}
+
+// A directory that is missing because of how its name was written gets the cure in its
+// reason: a space or quotes that a shell or editor left in LORA or line 2, a relative
+// line 2, a Windows path on a system of slashes. The message keeps its bytes.
+TEST(Main, ANameWrittenAmissNamesItsCure) {
+  struct Case {
+    const char* name;
+    std::string lora;
+    std::string line2;
+    char separator;
+    std::string error;
+  };
+  const std::string from_lora = ": No such file or directory (from LORA); ";
+  const std::string from_line2 = ": No such file or directory (line 2 of /bbs/tarnwick.cfg); ";
+  const Case cases[] = {
+      {"LORA ends with a space", "/bbs ", "/bbs/txt", '/',
+       "/bbs /TARNWICK.CFG not found or invalid\r\ntarnwick: /bbs /tarnwick.cfg" + from_lora +
+           "LORA ends with a space: set it without\r\n"},
+      {"LORA starts with a space", " /bbs", "/bbs/txt", '/',
+       " /bbs/TARNWICK.CFG not found or invalid\r\ntarnwick:  /bbs/tarnwick.cfg" + from_lora +
+           "LORA starts with a space: set it without\r\n"},
+      {"LORA in single quotes", "'/bbs'", "/bbs/txt", '/',
+       "'/bbs'/TARNWICK.CFG not found or invalid\r\ntarnwick: '/bbs'/tarnwick.cfg" + from_lora +
+           "the quotes are part of LORA's value: set it without them\r\n"},
+      {"line 2 ends with a space", "/bbs", "/nowhere ", '/',
+       by_hand::MsgNoPath("/nowhere /") + "tarnwick: /nowhere /" + from_line2 + "line 2 ends with a space: remove it\r\n"},
+      {"line 2 starts with a space", "/bbs", " /nowhere", '/',
+       by_hand::MsgNoPath(" /nowhere/") + "tarnwick:  /nowhere/" + from_line2 + "line 2 starts with a space: remove it\r\n"},
+      {"line 2 in quotes", "/bbs", "\"/nowhere\"", '/',
+       by_hand::MsgNoPath("\"/nowhere\"/") + "tarnwick: \"/nowhere\"/" + from_line2 +
+           "the quotes are part of line 2: write the path without them\r\n"},
+      {"line 2 in single quotes", "/bbs", "'/nowhere'", '/',
+       by_hand::MsgNoPath("'/nowhere'/") + "tarnwick: '/nowhere'/" + from_line2 +
+           "the quotes are part of line 2: write the path without them\r\n"},
+      {"line 2 relative", "/bbs", "nowhere", '/',
+       by_hand::MsgNoPath("nowhere/") + "tarnwick: nowhere/" + from_line2 +
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      {"line 2 relative, a dot first", "/bbs", "./nowhere", '/',
+       by_hand::MsgNoPath("./nowhere/") + "tarnwick: ./nowhere/" + from_line2 +
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      // A backslash shows as \x5c here, in the message too, where it is no separator.
+      {"line 2 a Windows path", "/bbs", "C:\\BBS\\TXT", '/',
+       by_hand::MsgNoPath("C:\\x5cBBS\\x5cTXT/") + "tarnwick: C:\\x5cBBS\\x5cTXT/" + from_line2 +
+           "line 2 is a Windows path, which names nothing here: write this system's path, e.g. /srv/bbs/txt\r\n"},
+      {"line 2 a Windows share", "/bbs", "\\\\server\\bbs", '/',
+       by_hand::MsgNoPath("\\x5c\\x5cserver\\x5cbbs/") + "tarnwick: \\x5c\\x5cserver\\x5cbbs/" + from_line2 +
+           "line 2 is a Windows path, which names nothing here: write this system's path, e.g. /srv/bbs/txt\r\n"},
+      // A whole path that is simply not there has no cure but the directory.
+      {"line 2 whole and missing", "/bbs", "/nowhere", '/', kNoPathNowhere + kNoPathMissing},
+      // cmd's set LORA=C:\BBS && tarnwick keeps the space before the &&.
+      {"LORA ends with a space, on Windows", "C:\\BBS ", "/bbs/txt", '\\',
+       "C:\\BBS \\TARNWICK.CFG not found or invalid\r\ntarnwick: C:\\BBS \\tarnwick.cfg" + from_lora +
+           "LORA ends with a space, as set LORA=C:\\BBS && \xE2\x80\xA6 leaves one: set it without "
+           "(set \"LORA=C:\\BBS\" && \xE2\x80\xA6)\r\n"},
+      {"line 2 relative, on Windows", "C:\\BBS", "TXT", '\\',
+       by_hand::MsgNoPath("TXT\\") + "tarnwick: TXT\\: No such file or directory (line 2 of C:\\BBS\\tarnwick.cfg); "
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      {"line 2 whole, on Windows", "C:\\BBS", "C:\\BBS\\TXT", '\\',
+       by_hand::MsgNoPath("C:\\BBS\\TXT\\") + "tarnwick: C:\\BBS\\TXT\\: No such file or directory (line 2 of C:\\BBS\\tarnwick.cfg)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.separator = c.separator;
+    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage;
+    platform.environment["LORA"] = c.lora;
+    // The BBS home as it is, for the cases of line 2.
+    const std::string home = c.separator == '/' ? "/bbs/" : "C:\\BBS\\";
+    platform.AddDirectory(home);
+    platform.AddFile(home + "tarnwick.cfg", "My Board\r\n" + c.line2 + "\r\n");
     ExpectEndsWithMessage(platform, c.error);
   }
 }
@@ -383,6 +538,7 @@ TEST(Main, NamesInMessagesAndReasonLinesAreShownSafely) {
   FakePlatform platform = CompleteFakeBbs();
   platform.environment["LORA"] = "/bbs\x1b";
   platform.files["/bbs\x1b/tarnwick.cfg"] = platform.files.at("/bbs/tarnwick.cfg");
+  platform.AddDirectory("/bbs\x1b/");
   platform.FailOn(FakeOp::Read, EIO);
   EXPECT_EQ(Main(platform), EIO);
   EXPECT_EQ(platform.output, "Runtime error 005 at read /bbs\\x1b/tarnwick.cfg.\r\n");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,35 @@ class WindowsPlatformTest : public ::testing::Test {
     ASSERT_EQ(platform_->OpenDirectory(path_, &directory_), 0);
   }
 
+  // The directory and last name of `path`, opened to read as the run opens the BBS home.
+  std::unique_ptr<DirectoryHandle> HeldDirectoryOf(const std::string& path, std::string* name, int* error) {
+    const std::size_t name_start = path.find_last_of("\\/") + 1;
+    *name = path.substr(name_start);
+    std::unique_ptr<DirectoryHandle> held;
+    *error = platform_->OpenDirectoryToRead(name_start == 0 ? ".\\" : path.substr(0, name_start), &held);
+    return held;
+  }
+  // The file `path` opened for reading through its directory; the error of the step that failed.
+  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+    std::string name;
+    int error = 0;
+    const std::unique_ptr<DirectoryHandle> held = HeldDirectoryOf(path, &name, &error);
+    return error != 0 ? error : held->OpenForReading(name, file);
+  }
+  bool EntryExists(const std::string& path) {
+    std::string name;
+    int error = 0;
+    const std::unique_ptr<DirectoryHandle> held = HeldDirectoryOf(path, &name, &error);
+    return error == 0 && held->EntryExists(name);
+  }
+  // The names in the directory `directory`, which ends with its separator; none when it
+  // cannot be opened.
+  std::vector<std::string> ListDirectory(const std::string& directory) {
+    std::unique_ptr<DirectoryHandle> held;
+    if (platform_->OpenDirectoryToRead(directory, &held) != 0) return {};
+    return held->ListNames();
+  }
+
   ScopedTempDir dir_{"windows_platform_test"};
   std::string path_;
   std::unique_ptr<Platform> platform_;
@@ -98,7 +128,7 @@ TEST_F(WindowsPlatformTest, ABulletinIsReplacedWholeThroughATemporaryFile) {
 
   ASSERT_EQ(directory_->ReplaceFile(temporary, "lastnod.asc"), 0);
   EXPECT_EQ(FileBytes(path_ + "lastnod.asc"), std::string("today\r\n\xCD\x1a\x00!", 11));
-  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{"lastnod.asc"});
+  EXPECT_EQ(ListDirectory(path_), std::vector<std::string>{"lastnod.asc"});
   EXPECT_EQ(directory_->ListNames(), std::vector<std::string>{"lastnod.asc"});
   EXPECT_FALSE(directory_->EntryExists(temporary));
 }
@@ -107,21 +137,21 @@ TEST_F(WindowsPlatformTest, FailuresGiveTheSystemErrorCode) {
   std::unique_ptr<DirectoryHandle> missing;
   EXPECT_EQ(platform_->OpenDirectory(path_ + "missing\\", &missing), ERROR_FILE_NOT_FOUND);
   std::unique_ptr<ReadableFile> read;
-  EXPECT_EQ(platform_->OpenForReading(path_ + "lastcall.bbs", &read), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform_->OpenForReading(path_ + "missing\\lastcall.bbs", &read), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OpenForReading(path_ + "lastcall.bbs", &read), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenForReading(path_ + "missing\\lastcall.bbs", &read), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(directory_->ReplaceFile("none.tmp", "lastnod.ans"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(directory_->RemoveFile("none.tmp"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform_->OpenForReading(path_ + std::string("a\0b", 3), &read), ERROR_INVALID_NAME);
+  EXPECT_EQ(OpenForReading(path_ + std::string("a\0b", 3), &read), ERROR_INVALID_NAME);
   EXPECT_FALSE(read);
 }
 
 TEST_F(WindowsPlatformTest, ANonEmptyNameOfTheSameLettersIsTheSameFile) {
   PutFile(path_ + "lastcall.bbs", "x");
-  EXPECT_TRUE(platform_->EntryExists(path_ + "LASTCALL.BBS"));
-  EXPECT_TRUE(platform_->EntryExists(path_ + "LastCall.Bbs"));
-  EXPECT_FALSE(platform_->EntryExists(path_ + "lastcall.bb"));
+  EXPECT_TRUE(EntryExists(path_ + "LASTCALL.BBS"));
+  EXPECT_TRUE(EntryExists(path_ + "LastCall.Bbs"));
+  EXPECT_FALSE(EntryExists(path_ + "lastcall.bb"));
   std::unique_ptr<ReadableFile> file;
-  EXPECT_EQ(platform_->OpenForReading(path_ + "LASTCALL.BBS", &file), 0);
+  EXPECT_EQ(OpenForReading(path_ + "LASTCALL.BBS", &file), 0);
 }
 
 TEST_F(WindowsPlatformTest, OnlyFilesOnADiskAreRead) {
@@ -130,7 +160,7 @@ TEST_F(WindowsPlatformTest, OnlyFilesOnADiskAreRead) {
                                   std::string("\\\\.\\NUL")}) {
     SCOPED_TRACE(name);
     std::unique_ptr<ReadableFile> file;
-    EXPECT_NE(platform_->OpenForReading(name, &file), 0);
+    EXPECT_NE(OpenForReading(name, &file), 0);
     EXPECT_FALSE(file);
   }
 }
@@ -139,7 +169,7 @@ TEST_F(WindowsPlatformTest, TheLogStaysOpenToTheBbsWhileItIsRead) {
   const std::string log = path_ + "lastcall.bbs";
   PutFile(log, "first record");
   std::unique_ptr<ReadableFile> file;
-  ASSERT_EQ(platform_->OpenForReading(log, &file), 0);
+  ASSERT_EQ(OpenForReading(log, &file), 0);
 
   // The BBS appends, rotates and deletes while the run reads.
   const HANDLE writer = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -169,7 +199,7 @@ TEST_F(WindowsPlatformTest, AnOpenTemporaryFileCanBeRemoved) {
   ASSERT_EQ(file->Write("part", 4), 0);
   EXPECT_EQ(directory_->RemoveFile(file->Name()), 0);
   file.reset();
-  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(path_), std::vector<std::string>{});
 }
 
 TEST_F(WindowsPlatformTest, ACreatedNameIsNeverReused) {
@@ -297,11 +327,11 @@ TEST_F(WindowsPlatformTest, LongNamesWork) {
 
   for (const std::string& spelling : {long_path, "\\\\?\\" + long_path}) {
     SCOPED_TRACE(spelling.substr(0, 4));
-    EXPECT_TRUE(platform_->EntryExists(spelling + "lastcall.bbs"));
-    const std::vector<std::string> names = platform_->ListDirectory(spelling);
+    EXPECT_TRUE(EntryExists(spelling + "lastcall.bbs"));
+    const std::vector<std::string> names = ListDirectory(spelling);
     EXPECT_EQ(std::count(names.begin(), names.end(), "lastcall.bbs"), 1);
     std::unique_ptr<ReadableFile> read;
-    EXPECT_EQ(platform_->OpenForReading(spelling + "lastcall.bbs", &read), 0);
+    EXPECT_EQ(OpenForReading(spelling + "lastcall.bbs", &read), 0);
     read.reset();
 
     std::unique_ptr<DirectoryHandle> directory;
@@ -344,7 +374,7 @@ TEST_F(WindowsPlatformTest, ABulletinKeptAsideCanBePutBack) {
   EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "today\r\n");
   ASSERT_EQ(directory_->ReplaceFile(aside, "lastnod.ans"), 0);
   EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "yesterday\r\n");
-  EXPECT_EQ(Sorted(platform_->ListDirectory(path_)), (std::vector<std::string>{"lastnod.ans"}));
+  EXPECT_EQ(Sorted(ListDirectory(path_)), (std::vector<std::string>{"lastnod.ans"}));
   EXPECT_EQ(directory_->KeepAside("lasthum.ans", "lasthum.ans", &aside), 0);
   EXPECT_EQ(aside, "");
 }
@@ -361,7 +391,7 @@ TEST_F(WindowsPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {
     EXPECT_LE(temporary.size(), 255u);
     EXPECT_EQ(file->Close(), 0);
     ASSERT_EQ(directory_->ReplaceFile(temporary, name), 0);
-    EXPECT_TRUE(platform_->EntryExists(path_ + name));
+    EXPECT_TRUE(EntryExists(path_ + name));
     EXPECT_EQ(directory_->RemoveFile(name), 0);
   }
 }
@@ -435,22 +465,33 @@ bool RunsUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// A pipe server named like tarnwick.cfg (LORA=\\.\pipe) is connected to and refused,
-// and learns nothing of the program's user: it may not act as that user.
-// The pipe is refused as no file on a disk everywhere; what its server may do with the
-// client is checked only on Windows itself: Wine gives a pipe server its client's full
-// token whatever the client asks.
+// A pipe server named like a file in a directory (LORA=\\.\pipe) is connected to and
+// refused, and learns nothing of the program's user: it may not act as that user.
+// The pipe is refused as no file on a disk everywhere (Wine finds no pipe by a name
+// relative to the pipes' directory, and so never connects); what its server may do with
+// the client is checked only on Windows itself: Wine gives a pipe server its client's
+// full token whatever the client asks.
 TEST_F(WindowsPlatformTest, APipeServerInAFilesPlaceCannotActAsTheProgramsUser) {
-  const std::string pipe = "\\\\.\\pipe\\tarnwick-" + std::to_string(GetCurrentProcessId()) + "\\tarnwick.cfg";
-  const HANDLE server =
-      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
+  const std::string pipe = "\\\\.\\pipe\\tarnwick-" + std::to_string(GetCurrentProcessId()) + "-tarnwick.cfg";
+  const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+  std::atomic<bool> client_done{false};
   std::thread client([&] {
     std::unique_ptr<ReadableFile> file;
-    EXPECT_NE(platform_->OpenForReading(pipe, &file), 0);
+    EXPECT_NE(OpenForReading(pipe, &file), 0);
     EXPECT_FALSE(file);
+    client_done = true;
   });
-  const bool connected = ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+  // Waited for until the client has given up, should it never connect.
+  OVERLAPPED connecting{};
+  connecting.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  bool connected = ConnectNamedPipe(server, &connecting) || GetLastError() == ERROR_PIPE_CONNECTED;
+  if (!connected && GetLastError() == ERROR_IO_PENDING) {
+    while (!connected && !client_done) connected = WaitForSingleObject(connecting.hEvent, 20) == WAIT_OBJECT_0;
+    if (!connected) connected = WaitForSingleObject(connecting.hEvent, 0) == WAIT_OBJECT_0;
+    if (!connected) CancelIo(server);
+  }
   if (!RunsUnderWine() && connected && ImpersonateNamedPipeClient(server)) {
     HANDLE token = nullptr;
     const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != 0;
@@ -466,6 +507,7 @@ TEST_F(WindowsPlatformTest, APipeServerInAFilesPlaceCannotActAsTheProgramsUser) 
         << "token opened " << opened << ", error " << error << ", level " << level;
   }
   client.join();
+  CloseHandle(connecting.hEvent);
   CloseHandle(server);
 }
 
@@ -473,8 +515,8 @@ TEST_F(WindowsPlatformTest, ListDirectoryGivesTheNamesWithoutDots) {
   PutFile(path_ + "LASTNOD.ANS", "");
   PutFile(path_ + "lasthum.asc", "");
   CreateDirectoryA((path_ + "sub").c_str(), nullptr);
-  EXPECT_EQ(Sorted(platform_->ListDirectory(path_)), (std::vector<std::string>{"LASTNOD.ANS", "lasthum.asc", "sub"}));
-  EXPECT_TRUE(platform_->ListDirectory(path_ + "none\\").empty());
+  EXPECT_EQ(Sorted(ListDirectory(path_)), (std::vector<std::string>{"LASTNOD.ANS", "lasthum.asc", "sub"}));
+  EXPECT_TRUE(ListDirectory(path_ + "none\\").empty());
 }
 
 TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
@@ -505,7 +547,7 @@ TEST_F(WindowsPlatformTest, TheLockIsHeldWhileItLives) {
   EXPECT_FALSE(waiting);
   lock.reset();
   EXPECT_TRUE(try_lock());
-  EXPECT_TRUE(platform_->EntryExists(lock_file)) << "the lock file is never removed";
+  EXPECT_TRUE(EntryExists(lock_file)) << "the lock file is never removed";
 
   // An existing hidden lock file is taken again, read-only too, and stays read-only.
   SetFileAttributesA(lock_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
@@ -528,8 +570,8 @@ TEST_F(WindowsPlatformTest, TheLockFileCannotBeRenamedOrRemovedWhileHeld) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(DeleteFileA(lock_file.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_TRUE(platform_->EntryExists(lock_file));
-  EXPECT_FALSE(platform_->EntryExists(path_ + "moved.lock"));
+  EXPECT_TRUE(EntryExists(lock_file));
+  EXPECT_FALSE(EntryExists(path_ + "moved.lock"));
   // A second run of the same directory still opens it to wait.
   std::unique_ptr<DirectoryLock> waiting;
   EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(60), &waiting), kLockStillHeld);
@@ -649,14 +691,14 @@ TEST_F(WindowsPlatformTest, EntriesStayInTheDirectoryOpenedWhenItsPathNamesAnoth
   const int replaced = txt->ReplaceFile(temporary, "lastnod.ans");
   if (replaced == 0) {
     EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "today\r\n");
-    EXPECT_EQ(Sorted(platform_->ListDirectory(path_ + "moved\\txt\\")),
+    EXPECT_EQ(Sorted(ListDirectory(path_ + "moved\\txt\\")),
               (std::vector<std::string>{".tarnwick.lock", "lastnod.ans"}));
   } else {
     EXPECT_TRUE(RunsUnderWine()) << replaced;
     EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
     EXPECT_EQ(txt->RemoveFile(temporary), 0);
   }
-  EXPECT_EQ(platform_->ListDirectory(path_ + "bbs\\txt\\"), std::vector<std::string>{"lastnod.ans"});
+  EXPECT_EQ(ListDirectory(path_ + "bbs\\txt\\"), std::vector<std::string>{"lastnod.ans"});
   EXPECT_EQ(FileBytes(path_ + "bbs\\txt\\lastnod.ans"), "other\r\n");
   txt.reset();
 }
@@ -692,7 +734,7 @@ TEST_F(WindowsPlatformTest, TheDirectoryRefusesNamesThatAreNoEntryOfIt) {
   }
   EXPECT_EQ(FileBytes(path_ + "sub\\name"), "kept\r\n");
   EXPECT_EQ(FileBytes(path_ + "C"), "kept\r\n");
-  EXPECT_EQ(Sorted(platform_->ListDirectory(path_)), (std::vector<std::string>{"C", "sub"}));
+  EXPECT_EQ(Sorted(ListDirectory(path_)), (std::vector<std::string>{"C", "sub"}));
 }
 
 // A temporary's name is created, never opened: a file already there (planted, or left
@@ -730,11 +772,11 @@ TEST_F(WindowsPlatformTest, ANameTheCodePageCannotHoldIsNoLookAlike) {
   ASSERT_NE(made, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(made);
   EXPECT_EQ(directory_->ListNames(), std::vector<std::string>{});
-  EXPECT_EQ(platform_->ListDirectory(path_), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(path_), std::vector<std::string>{});
   for (const char* name : {"O.txt", "?.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(directory_->EntryExists(name));
-    EXPECT_FALSE(platform_->EntryExists(path_ + name));
+    EXPECT_FALSE(EntryExists(path_ + name));
     EXPECT_FALSE(directory_->InspectEntry(name));
   }
   std::string spelt;
@@ -759,7 +801,7 @@ TEST_F(WindowsPlatformTest, ALockFileThatIsNoFileIsRefused) {
   }
   EXPECT_NE(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
   EXPECT_FALSE(lock);
-  EXPECT_FALSE(platform_->EntryExists(path_ + "planted.dll"));
+  EXPECT_FALSE(EntryExists(path_ + "planted.dll"));
   DeleteFileA((path_ + ".tarnwick.lock").c_str());
 }
 

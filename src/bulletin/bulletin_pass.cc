@@ -37,8 +37,8 @@ static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
 static_assert(kMostBulletinsOfAList == kTemporarySlots,
               "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
-UnlikeCalls RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
-             const RunSettings& settings) {
+UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+                    ListKind list, const RunSettings& settings) {
   BulletinSet set(list);
   for (std::size_t i = 0; i < set.size; ++i) {
     const Bulletin& bulletin = *set.bulletins[i];
@@ -56,7 +56,7 @@ UnlikeCalls RunPass(Platform& platform, DirectoryHandle& directory, std::optiona
   if (log) {
     log->Rewind();
   } else {
-    log.emplace(OpenCallLog(platform, settings.LoraDir));
+    log.emplace(OpenCallLog(home));
   }
   if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
   UnlikeCalls unlike;

@@ -13,10 +13,10 @@ namespace tarnwick {
 /// Writes the bulletins of `list` from the call log into `directory`, puts them in
 /// place and syncs the directory. When the run ends before the first of them is put in
 /// place, the bulletins of this pass stay as they were. The first pass opens the log
-/// into `log`; a later one reads the same file again from its start, and the pass of
-/// the table's last list closes it. Returns how many of the records it read do not look
-/// like calls.
-UnlikeCalls RunPass(Platform& platform, DirectoryHandle& directory, std::optional<CallLog>& log, ListKind list,
-             const RunSettings& settings);
+/// in the BBS home `home` into `log`; a later one reads the same file again from its
+/// start, and the pass of the table's last list closes it. Returns how many of the
+/// records it read do not look like calls.
+UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+                    ListKind list, const RunSettings& settings);
 
 }  // namespace tarnwick

@@ -101,10 +101,13 @@ void CallLog::Close() {
   if (error != 0) ExitWithRuntimeError(error, "close", path_);
 }
 
-CallLog OpenCallLog(Platform& platform, const std::string& lora_dir) {
-  const std::string path = LocateEntry(platform, lora_dir, "lastcall.bbs");
+std::string CallLogPath(DirectoryHandle& home) { return home.Path() + LocateName(home, "lastcall.bbs"); }
+
+CallLog OpenCallLog(DirectoryHandle& home) {
+  const std::string name = LocateName(home, "lastcall.bbs");
+  const std::string path = home.Path() + name;
   std::unique_ptr<ReadableFile> file;
-  if (const int error = platform.OpenForReading(path, &file)) ShowMessageAndExit(Message::MsgNoCallLog, {}, error, path);
+  if (const int error = home.OpenForReading(name, &file)) ShowMessageAndExit(Message::MsgNoCallLog, {}, error, path);
   return OutOfMemoryAt("open", path, [&] { return CallLog(std::move(file), path); });
 }
 

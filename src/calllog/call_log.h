@@ -51,8 +51,12 @@ class CallLog {
   void ReadBlockAt(std::uint64_t offset, std::size_t size);
 };
 
-/// Opens lastcall.bbs in the BBS directory `lora_dir` for reading only, shared, with no lock (the BBS
-/// keeps writing it); ends the run with MsgNoCallLog when it cannot.
-CallLog OpenCallLog(Platform& platform, const std::string& lora_dir);
+/// Opens lastcall.bbs in the BBS home `home`, found there by LocateName, for reading
+/// only, shared, with no lock (the BBS keeps writing it); ends the run with MsgNoCallLog
+/// when it cannot.
+CallLog OpenCallLog(DirectoryHandle& home);
+
+/// The full name of the call log that OpenCallLog would open now, for showing.
+std::string CallLogPath(DirectoryHandle& home);
 
 }  // namespace tarnwick

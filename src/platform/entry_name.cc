@@ -60,15 +60,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
-std::string LocateEntry(Platform& platform, const std::string& directory, std::string_view name) {
-  std::string exact = directory;
-  exact.append(name);
-  if (platform.EntryExists(exact)) return exact;
-  const std::vector<std::string> entries = platform.ListDirectory(directory);
-  const std::string* best = FirstCaseMatch(entries, name);
-  return best == nullptr ? exact : directory + *best;
-}
-
 std::string LocateName(DirectoryHandle& directory, std::string_view name) {
   if (directory.EntryExists(name)) return std::string(name);
   const std::vector<std::string> entries = directory.ListNames();

@@ -55,6 +55,13 @@ struct EntryAttributes {
   int access_control_error = 0;
 };
 
+/// Who a directory belongs to, and who may do what in it.
+struct DirectoryOwnership {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits, special bits included
+};
+
 /// A newly created file, open for writing.
 class WritableFile {
  public:
@@ -107,6 +114,9 @@ class DirectoryHandle {
 
   /// The directory's name as it was opened, ending with its separator; for messages.
   virtual const std::string& Path() const = 0;
+  /// The directory's own owner, group and permission bits, read from the handle: those
+  /// of the directory held, whatever its name leads to by now.
+  virtual int Ownership(DirectoryOwnership* ownership) = 0;
 
   /// Whether an entry of exactly this name exists (a link counts as itself).
   virtual bool EntryExists(std::string_view name) = 0;
@@ -114,6 +124,11 @@ class DirectoryHandle {
   virtual std::vector<std::string> ListNames() = 0;
   /// The entry itself, a link not followed; nothing when there is none.
   virtual std::optional<EntryAttributes> InspectEntry(std::string_view name) = 0;
+  /// Opens the existing regular file `name` here (a link to one is followed) for
+  /// reading only, shared and unlocked, without waiting; anything else fails (EISDIR for
+  /// a directory, EINVAL for a FIFO, device or socket, which is not even opened). The
+  /// name "." is the directory itself, which fails so too.
+  virtual int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
   /// The error that putting a file in place of `name` would fail with, found without
   /// changing anything; 0 when it can be replaced or does not exist.
   virtual int CheckReplaceable(std::string_view name) = 0;
@@ -168,7 +183,7 @@ class Platform {
   virtual std::string FirstArgument() = 0;
   /// The value of an environment variable; nothing when it is not set.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
-  /// Where the program runs as root and the directory `path` belongs to another user,
+  /// Where the program runs as root and the directory `home` belongs to another user,
   /// makes the process that user for good (the user's groups, or the directory's group
   /// for a user the system has no entry of; then the user id), so that whatever the run
   /// reads and writes is that user's to give. Nothing to do elsewhere. Returns 0, or the
@@ -176,7 +191,7 @@ class Platform {
   /// looked at, "setgroups", "setgid" or "setuid"; kCauseRootsOpenToOthers, with nothing
   /// changed, for a directory of root's that its group (other than root's) or everyone
   /// may write, which leaves no user whose run it would be.
-  virtual int BecomeOwnerOf(const std::string& path, std::string_view* failed) = 0;
+  virtual int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) = 0;
   /// The error that giving a new file the group (and, running as root, the owner) of
   /// `attributes` would fail with for this process (EPERM for a group it is not in),
   /// found without changing anything; 0 when it may, or where files keep no owners.
@@ -191,6 +206,8 @@ class Platform {
   /// Whether an error of opening a file for reading says that the entry is no regular
   /// file (a FIFO, device or socket), which was therefore not opened.
   virtual bool MeansNotARegularFile(int error) = 0;
+  /// Whether an error number says that this user may not do what was asked there.
+  virtual bool MeansNoPermission(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;
@@ -230,18 +247,14 @@ class Platform {
   /// Gives `stream` back the colour the console had when the run started.
   virtual void RestoreConsoleColor(ConsoleStream stream) = 0;
 
-  /// Whether a directory entry of exactly this name exists (a link counts as itself).
-  virtual bool EntryExists(const std::string& path) = 0;
-  /// The names in a directory, without "." and ".."; empty when it cannot be read.
-  virtual std::vector<std::string> ListDirectory(const std::string& directory) = 0;
-
-  /// Opens an existing regular file (a link to one is followed) for reading only, shared
-  /// and unlocked, without waiting; anything else fails (EISDIR for a directory, EINVAL
-  /// for a FIFO, device or socket, which is not even opened).
-  virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   /// Opens the directory `path` (which ends with its separator; links on the way are
   /// followed) for the work of a whole run in it.
   virtual int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Opens the directory `path` (the same) to read files in it: the opening asks for no
+  /// right on the directory itself, so that each entry is refused or given as opening it
+  /// by its full name would, and reports what such an opening would (a missing
+  /// directory on Windows as a missing path).
+  virtual int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
   /// Whether the entry `entry` itself (a link not followed) is the file that `path`
   /// leads to (links followed), so that replacing the entry would replace that file;
   /// false when either is missing.

@@ -62,6 +62,7 @@ class SystemDirectory final : public DirectoryHandle {
         random_(NameSeed(process)) {}
 
   const std::string& Path() const override { return path_; }
+  int Ownership(DirectoryOwnership* ownership) override { return os_->Ownership(ownership); }
 
   // A name inside a directory handle is one entry: a separator would reach another
   // place. Separators are characters: in a double-byte set, the second byte of another
@@ -76,6 +77,10 @@ class SystemDirectory final : public DirectoryHandle {
   std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
     if (NotOneEntry(name)) return std::nullopt;
     return os_->Inspect(std::string(name));
+  }
+  int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    if (name != "." && NotOneEntry(name)) return errors_.invalid_name;
+    return os_->OpenReadable(std::string(name), file);
   }
   int CheckReplaceable(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;
@@ -239,26 +244,22 @@ class SystemDirectory final : public DirectoryHandle {
 
 }  // namespace
 
-bool SystemPlatform::EntryExists(const std::string& path) { return !Unrepresentable(path) && ExistsAt(path); }
-
-std::vector<std::string> SystemPlatform::ListDirectory(const std::string& directory) {
-  if (Unrepresentable(directory)) return {};
-  return NamesAt(directory);
-}
-
 bool SystemPlatform::SameFile(const std::string& entry, const std::string& path) {
   return !Unrepresentable(entry) && !Unrepresentable(path) && SameFileAt(entry, path);
 }
 
-int SystemPlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
-  if (Unrepresentable(path)) return errors_.invalid_name;
-  return OpenReadableAt(path, file);
+int SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  return Hold(path, false, directory);
 }
 
-int SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+int SystemPlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+  return Hold(path, true, directory);
+}
+
+int SystemPlatform::Hold(const std::string& path, bool to_read, std::unique_ptr<DirectoryHandle>* directory) {
   if (Unrepresentable(path)) return errors_.invalid_name;
   std::unique_ptr<DirectoryPrimitives> os;
-  if (const int error = OpenDirectoryAt(path, &os)) return error;
+  if (const int error = to_read ? OpenDirectoryToReadAt(path, &os) : OpenDirectoryAt(path, &os)) return error;
   *directory = std::make_unique<SystemDirectory>(*this, errors_, path, std::move(os), ProcessNumber());
   return 0;
 }

@@ -49,7 +49,9 @@ class DirectoryPrimitives {
 
   /// The system's handle of the directory, for the records of live temporaries.
   virtual std::intptr_t Native() const = 0;
+  virtual int Ownership(DirectoryOwnership* ownership) = 0;
   virtual bool Exists(const std::string& name) = 0;
+  virtual int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
   virtual std::vector<std::string> Names() = 0;
   virtual std::optional<EntryAttributes> Inspect(const std::string& name) = 0;
   virtual int ReplaceError(const std::string& name) = 0;
@@ -86,10 +88,8 @@ class SystemPlatform : public Platform {
  public:
   explicit SystemPlatform(SystemErrors errors) : errors_(errors) {}
 
-  bool EntryExists(const std::string& path) final;
-  std::vector<std::string> ListDirectory(const std::string& directory) final;
-  int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) final;
   int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+  int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
   bool SameFile(const std::string& entry, const std::string& path) final;
 
   /// Whether an error says an entry of that name already exists.
@@ -102,15 +102,15 @@ class SystemPlatform : public Platform {
   virtual const LeadBytes& NameLeadBytes() = 0;
 
  protected:
-  virtual bool ExistsAt(const std::string& path) = 0;
-  virtual std::vector<std::string> NamesAt(const std::string& directory) = 0;
-  virtual int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   virtual bool SameFileAt(const std::string& entry, const std::string& path) = 0;
   virtual int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
+  virtual int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   /// A number that differs between processes started at the same moment.
   virtual std::uint32_t ProcessNumber() = 0;
 
  private:
+  int Hold(const std::string& path, bool to_read, std::unique_ptr<DirectoryHandle>* directory);
+
   SystemErrors errors_;
 };
 

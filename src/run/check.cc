@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_table.h"
 #include "platform/entry_name.h"
 #include "platform/temporary_name.h"
@@ -34,14 +35,32 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
     return nullptr;
   }
   findings.directory_opened = true;
+  // As a run does before its lock: what follows is then looked at as that user.
+  const std::string user = platform.UserName();
+  std::string_view failed;
+  if (const int error = BecomeBulletinDirectoryOwner(platform, *directory, &failed)) {
+    if (failed == "stat") {
+      EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
+    } else {
+      EndWith(findings, RuntimeErrorExit{error, std::string(failed), path});
+    }
+    return nullptr;
+  }
+  if (platform.UserName() != user) {
+    findings.runs_as = platform.UserName();
+    findings.runs_as_home_owner = false;
+  }
   findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
   // A run opens the lock file first, making it where there is none, then the first bulletin.
-  if (findings.lock_error != 0) {
+  if (LockFailureIsTheDirectorys(platform, findings.lock_error, findings.writable_error)) {
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, path});
+  } else if (findings.lock_error != 0) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.lock_error, lock_file});
   } else if (findings.writable_error != 0) {
-    const bool lock_file_there = directory->EntryExists(kLockFileName);
-    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, lock_file_there ? path : lock_file});
+    // Making the lock file would fail, for want of permission the directory's fault.
+    const bool directorys = directory->EntryExists(kLockFileName) || platform.MeansNoPermission(findings.writable_error);
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, directorys ? path : lock_file});
   }
   return directory;
 }
@@ -66,10 +85,10 @@ void CheckBulletinPlaces(Platform& platform, DirectoryHandle& directory, CheckFi
   }
 }
 
-void CheckCallLog(Platform& platform, CheckFindings& findings) {
-  findings.log_path = LocateEntry(platform, findings.settings.LoraDir, "lastcall.bbs");
+void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
+  findings.log_path = CallLogPath(home);
   try {
-    CallLog log = OpenCallLog(platform, findings.settings.LoraDir);
+    CallLog log = OpenCallLog(home);
     findings.survey = SurveyCallLog(log, findings.settings.Listed);
     log.Close();
     findings.log_read = true;
@@ -84,9 +103,10 @@ void CheckCallLog(Platform& platform, CheckFindings& findings) {
 
 CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   CheckFindings findings;
+  std::unique_ptr<DirectoryHandle> home;
   const std::string user = platform.UserName();
   try {
-    findings.settings = GatherSettings(platform);
+    findings.settings = GatherSettings(platform, &home);
     findings.settings_read = true;
     if (platform.UserName() != user) findings.runs_as = platform.UserName();
   } catch (const MessageExit& exit) {
@@ -98,7 +118,7 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   }
   const std::unique_ptr<DirectoryHandle> directory = CheckBulletinDirectory(platform, findings);
   // Looked at even when the run would not get so far: the sysop learns of both.
-  CheckCallLog(platform, findings);
+  CheckCallLog(*home, findings);
   // A run reads the log before it finishes the first bulletin.
   if (directory) CheckBulletinPlaces(platform, *directory, findings);
   return findings;

@@ -95,12 +95,13 @@ void RunSequence(Platform& platform, Console& console, RunSettings& settings, in
     status = Check(platform, console);
     return;
   }
-  settings = GatherSettings(platform);
+  std::unique_ptr<DirectoryHandle> home;
+  settings = GatherSettings(platform, &home);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
   const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
   std::optional<CallLog> log;
-  const UnlikeCalls nodes = RunPass(platform, *directory.handle, log, ListKind::Nodes, settings);
-  const UnlikeCalls humans = RunPass(platform, *directory.handle, log, ListKind::Humans, settings);
+  const UnlikeCalls nodes = RunPass(platform, *home, *directory.handle, log, ListKind::Nodes, settings);
+  const UnlikeCalls humans = RunPass(platform, *home, *directory.handle, log, ListKind::Humans, settings);
   // The bulletins are written all the same, and the status stays 0; this line is what
   // cron's mail and the journal then show of a log that is none of this BBS's.
   const UnlikeCalls& read = nodes.records >= humans.records ? nodes : humans;

@@ -18,10 +18,27 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::size_t kUtf16Sniff = 4;
+
+// Notepad's "Unicode" without its mark, as other editors save it: two characters of
+// single-byte text, each with a NUL byte beside it, start no file of single-byte text.
+bool LooksLikeUtf16(std::string_view start) {
+  const auto nul_at = [&](std::size_t i) { return start[i] == '\0'; };
+  const bool little_endian = !nul_at(0) && nul_at(1) && !nul_at(2) && nul_at(3);
+  const bool big_endian = nul_at(0) && !nul_at(1) && nul_at(2) && !nul_at(3);
+  return little_endian || big_endian;
+}
 
 }  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
+  if (!done_ && start_.size() < kUtf16Sniff) {
+    start_.append(bytes.substr(0, kUtf16Sniff - start_.size()));
+    if (start_.size() == kUtf16Sniff && LooksLikeUtf16(start_)) {
+      utf16_ = true;
+      done_ = true;
+    }
+  }
   while (!done_ && !bytes.empty()) {
     const LineReader::Piece piece = reader_.Next(bytes);
     TakeText(piece.text);
@@ -158,9 +175,10 @@ namespace {
 // A root run is the BBS user's run: what that user writes in the home (line 2, the call
 // log as a link) is not to be read or written with root's rights, and the bulletins are
 // to be the user's. Done before anything in the home is read.
-void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
+void BecomeHomeOwner(Platform& platform, DirectoryHandle& home) {
+  const std::string& lora_dir = home.Path();
   std::string_view failed;
-  const int error = platform.BecomeOwnerOf(lora_dir, &failed);
+  const int error = platform.BecomeOwnerOf(home, &failed);
   if (error == 0) return;
   // A home that cannot be looked at has no configuration to be read either.
   if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
@@ -171,17 +189,22 @@ void BecomeHomeOwner(Platform& platform, const std::string& lora_dir) {
 
 }  // namespace
 
-RunSettings GatherSettings(Platform& platform) {
+RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>* home) {
   const std::optional<std::string> lora = platform.Environment("LORA");
   if (!lora) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraNotSet);
   if (lora->empty()) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraEmpty);
 
   RunSettings settings;
   settings.LoraDir = WithBackslash(*lora, platform);
-  BecomeHomeOwner(platform, settings.LoraDir);
-  const std::string path = LocateEntry(platform, settings.LoraDir, "tarnwick.cfg");
+  // Opened once: whatever its name leads to later, the run reads this directory alone.
+  if (const int error = platform.OpenDirectoryToRead(settings.LoraDir, home)) {
+    ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, error, settings.LoraDir + "tarnwick.cfg");
+  }
+  BecomeHomeOwner(platform, **home);
+  const std::string name = LocateName(**home, "tarnwick.cfg");
+  const std::string path = settings.LoraDir + name;
   std::unique_ptr<ReadableFile> file;
-  if (const int error = platform.OpenForReading(path, &file)) {
+  if (const int error = (*home)->OpenForReading(name, &file)) {
     ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, error, path);
   }
 

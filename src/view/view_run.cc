@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/version.h"
+#include "view/file_to_read.h"
 #include "view/html_page.h"
 #include "view/replaced_file.h"
 #include "view/screen_codes.h"
@@ -66,8 +67,9 @@ int WrongCommandLine(Platform& platform, std::string_view complaint) {
 // kFileTooLarge, or 0.
 int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
                const std::function<bool()>& stop) {
-  std::unique_ptr<ReadableFile> file;
-  if (const int error = platform.OpenForReading(path, &file)) return error;
+  FileToRead opened;
+  if (const int error = OpenFileToRead(platform, path, &opened)) return error;
+  ReadableFile* const file = opened.file.get();
   const Dialect dialect = DialectOf(path);
   // A code cut by the end of a part waits at the start of the buffer for the rest.
   const auto buffer = std::make_unique_for_overwrite<char[]>(kLongestOpenCode + kReadBytes);

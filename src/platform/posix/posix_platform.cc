@@ -355,9 +355,31 @@ class PosixDirectory final : public DirectoryPrimitives {
 
   std::intptr_t Native() const override { return fd_; }
 
+  int Ownership(DirectoryOwnership* ownership) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return LastError();
+    *ownership = {static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+                  static_cast<std::uint32_t>(st.st_mode & 07777)};
+    return 0;
+  }
   bool Exists(const std::string& name) override {
     struct stat st {};
     return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
+    // line raises DTR): only what is a regular file, through links, is opened at all.
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, 0) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return NotARegularFile(st);
+    auto owner = std::make_unique<PosixReadableFile>();
+    // Without waiting, should the entry have been swapped for a FIFO meanwhile.
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    if (const int error = KeepIfRegular(fd)) return error;
+    owner->Adopt(fd);
+    *file = std::move(owner);
+    return 0;
   }
   std::vector<std::string> Names() override {
     // A descriptor of its own: closedir closes it, and reading moves its offset.
@@ -472,8 +494,8 @@ class PosixDirectory final : public DirectoryPrimitives {
 
 // Whether a directory of root's lets others than root make entries in it: its group,
 // when that is not root's, or everyone.
-bool OthersMayWrite(const struct stat& st) {
-  return ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) || (st.st_mode & S_IWOTH) != 0;
+bool OthersMayWrite(const DirectoryOwnership& directory) {
+  return ((directory.permissions & S_IWGRP) != 0 && directory.group != 0) || (directory.permissions & S_IWOTH) != 0;
 }
 
 class PosixPlatform final : public SystemPlatform {
@@ -495,17 +517,17 @@ class PosixPlatform final : public SystemPlatform {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
-  int BecomeOwnerOf(const std::string& path, std::string_view* failed) override {
+  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override {
     if (::geteuid() != 0) return 0;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    DirectoryOwnership ownership;
+    if (const int error = home.Ownership(&ownership)) {
       *failed = "stat";
-      return LastError();
+      return error;
     }
     // A home root owns is root's to run in, unless others may put there what root
     // would then read for them.
-    if (st.st_uid == 0) return OthersMayWrite(st) ? kCauseRootsOpenToOthers : 0;
-    return BecomeUser(st.st_uid, st.st_gid, failed);
+    if (ownership.owner == 0) return OthersMayWrite(ownership) ? kCauseRootsOpenToOthers : 0;
+    return BecomeUser(static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group), failed);
   }
   int CheckOwnershipKept(const EntryAttributes& attributes) override {
     // Root may give a file to anyone; others to a group they belong to.
@@ -525,6 +547,7 @@ class PosixPlatform final : public SystemPlatform {
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
   bool MeansNotARegularFile(int error) override { return error == EINVAL; }
+  bool MeansNoPermission(int error) override { return error == EACCES || error == EPERM; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
   // No other program's open file stands in a rename's way.
@@ -565,37 +588,29 @@ class PosixPlatform final : public SystemPlatform {
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
 
  protected:
-  bool ExistsAt(const std::string& path) override {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-  }
-  std::vector<std::string> NamesAt(const std::string& directory) override {
-    return NamesOf(::opendir(directory.c_str()));
-  }
   bool SameFileAt(const std::string& entry, const std::string& path) override {
     struct stat named {};
     struct stat reached {};
     return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
            named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
   }
-  int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
-    // line raises DTR): only what is a regular file, through links, is opened at all.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode)) return NotARegularFile(st);
-    auto owner = std::make_unique<PosixReadableFile>();
-    // Without waiting, should the entry have been swapped for a FIFO meanwhile.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    if (const int error = KeepIfRegular(fd)) return error;
-    owner->Adopt(fd);
-    *file = std::move(owner);
-    return 0;
-  }
   int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     auto owner = std::make_unique<PosixDirectory>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    owner->Adopt(fd);
+    *directory = std::move(owner);
+    return 0;
+  }
+  int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+    auto owner = std::make_unique<PosixDirectory>();
+#ifdef O_PATH
+    // No right on the directory itself: each entry is then opened as by its full name,
+    // with the directory searched for it.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+#endif
     if (fd < 0) return LastError();
     owner->Adopt(fd);
     *directory = std::move(owner);

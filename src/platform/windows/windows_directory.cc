@@ -84,6 +84,9 @@ struct Opening {
   ULONG options = FILE_OPEN_REPARSE_POINT;
   ULONG attributes = FILE_ATTRIBUTE_NORMAL;
   PSECURITY_DESCRIPTOR security = nullptr;
+  // A named pipe reached through a link (\\.\pipe\...) connects, but its server cannot
+  // act as this program's user.
+  bool anonymous = false;
 };
 
 // Opens the entry `name` (`size` UTF-16 units) of the directory `directory`.
@@ -94,6 +97,8 @@ NTSTATUS OpenEntryStatus(HANDLE directory, const wchar_t* name, std::size_t size
   OBJECT_ATTRIBUTES object;
   // Letters of either case name the same entry, as the system's other calls take them.
   InitializeObjectAttributes(&object, &object_name, OBJ_CASE_INSENSITIVE, directory, how.security);
+  SECURITY_QUALITY_OF_SERVICE quality{sizeof quality, SecurityAnonymous, SECURITY_STATIC_TRACKING, FALSE};
+  if (how.anonymous) object.SecurityQualityOfService = &quality;
   IO_STATUS_BLOCK io{};
   return ::NtCreateFile(file, how.access | SYNCHRONIZE, &object, &io, nullptr, how.attributes, how.share,
                         how.disposition, how.options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
@@ -156,6 +161,44 @@ std::wstring SidText(PSID sid) {
   ::LocalFree(text);
   return result;
 }
+
+class WindowsReadableFile final : public ReadableFile {
+ public:
+  ~WindowsReadableFile() override { Closed(&handle_); }
+
+  void Adopt(HANDLE handle) { handle_ = handle; }
+
+  int Read(char* buffer, std::size_t size, std::size_t* got) override {
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD read = 0;
+    if (!::ReadFile(handle_, buffer, wanted, &read, nullptr)) {
+      if (::GetLastError() != ERROR_HANDLE_EOF) return LastError();
+      read = 0;
+    }
+    *got = read;
+    return 0;
+  }
+  int Rewind() override {
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
+  int Size(std::uint64_t* size) override {
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
+    *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
+  int Close() override { return Closed(&handle_); }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 class WindowsWritableFile final : public WritableFile {
  public:
@@ -281,6 +324,30 @@ class WindowsDirectory final : public DirectoryPrimitives {
   // The console control handler removes a live temporary relative to this handle.
   std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(handle_); }
 
+  // A directory here has no owner or mode of the POSIX kind; nothing asks for them.
+  int Ownership(DirectoryOwnership*) override { return ERROR_NOT_SUPPORTED; }
+  // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
+  // be links, and are only read. Every sharing mode, so that the BBS can go on writing,
+  // renaming and deleting the log.
+  int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    std::wstring entry;
+    if (const int error = EntryName(name, &entry)) return error;
+    // The entry of no name is the directory itself.
+    if (name == ".") entry.clear();
+    auto made = std::make_unique<WindowsReadableFile>();
+    Opening how{GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
+    how.anonymous = true;
+    OwnedHandle handle;
+    if (const int error = OpenEntry(handle_, entry, how, &handle)) return error;
+    DWORD attributes = 0;
+    if (::GetFileType(handle.Get()) != FILE_TYPE_DISK || !AttributesOf(handle.Get(), &attributes) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return ERROR_INVALID_FUNCTION;
+    }
+    made->Adopt(handle.Release());
+    *file = std::move(made);
+    return 0;
+  }
   bool Exists(const std::string& name) override {
     std::wstring entry;
     OwnedHandle file;
@@ -569,6 +636,22 @@ int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<Direct
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
+  made->Adopt(handle);
+  *directory = std::move(made);
+  return 0;
+}
+
+int OpenWindowsDirectoryToRead(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory) {
+  // No right on the directory itself, every sharing mode: as reading its files by their
+  // full names would, this neither needs more nor holds the directory against a rename.
+  auto made = std::make_unique<WindowsDirectory>();
+  const HANDLE handle = ::CreateFileW(system_name.c_str(), SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A file opened by its full name in a directory that is not there is a path not found.
+    const int error = LastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+  }
   made->Adopt(handle);
   *directory = std::move(made);
   return 0;

@@ -52,6 +52,10 @@ int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool
 /// Opens the directory of system name `system_name` for a run in it.
 int OpenWindowsDirectory(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory);
 
+/// Opens the directory of system name `system_name` to read files in it, asking for no
+/// right on the directory itself.
+int OpenWindowsDirectoryToRead(const std::wstring& system_name, std::unique_ptr<DirectoryPrimitives>* directory);
+
 /// The access control list a new lock file is created with, as text in the system's
 /// own notation: full access for `user` (the run's account), Administrators and SYSTEM,
 /// none for anyone else and nothing taken from the directory.

@@ -27,13 +27,6 @@
 namespace tarnwick {
 namespace {
 
-int CloseOnce(HANDLE* handle) {
-  if (*handle == INVALID_HANDLE_VALUE) return 0;
-  const BOOL closed = ::CloseHandle(*handle);
-  *handle = INVALID_HANDLE_VALUE;
-  return closed ? 0 : LastError();
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Given to every open: a named pipe in a file's place (\\.\pipe\...) connects, but its
 // server cannot act as this program's user.
@@ -62,29 +55,6 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   return TRUE;
 }
 
-// A device (CON, NUL, a pipe) would block or never end: only files on a disk are used.
-bool IsFileOnDisk(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The names in the directory of system name `directory` (which ends with its
-// separator), without "." and "..", in the ANSI code page.
-std::vector<std::string> NamesIn(const std::wstring& directory) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW((directory + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  std::string name;
-  do {
-    // A name with a character the code page lacks could not be asked for again.
-    if (Narrow(found.cFileName, &name) && name != "." && name != "..") names.push_back(name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  return names;
-}
-
 // Which file `path` names, the entry itself or, with `follow`, what a link there leads
 // to; false when it cannot be looked at.
 bool IdentityAt(const std::string& path, bool follow, FileIdentity* identity) {
@@ -97,44 +67,6 @@ bool IdentityAt(const std::string& path, bool follow, FileIdentity* identity) {
   ::CloseHandle(handle);
   return known;
 }
-
-class WindowsReadableFile final : public ReadableFile {
- public:
-  ~WindowsReadableFile() override { CloseOnce(&handle_); }
-
-  void Adopt(HANDLE handle) { handle_ = handle; }
-
-  int Read(char* buffer, std::size_t size, std::size_t* got) override {
-    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD read = 0;
-    if (!::ReadFile(handle_, buffer, wanted, &read, nullptr)) {
-      if (::GetLastError() != ERROR_HANDLE_EOF) return LastError();
-      read = 0;
-    }
-    *got = read;
-    return 0;
-  }
-  int Rewind() override {
-    LARGE_INTEGER start{};
-    return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
-  }
-  int Size(std::uint64_t* size) override {
-    LARGE_INTEGER bytes{};
-    if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
-    *size = static_cast<std::uint64_t>(bytes.QuadPart);
-    return 0;
-  }
-  int Seek(std::uint64_t offset) override {
-    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
-  }
-  int Close() override { return CloseOnce(&handle_); }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 class WindowsPlatform final : public SystemPlatform {
  public:
@@ -164,7 +96,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
   // No run here is root's, the user of every file: nobody else's to become.
-  int BecomeOwnerOf(const std::string&, std::string_view*) override { return 0; }
+  int BecomeOwnerOf(DirectoryHandle&, std::string_view*) override { return 0; }
   // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
   // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
   // double-byte characters.
@@ -219,6 +151,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
   // What opening a device or a pipe for reading answers here.
   bool MeansNotARegularFile(int error) override { return error == ERROR_INVALID_FUNCTION; }
+  bool MeansNoPermission(int error) override { return error == ERROR_ACCESS_DENIED; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
   // What another program's open handle gives a replace, for as long as it is open.
   bool MeansBusy(int error) override {
@@ -268,43 +201,22 @@ class WindowsPlatform final : public SystemPlatform {
 
 
  protected:
-  bool ExistsAt(const std::string& path) override {
-    std::wstring name;
-    return SystemName(path, &name) == 0 && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  std::vector<std::string> NamesAt(const std::string& directory) override {
-    std::wstring name;
-    if (SystemName(directory, &name) != 0) return {};
-    return NamesIn(name);
-  }
   bool SameFileAt(const std::string& entry, const std::string& path) override {
     FileIdentity named;
     FileIdentity reached;
     return IdentityAt(entry, false, &named) && IdentityAt(path, true, &reached) && named == reached;
-  }
-  // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
-  // be links, and are only read.
-  int OpenReadableAt(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    auto owner = std::make_unique<WindowsReadableFile>();
-    std::wstring name;
-    if (const int error = SystemName(path, &name)) return error;
-    // Every sharing mode, so that the BBS can go on writing, renaming and deleting the log.
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | kNoImpersonation, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    if (!IsFileOnDisk(handle)) {
-      ::CloseHandle(handle);
-      return ERROR_INVALID_FUNCTION;
-    }
-    owner->Adopt(handle);
-    *file = std::move(owner);
-    return 0;
   }
   int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     std::wstring name;
     if (const int error = SystemName(path, &name)) return error;
     if (name.empty() || name.back() != L'\\') name.push_back(L'\\');
     return OpenWindowsDirectory(name, directory);
+  }
+  int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+    std::wstring name;
+    if (const int error = SystemName(path, &name)) return error;
+    if (name.empty() || name.back() != L'\\') name.push_back(L'\\');
+    return OpenWindowsDirectoryToRead(name, directory);
   }
   std::uint32_t ProcessNumber() override { return ::GetCurrentProcessId() ^ ::GetTickCount(); }
 
