@@ -49,7 +49,7 @@ BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& p
   // Holding the lock, no other run is writing here: these were left by a killed run.
   // One that cannot be removed is left for a later run; this run does not need its place.
   for (const std::string& name : handle.ListNames()) {
-    if (IsBulletinTemporary(name)) handle.RemoveFile(name);
+    if (IsBulletinTemporary(name)) handle.RemoveFile(name).Ignore();
   }
   return directory;
 }

@@ -63,13 +63,14 @@ int Replacement::Commit() {
 }
 
 void Replacement::Rollback() {
-  if (file_) file_->Close();
+  // What cannot be closed or removed here is left to the next run's sweep.
+  if (file_) file_->Close().Ignore();
   // Memory may run out before Begin has recorded the temporary's name: then only the
   // file itself knows it.
   if (!temporary_.empty()) {
-    directory_->RemoveFile(temporary_);
+    directory_->RemoveFile(temporary_).Ignore();
   } else if (file_) {
-    directory_->RemoveFile(file_->Name());
+    directory_->RemoveFile(file_->Name()).Ignore();
   }
   file_.reset();
   temporary_.clear();
