@@ -3,10 +3,10 @@
 // case, then the file itself. The settings must be what the first two lines say, read
 // here by a plain split of the text, whatever the reads: line 1's first 255 bytes (in
 // code page 437 when line 1 is UTF-8 of characters the code page has or has a closest
-// byte for, or follows a UTF-8 byte-order mark), line 2 with a separator at its end, a UTF-8 byte-order mark
-// at the start not counted; and a
-// missing, empty or oversized line 2, one with a NUL byte, or a file that starts with a
-// UTF-16 byte-order mark must end the run with the message about the file. The lines
+// byte for, or follows a UTF-8 byte-order mark), line 2 with a separator at its end, a
+// UTF-8 byte-order mark at the start not counted; and a missing, empty or oversized
+// line 2, one with a NUL byte, or a file that starts with a UTF-16 byte-order mark or
+// with two characters of UTF-16 must end the run with the message about the file. The lines
 // after line 2 (when they are shorter than the bound of what is read of them) are read
 // here as settings too: the calls and hidden names must be theirs, and a wrong value the
 // message about the file, naming its line.
@@ -156,7 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.AddFile((data[0] & 0x80) != 0 ? "/bbs/TARNWICK.CFG" : "/bbs/tarnwick.cfg", text);
 
   const std::string_view mark = std::string_view(text).substr(0, 3);
-  const bool utf16 = mark.starts_with("\xFF\xFE") || mark.starts_with("\xFE\xFF");
+  const auto nul_at = [&](std::size_t i) { return text.size() >= 4 && text[i] == '\0'; };
+  const bool unmarked_utf16 = text.size() >= 4 && ((!nul_at(0) && nul_at(1) && !nul_at(2) && nul_at(3)) ||
+                                                   (nul_at(0) && !nul_at(1) && nul_at(2) && !nul_at(3)));
+  const bool utf16 = mark.starts_with("\xFF\xFE") || mark.starts_with("\xFE\xFF") || unmarked_utf16;
   const bool marked = mark == "\xEF\xBB\xBF";
   const std::string_view body = marked ? std::string_view(text).substr(3) : std::string_view(text);
   const std::vector<std::string> split = SplitText(body);

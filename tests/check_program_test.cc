@@ -170,9 +170,10 @@ TEST_F(CheckProgramTest, ADirectoryThatCannotBeSearchedIsNotWritable) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, Head() + "Bulletin directory:  " + txt_ + "/ (line 2)\r\n"
                          "Writable:            no, not by this user\r\n"
+                         "                     (" + WriteCure("nobody", txt_) + ")\r\n"
                          "Lock:                its file cannot be opened\r\n" + LogLine() + kSampleCalls +
                          "A run would end with this:\r\n");
-  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + Reason(txt_ + "/" + kLockName, EACCES));
+  EXPECT_EQ(outcome.err, MsgNoPath(txt_ + "/") + NotWritableReason("nobody", txt_));
 }
 
 // The check does not wait: a run would, up to a minute.

@@ -99,11 +99,18 @@ const CheckCase kCheckCases[] = {
      "Bulletin directory:  /bbs/txt/ (line 2), which cannot be opened\r\n" +
          kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
      kNoPathTxt + "tarnwick: /bbs/txt/: No such file or directory (line 2 of /bbs/tarnwick.cfg)\r\n"},
-    {"a directory this user may not write", [](FakePlatform& p) { p.FailOn(FakeOp::CheckWritable, EACCES); }, 1,
-     kHead + "Writable:            no, not by this user\r\n" + kLockFree + kLogLine + kThreeCalls + kNoPartial +
-         kWouldEnd,
-     // With no lock file yet, making it is what a run would fail at first.
-     kNoPathTxt + "tarnwick: /bbs/txt/.tarnwick.lock: Permission denied\r\n"},
+    {"a directory this user may not write",
+     [](FakePlatform& p) {
+       p.user_name = "bbs";
+       p.FailOn(FakeOp::CheckWritable, EACCES);
+     },
+     1,
+     kHead + "Writable:            no, not by this user\r\n"
+             "                     (" + WriteCure("bbs", "/bbs/txt") + ")\r\n" +
+         kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldEnd,
+     // With no lock file yet, making it is what a run would fail at first, for want of
+     // the directory's permission: the directory, and what lets this user write it.
+     kNoPathTxt + NotWritableReason("bbs", "/bbs/txt")},
     {"a read-only directory with its lock file",
      [](FakePlatform& p) {
        p.AddFile("/bbs/txt/.tarnwick.lock", "");
@@ -238,6 +245,15 @@ const CheckCase kCheckCases[] = {
          "Calls listed:        every call of the log\r\n"
          "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
+     ""},
+    {"a root run on a home of root's, in another user's bulletin directory",
+     [](FakePlatform& p) {
+       p.as_root = true;
+       p.directory_owners["/bbs/txt/"] = "bbs";
+     },
+     0,
+     kHead + "Runs as:             bbs, the owner of the bulletin directory\r\n" + kWritable + kLockFree + kLogLine +
+         kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     {"a root run on a home of root's that others may write",
      [](FakePlatform& p) {

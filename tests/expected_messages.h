@@ -35,6 +35,19 @@ inline std::string Reason(const std::string& subject, int error) {
   return "tarnwick: " + subject + ": " + std::strerror(error) + "\r\n";
 }
 
+// What lets `user` write the bulletin directory `directory` (no separator at its end),
+// as a reason line gives it and --check beside "Writable".
+inline std::string WriteCure(const std::string& user, const std::string& directory) {
+  return "chown " + user + " " + directory + " && chmod u+rwx " + directory + ", or let a group of " + user +
+         "'s write it";
+}
+
+// The reason for a bulletin directory that `user` may not write.
+inline std::string NotWritableReason(const std::string& user, const std::string& directory) {
+  return "tarnwick: " + directory + "/: Permission denied; " + user + " may not write it: " +
+         WriteCure(user, directory) + "\r\n";
+}
+
 // The line of reason for an entry that is missing: the full name looked for, and where
 // that name came from (" (from LORA)", " (line 2 of /bbs/tarnwick.cfg)").
 inline std::string Missing(const std::string& path, const std::string& origin) {

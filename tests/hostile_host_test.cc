@@ -719,6 +719,48 @@ TEST_F(InterposedHostTest, BulletinSwappedBeforeItsAclIsReadHandsNoOtherFilesAcl
   }
 }
 
+// The BBS home is swapped, right after the run first looked at it by its name, for a
+// directory of another user's, in which line 2 names a directory of theirs and the call
+// log is a link to a file that only the home's owner may read: the run reads the home it
+// looked at, in both passes, and nothing reaches the other user's directory. A home of
+// root's, which leaves the run root's, and one of nobody's, which makes it nobody's.
+TEST_F(InterposedHostTest, HomeSwappedAfterItsLookChangesNothingTheRunReads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as root on homes of several users";
+  const std::string other = root_ + "/other";
+  const std::string secret = root_ + "/secret";
+  const std::string bulletins = root_ + "/txt";
+  const std::string kSecretText = "nobody:$6$only.the.owner:19000:0:99999:7:::\n";
+  for (const uid_t owner : {uid_t{0}, kNobody}) {
+    SCOPED_TRACE(owner == 0 ? "a home of root's" : "a home of nobody's");
+    for (const std::string& directory : {bbs_, other, bulletins}) {
+      fs::remove_all(directory);
+      fs::create_directory(directory);
+    }
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + bulletins + "\r\n");
+    WriteLog(kSmallLog);
+    WriteFile(secret, kSecretText, 0600);
+    // Where its directory of theirs lies once the two have traded places.
+    WriteFile(other + "/tarnwick.cfg", "Dock 9\r\n" + bbs_ + "/pub\r\n");
+    fs::create_directory(other + "/pub");
+    ASSERT_EQ(::chmod((other + "/pub").c_str(), 0777), 0);
+    fs::create_symlink(secret, other + "/lastcall.bbs");
+    for (const std::string& path : {bbs_, bbs_ + "/tarnwick.cfg", bbs_ + "/lastcall.bbs", bulletins, secret}) {
+      ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+    }
+    ASSERT_EQ(::chown(other.c_str(), 4242, 4242), 0);
+    const Outcome outcome =
+        Run(Interposed({"TARNWICK_SHIM_EXCHANGE=" + bbs_, "TARNWICK_SHIM_EXCHANGE_WITH=" + other}));
+    ASSERT_TRUE(fs::exists(bbs_ + "/pub")) << "the library did not swap the home";
+    ExpectQuietSuccess(outcome);
+    EXPECT_EQ(Listing(bbs_ + "/pub"), std::vector<std::string>{});
+    for (const BulletinName& bulletin : kAllBulletins) {
+      EXPECT_EQ(ReadFile(bulletins + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
+          << bulletin.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Only regular files are read.
 

@@ -160,7 +160,7 @@ TEST_F(RootRunTest, LineTwoNamingADirectoryOfRootsIsNotWritten) {
   GiveHomeTo(kNobody, kNobody);
   ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(roots.c_str(), 0700), 0);
-  ExpectEndedWithMessage(Run(), MsgNoPath(roots + "/") + Reason(roots + "/", EACCES));
+  ExpectEndedWithMessage(Run(), MsgNoPath(roots + "/") + NotWritableReason("nobody", roots));
   EXPECT_EQ(Listing(roots), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(roots + "/" + kLockName));
 }
@@ -432,6 +432,23 @@ TEST_F(RootRunTest, UsersCheckForeseesTheChownOfBulletinsARootRunLeft) {
   const Outcome run = Run(how);
   EXPECT_EQ(run.status, EPERM);
   EXPECT_EQ(run.out, "Runtime error 001 at chown " + Bulletin("lastnod.ans") + ".\r\n");
+}
+
+// The README's own layout: the home is root's, which only root may write, and the
+// bulletin directory the BBS user's. A root run (sudo) makes the bulletins and the lock
+// file that user's, so that the user's own runs go on replacing them.
+TEST_F(RootRunTest, RootRunInAUsersBulletinDirectoryLeavesTheUsersFiles) {
+  const passwd* nobody = ::getpwuid(kNobody);
+  if (nobody == nullptr) GTEST_SKIP() << "this machine has no entry for nobody";
+  WriteConfigFor(txt_);
+  WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
+  MakeBulletinDirectory();
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(txt_.c_str(), kNobody, nobody->pw_gid), 0);
+  const Outcome check = Check();
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, CheckOutput("", nobody->pw_name));
+  ExpectRootRunLeavesTheUsersFiles(*nobody);
 }
 
 }  // namespace

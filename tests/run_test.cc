@@ -383,6 +383,8 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
        no_config + "line 2 is longer than 4096 bytes; it names the bulletin directory\r\n"},
       {"UTF-16", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("\xFF\xFEM\0\r\0\n\0/\0\r\0\n\0", 14)); },
        no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
+      {"UTF-16 without a mark", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("M\0y\0\r\0\n\0/\0\r\0\n\0", 14)); },
+       no_config + "saved as UTF-16; save it as plain text (UTF-8 or code page 437)\r\n"},
       {"NUL in line 2", [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string("My\r\n/bbs/\0txt\r\n", 15)); },
        no_config + "line 2 holds a NUL byte, which no directory name has\r\n"},
       // A wrong setting after line 2: the line is named.
@@ -422,6 +424,79 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
     SCOPED_TRACE(c.name);
     FakePlatform platform = CompleteFakeBbs();
     c.set_up(platform);
+    ExpectEndsWithMessage(platform, c.error);
+  }
+}
+
+// A directory that is missing because of how its name was written gets the cure in its
+// reason: a space or quotes that a shell or editor left in LORA or line 2, a relative
+// line 2, a Windows path on a system of slashes. The message keeps its bytes.
+TEST(Main, ANameWrittenAmissNamesItsCure) {
+  struct Case {
+    const char* name;
+    std::string lora;
+    std::string line2;
+    char separator;
+    std::string error;
+  };
+  const std::string from_lora = ": No such file or directory (from LORA); ";
+  const std::string from_line2 = ": No such file or directory (line 2 of /bbs/tarnwick.cfg); ";
+  const Case cases[] = {
+      {"LORA ends with a space", "/bbs ", "/bbs/txt", '/',
+       "/bbs /TARNWICK.CFG not found or invalid\r\ntarnwick: /bbs /tarnwick.cfg" + from_lora +
+           "LORA ends with a space: set it without\r\n"},
+      {"LORA starts with a space", " /bbs", "/bbs/txt", '/',
+       " /bbs/TARNWICK.CFG not found or invalid\r\ntarnwick:  /bbs/tarnwick.cfg" + from_lora +
+           "LORA starts with a space: set it without\r\n"},
+      {"LORA in single quotes", "'/bbs'", "/bbs/txt", '/',
+       "'/bbs'/TARNWICK.CFG not found or invalid\r\ntarnwick: '/bbs'/tarnwick.cfg" + from_lora +
+           "the quotes are part of LORA's value: set it without them\r\n"},
+      {"line 2 ends with a space", "/bbs", "/nowhere ", '/',
+       by_hand::MsgNoPath("/nowhere /") + "tarnwick: /nowhere /" + from_line2 + "line 2 ends with a space: remove it\r\n"},
+      {"line 2 starts with a space", "/bbs", " /nowhere", '/',
+       by_hand::MsgNoPath(" /nowhere/") + "tarnwick:  /nowhere/" + from_line2 + "line 2 starts with a space: remove it\r\n"},
+      {"line 2 in quotes", "/bbs", "\"/nowhere\"", '/',
+       by_hand::MsgNoPath("\"/nowhere\"/") + "tarnwick: \"/nowhere\"/" + from_line2 +
+           "the quotes are part of line 2: write the path without them\r\n"},
+      {"line 2 in single quotes", "/bbs", "'/nowhere'", '/',
+       by_hand::MsgNoPath("'/nowhere'/") + "tarnwick: '/nowhere'/" + from_line2 +
+           "the quotes are part of line 2: write the path without them\r\n"},
+      {"line 2 relative", "/bbs", "nowhere", '/',
+       by_hand::MsgNoPath("nowhere/") + "tarnwick: nowhere/" + from_line2 +
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      {"line 2 relative, a dot first", "/bbs", "./nowhere", '/',
+       by_hand::MsgNoPath("./nowhere/") + "tarnwick: ./nowhere/" + from_line2 +
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      // A backslash shows as \x5c here, in the message too, where it is no separator.
+      {"line 2 a Windows path", "/bbs", "C:\\BBS\\TXT", '/',
+       by_hand::MsgNoPath("C:\\x5cBBS\\x5cTXT/") + "tarnwick: C:\\x5cBBS\\x5cTXT/" + from_line2 +
+           "line 2 is a Windows path, which names nothing here: write this system's path, e.g. /srv/bbs/txt\r\n"},
+      {"line 2 a Windows share", "/bbs", "\\\\server\\bbs", '/',
+       by_hand::MsgNoPath("\\x5c\\x5cserver\\x5cbbs/") + "tarnwick: \\x5c\\x5cserver\\x5cbbs/" + from_line2 +
+           "line 2 is a Windows path, which names nothing here: write this system's path, e.g. /srv/bbs/txt\r\n"},
+      // A whole path that is simply not there has no cure but the directory.
+      {"line 2 whole and missing", "/bbs", "/nowhere", '/', kNoPathNowhere + kNoPathMissing},
+      // cmd's set LORA=C:\BBS && tarnwick keeps the space before the &&.
+      {"LORA ends with a space, on Windows", "C:\\BBS ", "/bbs/txt", '\\',
+       "C:\\BBS \\TARNWICK.CFG not found or invalid\r\ntarnwick: C:\\BBS \\tarnwick.cfg" + from_lora +
+           "LORA ends with a space, as set LORA=C:\\BBS && \xE2\x80\xA6 leaves one: set it without "
+           "(set \"LORA=C:\\BBS\" && \xE2\x80\xA6)\r\n"},
+      {"line 2 relative, on Windows", "C:\\BBS", "TXT", '\\',
+       by_hand::MsgNoPath("TXT\\") + "tarnwick: TXT\\: No such file or directory (line 2 of C:\\BBS\\tarnwick.cfg); "
+           "line 2 is relative to the directory the run starts in: write the whole path\r\n"},
+      {"line 2 whole, on Windows", "C:\\BBS", "C:\\BBS\\TXT", '\\',
+       by_hand::MsgNoPath("C:\\BBS\\TXT\\") + "tarnwick: C:\\BBS\\TXT\\: No such file or directory (line 2 of C:\\BBS\\tarnwick.cfg)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.separator = c.separator;
+    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage;
+    platform.environment["LORA"] = c.lora;
+    // The BBS home as it is, for the cases of line 2.
+    const std::string home = c.separator == '/' ? "/bbs/" : "C:\\BBS\\";
+    platform.AddDirectory(home);
+    platform.AddFile(home + "tarnwick.cfg", "My Board\r\n" + c.line2 + "\r\n");
     ExpectEndsWithMessage(platform, c.error);
   }
 }

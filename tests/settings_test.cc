@@ -244,7 +244,8 @@ TEST(ConfigLines, Line2OverItsLimitStopsTheReading) {
 }
 
 // A file saved as UTF-16 ("Unicode") is no text of single bytes: with its byte-order
-// mark it is refused at once, without one its NUL bytes give it away in line 2.
+// mark it is refused at once, and without one as soon as its first two characters show
+// their NUL bytes; a NUL byte in line 2 of single-byte text names no directory either.
 TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
   struct Case {
     const char* name;
@@ -260,8 +261,11 @@ TEST(ConfigLines, ValidOnlyForALine2OfSingleByteText) {
       {"UTF-16 mark before single-byte lines", "\xFF\xFEMy Board\r\n/bbs/txt\r\n", kCauseConfigUtf16,
        Reading::kStopsAtUtf16Mark},
       {"UTF-16 mark alone", "\xFF\xFE", kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
-      // Line 2 is the NUL after the CR, up to the LF.
-      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseNulInLine2, Reading::kGoesOnAfterLine2},
+      {"UTF-16 little-endian without a mark", "M\0y\0\r\0\n\0/\0d\0\r\0\n\0"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      {"UTF-16 big-endian without a mark", "\0M\0y\0\r\0\n\0/\0d\0\r\0\n"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      {"UTF-16 without a mark, an empty line 1", "\r\0\n\0/\0d\0\r\0\n\0"s, kCauseConfigUtf16, Reading::kStopsAtUtf16Mark},
+      // One NUL beside a character is no UTF-16 yet.
+      {"NUL second in line 1", "M\0y Board\r\n/bbs/txt\r\n"s, 0, Reading::kGoesOnAfterLine2},
       {"NUL in line 2", "My Board\r\n/bbs/\0txt\r\n"s, kCauseNulInLine2, Reading::kGoesOnAfterLine2},
       {"NUL ends line 2", "My Board\r\n/bbs/txt\0"s, kCauseNulInLine2, Reading::kGoesOn},
       {"NUL in line 1", "My\0Board\r\n/bbs/txt\r\n"s, 0, Reading::kGoesOnAfterLine2},

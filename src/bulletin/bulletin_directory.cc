@@ -33,14 +33,34 @@ bool IsBulletinTemporary(std::string_view name) {
          rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
+bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error) {
+  return platform.MeansNoPermission(lock_error) && platform.MeansNoPermission(writable_error);
+}
+
+Status BecomeBulletinDirectoryOwner(Platform& platform, DirectoryHandle& directory) {
+  const Status became = platform.BecomeOwnerOf(directory);
+  // Root's, and others may write it: the run stays root's, as its home made it, and
+  // makes its files there exclusively as everywhere.
+  return became.IsOwn() && became.Cause() == kCauseRootsOpenToOthers ? Status() : became;
+}
+
 BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
                                         std::chrono::milliseconds lock_wait) {
   BulletinDirectory directory;
   if (const int error = platform.OpenDirectory(path, &directory.handle)) {
     ShowMessageAndExit(Message::MsgNoPath, path, error, path);
   }
+  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory.handle); became.Failed()) {
+    if (became.Operation() == "stat") ShowMessageAndExit(Message::MsgNoPath, path, became, path);
+    ExitWithRuntimeError(became, became.Operation(), path);
+  }
   DirectoryHandle& handle = *directory.handle;
   if (const int error = handle.Lock(lock_wait, &directory.lock)) {
+    if (platform.MeansNoPermission(error)) {
+      if (const int writable = handle.CheckWritable(); LockFailureIsTheDirectorys(platform, error, writable)) {
+        ShowMessageAndExit(Message::MsgNoPath, path, writable, path);
+      }
+    }
     std::string lock_file = path;
     lock_file += kLockFileName;
     ShowMessageAndExit(error == kLockStillHeld ? Message::MsgLockBusy : Message::MsgNoPath, path, error, lock_file);

@@ -142,6 +142,13 @@ class DirectoryHandle {
   /// Puts the file `from` in place of `to` in one atomic step.
   virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
   virtual Status RemoveFile(std::string_view name) = 0;
+  /// Gives the entry `name` a second name, made exclusively, of the pattern of a
+  /// temporary of `stem` (CreateTemporary), so that the entry can be put back
+  /// (ReplaceFile) after another file took its place; `*aside` is set to it. Returns 0
+  /// with `*aside` empty where there is no entry `name`, or where the file system keeps
+  /// no second names of a file; the error otherwise. The second name is no live
+  /// temporary: one a run left is swept by the next, as a temporary is.
+  virtual Status KeepAside(std::string_view name, std::string_view stem, std::string* aside) = 0;
   /// Makes the directory's entries (the replacements made in it) durable.
   virtual Status Sync() = 0;
   /// Takes the lock of one run at a time on the directory, waiting at most `wait` for
@@ -200,6 +207,8 @@ class Platform {
   /// Whether an error of opening a file for reading says that the entry is no regular
   /// file (a FIFO, device or socket), which was therefore not opened.
   virtual bool MeansNotARegularFile(int error) = 0;
+  /// Whether an error number says that this user may not do what was asked there.
+  virtual bool MeansNoPermission(int error) = 0;
   /// The permission bits that a new file does not get (the umask); 0 where files have
   /// none.
   virtual std::uint32_t CreationMask() = 0;

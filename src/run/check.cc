@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "bulletin/bulletin_directory.h"
 #include "bulletin/bulletin_table.h"
 #include "platform/entry_name.h"
 #include "platform/temporary_name.h"
@@ -34,14 +35,31 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
     return nullptr;
   }
   findings.directory_opened = true;
+  // As a run does before its lock: what follows is then looked at as that user.
+  const std::string user = platform.UserName();
+  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory); became.Failed()) {
+    if (became.Operation() == "stat") {
+      EndWith(findings, MessageExit{Message::MsgNoPath, path, became, path});
+    } else {
+      EndWith(findings, RuntimeErrorExit{became, std::string(became.Operation()), path});
+    }
+    return nullptr;
+  }
+  if (platform.UserName() != user) {
+    findings.runs_as = platform.UserName();
+    findings.runs_as_home_owner = false;
+  }
   findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
   // A run opens the lock file first, making it where there is none, then the first bulletin.
-  if (findings.lock_error != 0) {
+  if (LockFailureIsTheDirectorys(platform, findings.lock_error, findings.writable_error)) {
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, path});
+  } else if (findings.lock_error != 0) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.lock_error, lock_file});
   } else if (findings.writable_error != 0) {
-    const bool lock_file_there = directory->EntryExists(kLockFileName);
-    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, lock_file_there ? path : lock_file});
+    // Making the lock file would fail, for want of permission the directory's fault.
+    const bool directorys = directory->EntryExists(kLockFileName) || platform.MeansNoPermission(findings.writable_error);
+    EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, directorys ? path : lock_file});
   }
   return directory;
 }

@@ -7,6 +7,7 @@
 #include "base/shown_name.h"
 #include "base/version.h"
 #include "bulletin/bulletin_table.h"
+#include "run/reason_line.h"
 #include "run/setting_line.h"
 
 namespace tarnwick {
@@ -47,7 +48,8 @@ void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& li
   }
 }
 
-void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std::vector<std::string>& lines) {
+void AddDirectoryLines(const CheckFindings& findings, Platform& platform, std::vector<std::string>& lines) {
+  const NameEncoding encoding = platform.SystemNameEncoding();
   const std::string directory = ShownName(findings.settings.OutputDir, encoding);
   if (!findings.directory_opened) {
     lines.push_back(Line("Bulletin directory", directory + " (line 2), which cannot be opened"));
@@ -58,6 +60,9 @@ void AddDirectoryLines(const CheckFindings& findings, NameEncoding encoding, std
     lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the bulletin directory"));
   }
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
+  if (platform.MeansNoPermission(findings.writable_error)) {
+    lines.push_back(Line("", "(" + WriteCure(platform, findings.settings.OutputDir) + ")"));
+  }
   if (findings.lock_error != 0) {
     lines.push_back(Line("Lock", "its file cannot be opened"));
     return;
@@ -149,7 +154,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platfor
     }
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
     AddSettingLines(findings, lines);
-    AddDirectoryLines(findings, encoding, lines);
+    AddDirectoryLines(findings, platform, lines);
     AddCallLogLines(findings, encoding, lines);
   }
   static_assert(std::size(kBulletins) == 6, "the last line counts the bulletins in words");

@@ -55,6 +55,62 @@ std::string OwnCauseReason(Platform& platform, std::string_view subject, OwnCaus
   return ReasonLine(platform, subject, words);
 }
 
+// A directory as a sysop wrote it: without the separator the run put at its end.
+std::string_view AsWritten(Platform& platform, std::string_view directory) {
+  if (directory.size() > 1 && directory.back() == platform.DirectorySeparator()) directory.remove_suffix(1);
+  return directory;
+}
+
+// set LORA="C:\BBS" keeps the quotes, which no directory name has.
+constexpr std::string_view kLoraQuotesCure = "; the quotes are part of LORA's value: set it without them";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool StartsWithDrive(std::string_view name) { return name.size() >= 2 && IsLetter(name[0]) && name[1] == ':'; }
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// What LORA may hold that no directory's name does, when what it names is missing: the
+// cure, after "; ", or nothing.
+std::string LoraCure(Platform& platform, std::string_view lora) {
+  if (lora.empty()) return {};
+  if (lora.find('"') != std::string_view::npos || IsQuote(lora.front()) || IsQuote(lora.back())) {
+    return std::string(kLoraQuotesCure);
+  }
+  if (IsBlank(lora.front())) return "; LORA starts with a space: set it without";
+  if (IsBlank(lora.back())) {
+    // cmd keeps every character up to the &&.
+    if (platform.DirectorySeparator() == '\\') {
+      return "; LORA ends with a space, as set LORA=C:\\BBS && \xE2\x80\xA6 leaves one: "
+             "set it without (set \"LORA=C:\\BBS\" && \xE2\x80\xA6)";
+    }
+    return "; LORA ends with a space: set it without";
+  }
+  return {};
+}
+
+// Whether `name` is a whole path on this system, not one taken from where the run starts.
+bool IsWholePath(Platform& platform, std::string_view name) {
+  if (platform.DirectorySeparator() == '/') return name.starts_with('/');
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  return (StartsWithDrive(name) && name.size() >= 3 && separator(name[2])) || (!name.empty() && separator(name[0]));
+}
+
+// What line 2 may hold that names no directory here, when the directory is missing: the
+// cure, after "; ", or nothing.
+std::string Line2Cure(Platform& platform, std::string_view line2) {
+  if (line2.empty()) return {};
+  if (IsQuote(line2.front()) || IsQuote(line2.back())) return "; the quotes are part of line 2: write the path without them";
+  if (IsBlank(line2.front())) return "; line 2 starts with a space: remove it";
+  if (IsBlank(line2.back())) return "; line 2 ends with a space: remove it";
+  if (platform.DirectorySeparator() == '/' && (StartsWithDrive(line2) || line2.starts_with("\\\\"))) {
+    return "; line 2 is a Windows path, which names nothing here: write this system's path, e.g. /srv/bbs/txt";
+  }
+  if (!IsWholePath(platform, line2)) {
+    return "; line 2 is relative to the directory the run starts in: write the whole path";
+  }
+  return {};
+}
+
 // Where a missing entry's name came from, so that a sysop knows what to correct.
 std::string Origin(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
   switch (exit.message) {
@@ -89,12 +145,27 @@ std::string MessageReason(Platform& platform, const MessageExit& exit, const Run
     return ReasonLine(platform, exit.subject, "not a call log (not a regular file)");
   }
   std::string reason = platform.ErrorText(exit.cause);
-  if (platform.MeansMissing(exit.cause)) reason += Origin(platform, exit, settings);
-  // set LORA="C:\BBS" keeps the quotes, which no directory name has.
-  if (exit.message == Message::MsgNoConfig && exit.variable.find('"') != std::string::npos) {
-    reason += "; the quotes are part of LORA's value: set it without them";
+  if (platform.MeansMissing(exit.cause)) {
+    reason += Origin(platform, exit, settings);
+    if (exit.message == Message::MsgNoConfig) reason += LoraCure(platform, AsWritten(platform, exit.variable));
+    if (exit.message == Message::MsgNoPath && exit.subject == settings.OutputDir && !settings.ConfigFile.empty()) {
+      reason += Line2Cure(platform, AsWritten(platform, settings.OutputDir));
+    }
+  } else if (exit.message == Message::MsgNoPath && exit.subject == exit.variable && platform.MeansNoPermission(exit.cause)) {
+    reason += "; " + ShownName(platform.UserName(), platform.SystemNameEncoding()) + " may not write it: " +
+              WriteCure(platform, exit.subject);
+  } else if (exit.message == Message::MsgNoConfig && exit.variable.find('"') != std::string::npos) {
+    reason += kLoraQuotesCure;
   }
   return ReasonLine(platform, exit.subject, reason);
+}
+
+std::string WriteCure(Platform& platform, std::string_view directory) {
+  const NameEncoding encoding = platform.SystemNameEncoding();
+  const std::string user = ShownName(platform.UserName(), encoding);
+  const std::string shown = ShownName(AsWritten(platform, directory), encoding);
+  if (platform.DirectorySeparator() == '\\') return "icacls " + shown + " /grant " + user + ":M";
+  return "chown " + user + " " + shown + " && chmod u+rwx " + shown + ", or let a group of " + user + "'s write it";
 }
 
 std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error) {

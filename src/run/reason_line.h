@@ -19,6 +19,11 @@ std::string ReasonLine(Platform& platform, std::string_view subject, std::string
 /// usage screen). `settings` are what the run had gathered when it ended, empty before.
 std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings);
 
+/// What lets this user write `directory`: the command, with the user and the directory
+/// shown safely ("chown bbs /srv/bbs/txt && chmod u+rwx /srv/bbs/txt, or let a group of
+/// bbs's write it").
+std::string WriteCure(Platform& platform, std::string_view directory);
+
 /// The reason that follows a run-time error report.
 std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error);
 

@@ -18,10 +18,27 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::size_t kUtf16Sniff = 4;
+
+// Notepad's "Unicode" without its mark, as other editors save it: two characters of
+// single-byte text, each with a NUL byte beside it, start no file of single-byte text.
+bool LooksLikeUtf16(std::string_view start) {
+  const auto nul_at = [&](std::size_t i) { return start[i] == '\0'; };
+  const bool little_endian = !nul_at(0) && nul_at(1) && !nul_at(2) && nul_at(3);
+  const bool big_endian = nul_at(0) && !nul_at(1) && nul_at(2) && !nul_at(3);
+  return little_endian || big_endian;
+}
 
 }  // namespace
 
 bool ConfigLines::Feed(std::string_view bytes) {
+  if (!done_ && start_.size() < kUtf16Sniff) {
+    start_.append(bytes.substr(0, kUtf16Sniff - start_.size()));
+    if (start_.size() == kUtf16Sniff && LooksLikeUtf16(start_)) {
+      utf16_ = true;
+      done_ = true;
+    }
+  }
   while (!done_ && !bytes.empty()) {
     const LineReader::Piece piece = reader_.Next(bytes);
     TakeText(piece.text);

@@ -23,7 +23,8 @@ std::string WithBackslash(std::string_view text, Platform& platform);
 /// after line 2, each line from its first kMaxSettingLine, so that a file of any size
 /// is read in bounded memory and time. Editors of today may start the file with a
 /// byte-order mark: a UTF-8 one is skipped, a UTF-16 one (either byte order) makes the
-/// file no text of single bytes, and reading stops there.
+/// file no text of single bytes, and reading stops there; so do its first two
+/// characters of UTF-16 without a mark.
 class ConfigLines {
  public:
   static constexpr std::size_t kMaxLine2 = 4096;
@@ -44,7 +45,7 @@ class ConfigLines {
   const std::string& Line2() const { return line2_; }
   /// Whether line 2 is longer than kMaxLine2; Line2() then holds its start.
   bool Line2TooLong() const { return line2_too_long_; }
-  /// Whether the file starts with a UTF-16 byte-order mark.
+  /// Whether the file starts with a UTF-16 byte-order mark, or as UTF-16 text without one.
   bool Utf16() const { return utf16_; }
   /// Whether line 2 can name the bulletin directory: there, not empty, not too long,
   /// without a NUL byte (which no file name holds), in a file of single-byte text.
@@ -79,6 +80,7 @@ class ConfigLines {
   std::string line2_;
   bool line2_too_long_ = false;
   bool utf16_ = false;
+  std::string start_;  // the file's first bytes, to tell UTF-16 without its mark
   std::string setting_;          // the start of the current line after line 2
   bool setting_cut_ = false;     // it goes on past kMaxSettingLine with more than blanks
   std::size_t settings_text_ = 0;  // bytes after line 2 looked at

@@ -432,6 +432,18 @@ class PosixDirectory final : public DirectoryPrimitives {
   Status Remove(const std::string& name) override {
     return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : LastError();
   }
+  // The entry itself, a link not followed. FAT says EPERM, some FUSE systems ENOSYS or
+  // EOPNOTSUPP: no second names there.
+  Status Link(const std::string& existing, const std::string& name, bool* kept) override {
+    *kept = false;
+    if (::linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) == 0) {
+      *kept = true;
+      return 0;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) return 0;
+    return error;
+  }
   Status Sync() override {
     const int error = ::fsync(fd_) == 0 ? 0 : LastError();
     // A file system that cannot sync a directory says EINVAL: nothing more can be done.
@@ -532,6 +544,7 @@ class PosixPlatform final : public SystemPlatform {
   std::string ErrorText(int error) override { return std::strerror(error); }
   bool MeansMissing(int error) override { return error == ENOENT; }
   bool MeansNotARegularFile(int error) override { return error == EINVAL; }
+  bool MeansNoPermission(int error) override { return error == EACCES || error == EPERM; }
   std::uint32_t CreationMask() override { return creation_mask_; }
   bool MeansExists(int error) override { return error == EEXIST; }
   // No other program's open file stands in a rename's way.

@@ -151,6 +151,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
   // What opening a device or a pipe for reading answers here.
   bool MeansNotARegularFile(int error) override { return error == ERROR_INVALID_FUNCTION; }
+  bool MeansNoPermission(int error) override { return error == ERROR_ACCESS_DENIED; }
   bool MeansExists(int error) override { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
   // What another program's open handle gives a replace, for as long as it is open.
   bool MeansBusy(int error) override {
