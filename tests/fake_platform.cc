@@ -158,6 +158,11 @@ class FakeDirectory final : public DirectoryHandle {
     return platform_.ReplaceFile(Full(from), Full(to));
   }
   int RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
+  int KeepAside(std::string_view name, std::string_view stem, std::string* aside) override {
+    const int error = platform_.KeepAside(Full(name), Full(stem), aside);
+    if (!aside->empty()) aside->erase(0, location_->size());
+    return error;
+  }
   int Sync() override { return platform_.SyncDirectory(*location_); }
   int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
     platform_.lock_wait = wait;
@@ -214,6 +219,7 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::CloseWrite: return "close-write";
     case FakeOp::DropWrite: return "drop-write";
     case FakeOp::Replace: return "replace";
+    case FakeOp::KeepAside: return "keep-aside";
     case FakeOp::Remove: return "remove";
     case FakeOp::SyncDirectory: return "sync-directory";
     case FakeOp::Lock: return "lock";
@@ -504,6 +510,27 @@ int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
   files.erase(found);
   files[to] = std::move(moved);
   OnDisk([&] { return DiskEvent{.kind = DiskEvent::Rename, .call = failable_calls, .path = from, .to = to}; });
+  return 0;
+}
+
+int FakePlatform::KeepAside(const std::string& path, const std::string& stem_path, std::string* aside) {
+  aside->clear();
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  const std::string stem = stem_path.substr(directory.size());
+  std::string candidate;
+  do {
+    char letters[16];
+    std::snprintf(letters, sizeof letters, "a%0*d", static_cast<int>(kTemporaryRandomSize - 1), ++asides_made_);
+    candidate = directory + "." + stem + "-" + letters + std::string(kTemporaryEnd);
+  } while (files.count(candidate) != 0);
+  if (const int failure = Check(FakeOp::KeepAside, path, candidate)) return failure;
+  const auto found = files.find(path);
+  if (found == files.end() || !second_names) return 0;
+  // One file of two names: the fake's copy carries the same inode, and neither is
+  // written again.
+  files[candidate] = found->second;
+  *aside = candidate;
+  OnDisk([&] { return DiskEvent{.kind = DiskEvent::Link, .call = failable_calls, .path = path, .to = candidate}; });
   return 0;
 }
 

@@ -28,7 +28,7 @@ enum class FakeOp {
   Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, OpenDirectoryToRead, Ownership, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock, KeepAside,
 };
 
 /// The operations a test can make fail, each call through FakePlatform::Check; every
@@ -40,6 +40,7 @@ inline constexpr FakeOp kFailableOps[] = {
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
+    FakeOp::KeepAside,
 };
 
 constexpr bool IsFailable(FakeOp op) {
@@ -52,7 +53,7 @@ constexpr bool IsFailable(FakeOp op) {
 std::string_view NameOf(FakeOp op);
 
 /// One call, with the path it named (a directory's entries by their full names);
-/// `second_path` is the target of Replace.
+/// `second_path` is the target of Replace (the second name of KeepAside).
 struct FakeCall {
   FakeOp op;
   std::string path;
@@ -88,10 +89,10 @@ class FakePlatform : public Platform {
   /// its data made durable, an entry renamed or removed, a directory's entries made
   /// durable. Each is done by the failable call numbered `call`.
   struct DiskEvent {
-    enum Kind { Create, Write, SyncFile, Rename, Remove, SyncDirectory } kind;
+    enum Kind { Create, Write, SyncFile, Rename, Remove, SyncDirectory, Link } kind;
     int call;
-    std::string path;  // Rename: the entry renamed; SyncDirectory: the directory
-    std::string to;    // Rename: its new name
+    std::string path;  // Rename: the entry renamed; Link: the entry; SyncDirectory: the directory
+    std::string to;    // Rename: its new name; Link: its second name
     std::uint64_t inode = 0;  // Create, Write, SyncFile
     std::size_t offset = 0;   // Write
     std::string bytes{};      // Write
@@ -248,6 +249,11 @@ class FakePlatform : public Platform {
                               std::unique_ptr<WritableFile>* file);
   virtual int ReplaceFile(const std::string& from, const std::string& to);
   virtual int RemoveFile(const std::string& path);
+  /// A second name of the file `path`, a temporary's of the stem `stem_path` names,
+  /// numbered apart from the temporaries ("a0000001"); the file systems of the fake all keep second
+  /// names (`second_names` false: none do).
+  virtual int KeepAside(const std::string& path, const std::string& stem_path, std::string* aside);
+  bool second_names = true;
   virtual int SyncDirectory(const std::string& directory);
   virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
   virtual int CheckWritable(const std::string& directory);
@@ -271,6 +277,7 @@ class FakePlatform : public Platform {
   // Where each directory held open is now.
   std::vector<std::weak_ptr<std::string>> held_;
   int temporaries_made_ = 0;
+  int asides_made_ = 0;
   bool recording_disk_ = false;
   std::uint64_t inodes_ = 0;
 

@@ -343,5 +343,68 @@ TEST(ReplacementOnTheSystem, AnEndingSignalBeforeTheCommitLeavesTheOldFileAlone)
 }
 #endif
 
+// Committed keeping the old file aside: undone, the target is as it was (the old file
+// back, or no file where there was none); settled, the new file stays and the old one's
+// second name goes. Where the file system keeps no second names, an undo leaves the new
+// file.
+TEST(ReplacementTest, ACommitKeepingTheOldFileIsUndoneOrSettled) {
+  struct Case {
+    const char* name;
+    bool target_there;
+    bool second_names;
+    bool undo;
+    const char* target_after;  // nullptr: no target
+  };
+  const Case cases[] = {
+      {"undone", true, true, true, "old page"},
+      {"settled", true, true, false, "new"},
+      {"undone where there was none", false, true, true, nullptr},
+      {"settled where there was none", false, true, false, "new"},
+      {"undone without second names", true, false, true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    if (!c.target_there) w.fake.files.erase(kTarget);
+    w.fake.second_names = c.second_names;
+    {
+      Replacement replacement;
+      ASSERT_EQ(replacement.Begin(*w.directory, "page.html", kLikeABulletin), 0);
+      ASSERT_EQ(replacement.Write("new", 3), 0);
+      std::string_view failed;
+      ASSERT_EQ(replacement.Finish(w.fake, &failed), 0);
+      ASSERT_EQ(replacement.CommitKeepingOld(), 0);
+      EXPECT_EQ(w.fake.Bytes(kTarget), "new");
+      if (c.undo) {
+        EXPECT_EQ(replacement.Undo(), 0);
+      } else {
+        replacement.Settle();
+      }
+    }
+    std::map<std::string, std::string> expected = {{"/out/other.txt", "other"}};
+    if (c.target_after != nullptr) expected[kTarget] = c.target_after;
+    EXPECT_EQ(w.fake.Contents(), expected) << "nothing else is left";
+  }
+}
+
+// The old file's second name is made before the rename, so that a rename that fails
+// leaves the target as it was and the second name goes with the replacement.
+TEST(ReplacementTest, ACommitKeepingTheOldFileThatFailsLeavesTheTargetAsItWas) {
+  for (const FakeOp op : {FakeOp::KeepAside, FakeOp::Replace}) {
+    SCOPED_TRACE(NameOf(op));
+    World w;
+    w.fake.FailOn(op, 28);
+    {
+      Replacement replacement;
+      ASSERT_EQ(replacement.Begin(*w.directory, "page.html", kLikeABulletin), 0);
+      std::string_view failed;
+      ASSERT_EQ(replacement.Finish(w.fake, &failed), 0);
+      EXPECT_EQ(replacement.CommitKeepingOld(), 28);
+      EXPECT_EQ(replacement.Undo(), 0);
+    }
+    EXPECT_EQ(w.fake.Contents(), w.before);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

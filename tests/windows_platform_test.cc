@@ -358,6 +358,27 @@ TEST_F(WindowsPlatformTest, LongNamesWork) {
   }
 }
 
+// A bulletin kept aside gets a second name of a temporary's pattern, so that it can be
+// put back in its place after a later rename of its list failed.
+TEST_F(WindowsPlatformTest, ABulletinKeptAsideCanBePutBack) {
+  PutFile(path_ + "lastnod.ans", "yesterday\r\n");
+  std::string aside;
+  ASSERT_EQ(directory_->KeepAside("lastnod.ans", "lastnod.ans", &aside), 0);
+  ASSERT_EQ(aside.rfind(".lastnod.ans-", 0), 0u) << aside;
+  EXPECT_EQ(FileBytes(path_ + aside), "yesterday\r\n");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.ans", &file), 0);
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Close(), 0);
+  ASSERT_EQ(directory_->ReplaceFile(file->Name(), "lastnod.ans"), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "today\r\n");
+  ASSERT_EQ(directory_->ReplaceFile(aside, "lastnod.ans"), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "yesterday\r\n");
+  EXPECT_EQ(Sorted(ListDirectory(path_)), (std::vector<std::string>{"lastnod.ans"}));
+  EXPECT_EQ(directory_->KeepAside("lasthum.ans", "lasthum.ans", &aside), 0);
+  EXPECT_EQ(aside, "");
+}
+
 // A file of the longest name an entry holds is replaced too: its temporary's name, which
 // adds 14 characters, is cut to fit.
 TEST_F(WindowsPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {

@@ -950,7 +950,7 @@ TEST_F(WineEndToEndTest, LongDirectoryNamesWork) {
 // A list of three bulletins is replaced whole or not at all: a bulletin that cannot be
 // replaced is found before the first of its list is, and the run ends with the error
 // its rename would give (access denied) while every bulletin of that list is as it was.
-enum class Blocker { ReadOnly, Directory, HeldOpen, HeldSharingEverything };
+enum class Blocker { ReadOnly, Directory, HeldOpen, HeldSharingEverything, HeldForAttributes };
 
 struct BlockedCase {
   const char* name;
@@ -966,6 +966,10 @@ const BlockedCase kBlockedCases[] = {
     {"lasthum.ans shown to a caller", "lasthum.ans", Blocker::HeldOpen},
     {"lastnod.avt held by a virus scanner", "lastnod.avt", Blocker::HeldSharingEverything},
     {"lasthum.avt held by the search indexer", "lasthum.avt", Blocker::HeldSharingEverything},
+    // A handle that reads no data, which the check cannot see but the rename meets: the
+    // renames already made in the list are undone.
+    {"lastnod.avt in a file manager's details", "lastnod.avt", Blocker::HeldForAttributes},
+    {"lasthum.asc in a file manager's details", "lasthum.asc", Blocker::HeldForAttributes},
 };
 
 // Another Windows program that holds a file open as a BBS node does while it shows
@@ -1052,6 +1056,10 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
       // under the scanner: the run finds it held before the list's first rename.
       case Blocker::HeldSharingEverything:
         held.emplace(OnDriveZ(blocked), "--share-delete");
+        ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
+        break;
+      case Blocker::HeldForAttributes:
+        held.emplace(OnDriveZ(blocked), "--attributes");
         ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
         break;
     }

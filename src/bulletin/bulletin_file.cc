@@ -71,8 +71,5 @@ void BulletinFile::CheckReplaceable() {
   if (const int error = replacement_.CheckReplaceable()) ExitWithRuntimeError(error, "rename", target_);
 }
 
-void BulletinFile::Commit() {
-  if (const int error = replacement_.Commit()) ExitWithRuntimeError(error, "rename", target_);
-}
 
 }  // namespace tarnwick

@@ -43,8 +43,16 @@ class BulletinFile {
   /// set once all are finished, right before the first is committed, so that a set
   /// fails before any of its bulletins is replaced.
   void CheckReplaceable();
-  /// Replaces the bulletin with the finished file.
-  void Commit();
+  /// Replaces the bulletin with the finished file, the old one kept aside until Settle so
+  /// that Undo can put it back; returns the error, the bulletin then as it was.
+  int CommitKeepingOld() { return replacement_.CommitKeepingOld(); }
+  /// Puts back the bulletin as it was before CommitKeepingOld; unchecked, as the run
+  /// ends with the error that called for it.
+  void Undo() { replacement_.Undo(); }
+  /// Lets go of the old bulletin kept aside.
+  void Settle() { replacement_.Settle(); }
+  /// The bulletin's full name, for reports.
+  const std::string& Target() const { return target_; }
 
   /// What a bulletin that replaces none may be read by: everyone, less the umask.
   static constexpr std::uint32_t kNewBulletinPermissions = 0644;

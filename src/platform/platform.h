@@ -141,6 +141,13 @@ class DirectoryHandle {
   /// Puts the file `from` in place of `to` in one atomic step.
   virtual int ReplaceFile(std::string_view from, std::string_view to) = 0;
   virtual int RemoveFile(std::string_view name) = 0;
+  /// Gives the entry `name` a second name, made exclusively, of the pattern of a
+  /// temporary of `stem` (CreateTemporary), so that the entry can be put back
+  /// (ReplaceFile) after another file took its place; `*aside` is set to it. Returns 0
+  /// with `*aside` empty where there is no entry `name`, or where the file system keeps
+  /// no second names of a file; the error otherwise. The second name is no live
+  /// temporary: one a run left is swept by the next, as a temporary is.
+  virtual int KeepAside(std::string_view name, std::string_view stem, std::string* aside) = 0;
   /// Makes the directory's entries (the replacements made in it) durable.
   virtual int Sync() = 0;
   /// Takes the lock of one run at a time on the directory, waiting at most `wait` for

@@ -11,6 +11,7 @@ namespace tarnwick {
 int Replacement::Begin(DirectoryHandle& directory, std::string_view name, const ReplacementRules& rules) {
   directory_ = &directory;
   rules_ = rules;
+  stem_ = std::string(name);
   const auto locate_target = [&] {
     target_ = rules.any_letter_case ? LocateName(directory, name) : std::string(name);
   };
@@ -60,6 +61,30 @@ int Replacement::Commit() {
   if (const int error = directory_->ReplaceFile(temporary_, target_)) return error;
   temporary_.clear();
   return 0;
+}
+
+int Replacement::CommitKeepingOld() {
+  if (const int error = directory_->KeepAside(target_, stem_, &aside_)) return error;
+  replaced_none_ = aside_.empty() && !directory_->EntryExists(target_);
+  return Commit();
+}
+
+int Replacement::Undo() {
+  if (!temporary_.empty()) return 0;  // never committed: the target is as it was
+  if (!aside_.empty()) {
+    const int error = directory_->ReplaceFile(aside_, target_);
+    if (error == 0) aside_.clear();
+    return error;
+  }
+  if (!replaced_none_) return 0;
+  replaced_none_ = false;
+  return directory_->RemoveFile(target_);
+}
+
+void Replacement::Settle() {
+  if (aside_.empty()) return;
+  directory_->RemoveFile(aside_);
+  aside_.clear();
 }
 
 void Replacement::Rollback() {

@@ -136,6 +136,25 @@ class SystemDirectory final : public DirectoryHandle {
     if (error == 0 || platform_.MeansMissing(error)) Forget(entry);
     return error;
   }
+  int KeepAside(std::string_view name, std::string_view stem, std::string* aside) override {
+    aside->clear();
+    if (NotOneEntry(name) || NotOneEntry(stem)) return errors_.invalid_name;
+    const std::string entry(name);
+    const std::string_view fitting =
+        CharactersWithin(stem, kMostEntryNameBytes - kTemporaryNameAdds, platform_.NameLeadBytes());
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string candidate = TemporaryCandidate(fitting, random_);
+      bool kept = false;
+      error = os_->Link(entry, candidate, &kept);
+      if (error == 0) {
+        if (kept) *aside = candidate;
+        return 0;
+      }
+      if (!platform_.MeansExists(error)) return error;
+    }
+    return error;
+  }
   int Sync() override { return os_->Sync(); }
 
   int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {

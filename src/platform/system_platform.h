@@ -61,6 +61,10 @@ class DirectoryPrimitives {
                               std::unique_ptr<WritableFile>* file) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& name) = 0;
+  /// Gives the entry `existing` the further name `name`, made exclusively; 0 with
+  /// `*kept` false where there is no entry `existing` or the file system keeps no
+  /// second names.
+  virtual int Link(const std::string& existing, const std::string& name, bool* kept) = 0;
   virtual int Sync() = 0;
   /// Opens the existing lock file `name`, never through a link, not waiting on what is
   /// not a regular file, and refusing it (kLockFileNotRegular, kLockFileLinked,

@@ -432,6 +432,18 @@ class PosixDirectory final : public DirectoryPrimitives {
   int Remove(const std::string& name) override {
     return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : LastError();
   }
+  // The entry itself, a link not followed. FAT says EPERM, some FUSE systems ENOSYS or
+  // EOPNOTSUPP: no second names there.
+  int Link(const std::string& existing, const std::string& name, bool* kept) override {
+    *kept = false;
+    if (::linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) == 0) {
+      *kept = true;
+      return 0;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) return 0;
+    return error;
+  }
   int Sync() override {
     const int error = ::fsync(fd_) == 0 ? 0 : LastError();
     // A file system that cannot sync a directory says EINVAL: nothing more can be done.

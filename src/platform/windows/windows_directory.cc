@@ -464,6 +464,21 @@ class WindowsDirectory final : public DirectoryPrimitives {
     }
     return RenameOpenFile(source.Get(), handle_, target_name, posix_rename_, g_set_information);
   }
+  // FAT and a share that keeps no second names say invalid function or not supported.
+  int Link(const std::string& existing, const std::string& name, bool* kept) override {
+    *kept = false;
+    std::wstring existing_name;
+    std::wstring link_name;
+    if (const int error = EntryName(existing, &existing_name)) return error;
+    if (const int error = EntryName(name, &link_name)) return error;
+    OwnedHandle file;
+    int error = OpenEntry(handle_, existing_name, {FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN}, &file);
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    if (error == 0) error = LinkOpenFile(file.Get(), handle_, link_name, g_set_information);
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return 0;
+    *kept = error == 0;
+    return error;
+  }
   int Remove(const std::string& name) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
@@ -543,6 +558,21 @@ class WindowsDirectory final : public DirectoryPrimitives {
 wchar_t g_ending_name[sizeof LiveTemporary::name];
 
 }  // namespace
+
+int LinkOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, SetInformationCall call) {
+  // FILE_LINK_INFORMATION has the plain rename's shape: nothing is replaced.
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
+  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
+  request->flags = FALSE;
+  request->root = directory;
+  request->name_bytes = static_cast<ULONG>(name_bytes);
+  std::wmemcpy(request->name, name.data(), name.size());
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      call(source, &io, request, static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), kFileLinkInformation);
+  return status >= 0 ? 0 : ErrorOf(status);
+}
 
 int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool posix, SetInformationCall call) {
   const std::size_t name_bytes = name.size() * sizeof(wchar_t);
