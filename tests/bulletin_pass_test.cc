@@ -291,16 +291,16 @@ void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = k
 // Notes every change to the bulletin directory made without the lock held.
 class LockWatch : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     unlocked_changes += !lock_held;
     return FakePlatform::CreateTemporary(directory, stem, file);
   }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
+  Status ReplaceFile(const std::string& from, const std::string& to) override {
     unlocked_changes += !lock_held;
     return FakePlatform::ReplaceFile(from, to);
   }
-  int RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     unlocked_changes += !lock_held;
     return FakePlatform::RemoveFile(path);
   }
@@ -1027,7 +1027,7 @@ TEST(BulletinPassTest, OutOfMemoryIsRuntimeError203AfterTheRunUnwound) {
 // The BBS goes on logging calls while the run is between its passes.
 class LoggingWhileRunning : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += LogOf({&kMailKarlsruhe, &kIngrid});
     return FakePlatform::CreateTemporary(directory, stem, file);

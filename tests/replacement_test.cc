@@ -47,18 +47,18 @@ const RulesCase kBothRules[] = {{"checked when finished", kLikeABulletin}, {"che
 // would remove: from their creation until they are renamed or removed.
 class RegisteringFake : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     const int failure = FakePlatform::CreateTemporary(directory, stem, file);
     if (failure == 0) registered.insert(directory + (*file)->Name());
     return failure;
   }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
+  Status ReplaceFile(const std::string& from, const std::string& to) override {
     const int failure = FakePlatform::ReplaceFile(from, to);
     if (failure == 0) registered.erase(from);
     return failure;
   }
-  int RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     const int failure = FakePlatform::RemoveFile(path);
     if (failure == 0 || MeansMissing(failure)) registered.erase(path);
     return failure;

@@ -77,7 +77,8 @@ class WindowsPlatformTest : public ::testing::Test {
     std::string name;
     int error = 0;
     const std::unique_ptr<DirectoryHandle> held = HeldDirectoryOf(path, &name, &error);
-    return error != 0 ? error : held->OpenForReading(name, file);
+    if (error != 0) return error;
+    return held->OpenForReading(name, file);
   }
   bool EntryExists(const std::string& path) {
     std::string name;
@@ -913,7 +914,7 @@ TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
   EXPECT_FALSE(platform->IsTerminal(ConsoleStream::Error));
   platform->SetConsoleColor(ConsoleStream::Error, PcColor::LightCyan);
-  platform->WriteConsole(ConsoleStream::Error, "The file\r\n\xCD");
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, "The file\r\n\xCD"), 0);
   platform->RestoreConsoleColor(ConsoleStream::Error);
   EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
 }

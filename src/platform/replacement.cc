@@ -83,18 +83,20 @@ int Replacement::Undo() {
 
 void Replacement::Settle() {
   if (aside_.empty()) return;
-  directory_->RemoveFile(aside_);
+  // A second name that cannot be removed is swept by the next run, as a temporary is.
+  directory_->RemoveFile(aside_).Ignore();
   aside_.clear();
 }
 
 void Replacement::Rollback() {
-  if (file_) file_->Close();
+  // What cannot be closed or removed here is left to the next run's sweep.
+  if (file_) file_->Close().Ignore();
   // Memory may run out before Begin has recorded the temporary's name: then only the
   // file itself knows it.
   if (!temporary_.empty()) {
-    directory_->RemoveFile(temporary_);
+    directory_->RemoveFile(temporary_).Ignore();
   } else if (file_) {
-    directory_->RemoveFile(file_->Name());
+    directory_->RemoveFile(file_->Name()).Ignore();
   }
   file_.reset();
   temporary_.clear();

@@ -41,7 +41,8 @@ int ReplacedFile::Commit() {
   // As memory running out anywhere else in the viewer.
   if (error == kCauseOutOfMemory) throw std::bad_alloc();
   if (error == 0) error = replacement_.Commit();
-  return error != 0 ? error : directory_->Sync();
+  if (error != 0) return error;
+  return directory_->Sync();
 }
 
 }  // namespace tarnwick
