@@ -1122,6 +1122,36 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
   EXPECT_EQ(Listing(second), std::vector<std::string>{stale});
 }
 
+// A parent of the bulletin directory renamed while a run works in it, which Wine allows
+// (Windows refuses it while the run holds the directory): the run ends with a reason that
+// says so, and its bulletins are as they were.
+TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
+  std::vector<const Call*> many(300000, &kJuergen);
+  many.push_back(&kMailTallinn);
+  BoardDirectory board = WindowsBoard(many);
+  board.txt = root_ + "/parent/txt";
+  fs::create_directories(board.txt);
+  WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + OnDriveZ(board.txt) + "\r\n");
+  PutOldBulletins(board.txt);
+  Outcome outcome;
+  std::thread run([&] { outcome = RunWindows(OnDriveZ(board.bbs)); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : Listing(board.txt)) seen = seen || IsTemporary(name);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::rename(root_ + "/parent", root_ + "/moved");
+  run.join();
+  ASSERT_TRUE(seen) << "the run never started its bulletins";
+  if (outcome.status == 0) GTEST_SKIP() << "the run ended before its directory was moved";
+  EXPECT_EQ(outcome.status, 6);
+  const std::string said = "; the directory was moved while the run worked in it, and may keep the run's temporary files\r\n";
+  EXPECT_TRUE(outcome.err.size() > said.size() && outcome.err.substr(outcome.err.size() - said.size()) == said)
+      << outcome.err;
+  ExpectOldBulletins(root_ + "/moved/txt");
+}
+
 // Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a
 // line 2 of the ANSI code page (é as E9h) still does too.
 TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {

@@ -146,6 +146,12 @@ class WindowsPlatform final : public SystemPlatform {
                               words.back() == '.')) {
       words.pop_back();
     }
+    // Every handle the program keeps is its own and stays open: one that turns invalid is
+    // the held directory's, whose path Wine lost when a parent was renamed (Windows
+    // refuses that rename). Its files can then be reached by no name of that path.
+    if (error == ERROR_INVALID_HANDLE) {
+      words += "; the directory was moved while the run worked in it, and may keep the run's temporary files";
+    }
     return words;
   }
   bool MeansMissing(int error) override { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
