@@ -70,7 +70,7 @@ void Pass(tarnwick::DirectoryHandle& log_dir, const std::string& log_name, std::
       WriteUpTo(out, log_size == 0 ? out.size : out.size * consumed / log_size, zeros);
     }
   }
-  log->Close();
+  if (const int error = log->Close()) Fail("close", error);
   for (Output& out : outs) {
     WriteUpTo(out, out.size, zeros);
     const std::uint64_t rest = out.size - out.written;

@@ -40,7 +40,7 @@ class ShortReadFile final : public ReadableFile {
         failing_close_(failing_close),
         tally_(tally) {}
 
-  int Read(char* buffer, std::size_t size, std::size_t* got) override {
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
     ++tally_.reads;
     if (tally_.reads == failing_read_) {
       tally_.failed_read = true;
@@ -56,19 +56,19 @@ class ShortReadFile final : public ReadableFile {
     offset_ += *got;
     return 0;
   }
-  int Rewind() override {
+  Status Rewind() override {
     offset_ = 0;
     return 0;
   }
-  int Size(std::uint64_t* size) override {
+  Status Size(std::uint64_t* size) override {
     *size = bytes_.size();
     return 0;
   }
-  int Seek(std::uint64_t offset) override {
+  Status Seek(std::uint64_t offset) override {
     offset_ = static_cast<std::size_t>(offset);
     return 0;
   }
-  int Close() override {
+  Status Close() override {
     ++tally_.closes;
     return failing_close_ ? kCloseError : 0;
   }

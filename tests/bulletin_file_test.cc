@@ -64,7 +64,8 @@ TEST(BulletinFileTest, WritesFullChunksAndCarriesTheRestOfARow) {
       expected += c.foot;
       file.Flush();
       file.Finish();
-      file.Commit();
+      ASSERT_EQ(file.CommitKeepingOld(), 0);
+      file.Settle();
     }
     ASSERT_TRUE(fake.HasFile("/out/lasthum.asc"));
     const FakePlatform::File& written = fake.files.at("/out/lasthum.asc");

@@ -291,16 +291,16 @@ void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = k
 // Notes every change to the bulletin directory made without the lock held.
 class LockWatch : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     unlocked_changes += !lock_held;
     return FakePlatform::CreateTemporary(directory, stem, file);
   }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
+  Status ReplaceFile(const std::string& from, const std::string& to) override {
     unlocked_changes += !lock_held;
     return FakePlatform::ReplaceFile(from, to);
   }
-  int RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     unlocked_changes += !lock_held;
     return FakePlatform::RemoveFile(path);
   }
@@ -364,6 +364,8 @@ Ending EndingOf(const FakeCall& call, int error) {
     case FakeOp::Sync: return report(101, "sync", BulletinOf(call.path));
     case FakeOp::CloseWrite: return report(error, "close", BulletinOf(call.path));
     case FakeOp::Replace: return report(error, "rename", call.second_path);
+    // The old bulletin kept aside as the new one takes its place.
+    case FakeOp::KeepAside: return report(error, "rename", call.path);
     case FakeOp::SyncDirectory: return report(101, "sync", call.path);
     // A file that cannot be removed is left for a later run: it never ends one.
     case FakeOp::Remove: break;
@@ -411,6 +413,7 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
     case FakeOp::Sync:
     case FakeOp::CloseWrite:
     case FakeOp::Replace:
+    case FakeOp::KeepAside:
     case FakeOp::Remove:
     case FakeOp::SyncDirectory:
     case FakeOp::Lock:
@@ -480,8 +483,11 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
     ASSERT_GT(clean.failable_calls, 30);  // settings, lock and sweep, two passes of their files and the log
     const auto [node_first, node_last] = Span(failable, FakeOp::Replace, kDir + ".lastnod");
     const auto [human_first, human_last] = Span(failable, FakeOp::Replace, kDir + ".lasthum");
-    ASSERT_EQ(node_last - node_first + 1, static_cast<int>(BulletinCountOf(ListKind::Nodes)));
-    ASSERT_EQ(human_last - human_first + 1, static_cast<int>(BulletinCountOf(ListKind::Humans)));
+    // A list's renames come together, each after its old bulletin was kept aside.
+    const int node_commit = Span(failable, FakeOp::KeepAside, kDir + "lastnod").first;
+    const int human_commit = Span(failable, FakeOp::KeepAside, kDir + "lasthum").first;
+    ASSERT_EQ(node_last - node_commit + 1, 2 * static_cast<int>(BulletinCountOf(ListKind::Nodes)));
+    ASSERT_EQ(human_last - human_commit + 1, 2 * static_cast<int>(BulletinCountOf(ListKind::Humans)));
     // Every failable operation of the fake that a run asks for is among the calls failed
     // in turn; --check's own are failed by its tests.
     for (const FakeOp op : kFailableOps) {
@@ -519,9 +525,17 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
           EXPECT_EQ(status, ending.status);
           EXPECT_EQ(fake.output, ending.output);
           EXPECT_EQ(fake.error, ending.error);
-          // Every replacement before the failure was made, none after it.
-          replaced = static_cast<int>(std::count_if(failable.begin(), failable.begin() + (decisive - 1),
-                                                    [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+          // Every replacement before the failure was made, none after it...
+          const auto replaces = [&](int from, int to) {  // among calls from..to-1
+            return static_cast<int>(std::count_if(failable.begin() + (from - 1), failable.begin() + (to - 1),
+                                                  [](const FakeCall& call) { return call.op == FakeOp::Replace; }));
+          };
+          replaced = replaces(1, decisive);
+          // ... but a failure in the commit of a list puts back the bulletins of that list
+          // already replaced, unless the disk fails that too.
+          for (const auto& [first, last] : {std::pair{node_commit, node_last}, std::pair{human_commit, human_last}}) {
+            if (!persists && decisive >= first && decisive <= last) replaced -= replaces(first, decisive);
+          }
           if (decisive <= node_first) {
             EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
           }
@@ -530,8 +544,9 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
         for (const std::string& name : OtherEntries(fake)) {
           const bool setup = std::count(kAbandoned.begin(), kAbandoned.end(), name) +
                                  std::count(kLookAlikes.begin(), kLookAlikes.end(), name) != 0;
-          // A run's own temporary file stays only where removing it failed too.
-          EXPECT_TRUE(setup || persists) << "left behind: " << name;
+          // A run's own temporary file (or an old bulletin's second name) stays only where
+          // removing it failed.
+          EXPECT_TRUE(setup || persists || nth(k).op == FakeOp::Remove) << "left behind: " << name;
         }
         for (const std::string& name : kLookAlikes) EXPECT_TRUE(fake.HasFile(kDir + name)) << name;
         EXPECT_EQ(fake.Bytes("/bbs/lastcall.bbs"), kLog);
@@ -1012,7 +1027,7 @@ TEST(BulletinPassTest, OutOfMemoryIsRuntimeError203AfterTheRunUnwound) {
 // The BBS goes on logging calls while the run is between its passes.
 class LoggingWhileRunning : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     if (stem == "lasthum.ans") files.at("/bbs/lastcall.bbs").bytes += LogOf({&kMailKarlsruhe, &kIngrid});
     return FakePlatform::CreateTemporary(directory, stem, file);

@@ -229,7 +229,6 @@ const CheckCase kCheckCases[] = {
      "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n" +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
-    // No byte of a name acts on the terminal.
     // Run as root, whose run it would be, when not root's.
     {"a root run on a home of another user's",
      [](FakePlatform& p) {
@@ -264,6 +263,7 @@ const CheckCase kCheckCases[] = {
      "/bbs/TARNWICK.CFG not found or invalid\r\n"
      "tarnwick: /bbs/: a root run reads no directory that others may write; run it as the BBS's user "
      "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n"},
+    // No byte of a name acts on the terminal.
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
      CheckHead("My Board", "/bbs/") +

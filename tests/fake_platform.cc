@@ -22,7 +22,7 @@ class FakeReadableFile final : public ReadableFile {
   FakeReadableFile(FakePlatform& platform, const std::string& path)
       : platform_(platform), location_(platform.Track(path)), path_(*location_) {}
 
-  int Read(char* buffer, std::size_t size, std::size_t* got) override {
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
     if (const int error = platform_.Check(FakeOp::Read, path_)) return error;
     // Reads the file as it is now, so that a test can append while a walk goes on.
     const std::string& bytes = platform_.files.at(path_).bytes;
@@ -32,22 +32,22 @@ class FakeReadableFile final : public ReadableFile {
     offset_ += *got;
     return 0;
   }
-  int Rewind() override {
+  Status Rewind() override {
     if (const int error = platform_.Check(FakeOp::Rewind, path_)) return error;
     offset_ = 0;
     return 0;
   }
-  int Size(std::uint64_t* size) override {
+  Status Size(std::uint64_t* size) override {
     if (const int error = platform_.Check(FakeOp::Size, path_)) return error;
     *size = platform_.files.at(path_).bytes.size();
     return 0;
   }
-  int Seek(std::uint64_t offset) override {
+  Status Seek(std::uint64_t offset) override {
     if (const int error = platform_.Check(FakeOp::Seek, path_)) return error;
     offset_ = static_cast<std::size_t>(offset);
     return 0;
   }
-  int Close() override {
+  Status Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseRead, path_);
   }
@@ -69,7 +69,7 @@ class FakeWritableFile final : public WritableFile {
       : platform_(platform), path_(std::move(path)), name_(path_.substr(path_.rfind('/') + 1)) {}
 
   const std::string& Name() const override { return name_; }
-  int Write(const char* bytes, std::size_t size) override {
+  Status Write(const char* bytes, std::size_t size) override {
     if (const int error = platform_.Check(FakeOp::Write, path_)) return error;
     FakePlatform::File& file = platform_.files.at(path_);
     platform_.OnDisk([&] {
@@ -86,12 +86,12 @@ class FakeWritableFile final : public WritableFile {
     return 0;
   }
   void StartWriteBack() override { platform_.Record(FakeOp::WriteBack, path_); }
-  int SetPermissions(std::uint32_t permissions) override {
+  Status SetPermissions(std::uint32_t permissions) override {
     if (const int error = platform_.Check(FakeOp::Chmod, path_)) return error;
     platform_.files.at(path_).mode = permissions;
     return 0;
   }
-  int SetOwnership(const EntryAttributes& attributes) override {
+  Status SetOwnership(const EntryAttributes& attributes) override {
     if (const int error = platform_.Check(FakeOp::Chown, path_)) return error;
     if (platform_.CheckOwnershipKept(attributes) != 0) return EPERM;
     FakePlatform::File& file = platform_.files.at(path_);
@@ -99,13 +99,13 @@ class FakeWritableFile final : public WritableFile {
     file.group = attributes.group;
     return 0;
   }
-  int SetAccessControl(const EntryAttributes& attributes) override {
+  Status SetAccessControl(const EntryAttributes& attributes) override {
     if (attributes.access_control.empty()) return 0;
     if (const int error = platform_.Check(FakeOp::SetAcl, path_)) return error;
     platform_.files.at(path_).access_control = attributes.access_control;
     return 0;
   }
-  int Sync() override {
+  Status Sync() override {
     if (const int error = platform_.Check(FakeOp::Sync, path_)) return error;
     platform_.OnDisk([&] {
       return FakePlatform::DiskEvent{.kind = FakePlatform::DiskEvent::SyncFile,
@@ -116,7 +116,7 @@ class FakeWritableFile final : public WritableFile {
     });
     return 0;
   }
-  int Close() override {
+  Status Close() override {
     closed_ = true;
     return platform_.Check(FakeOp::CloseWrite, path_);
   }
@@ -139,10 +139,10 @@ class FakeDirectory final : public DirectoryHandle {
       : platform_(platform), path_(std::move(path)), location_(std::move(location)) {}
 
   const std::string& Path() const override { return path_; }
-  int Ownership(DirectoryOwnership* ownership) override { return platform_.Ownership(*location_, ownership); }
+  Status Ownership(DirectoryOwnership* ownership) override { return platform_.Ownership(*location_, ownership); }
   bool EntryExists(std::string_view name) override { return platform_.EntryExists(Full(name)); }
   std::vector<std::string> ListNames() override { return platform_.ListDirectory(*location_); }
-  int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
     // The directory itself is opened by its own name.
     if (name == ".") return platform_.OpenForReading(location_->substr(0, location_->size() - 1), file);
     return platform_.OpenForReading(Full(name), file);
@@ -150,21 +150,26 @@ class FakeDirectory final : public DirectoryHandle {
   std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
     return platform_.InspectEntry(Full(name));
   }
-  int CheckReplaceable(std::string_view name) override { return platform_.CheckReplaceable(Full(name)); }
-  int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
+  Status CheckReplaceable(std::string_view name) override { return platform_.CheckReplaceable(Full(name)); }
+  Status CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
     return platform_.CreateTemporary(*location_, stem, file);
   }
-  int ReplaceFile(std::string_view from, std::string_view to) override {
+  Status ReplaceFile(std::string_view from, std::string_view to) override {
     return platform_.ReplaceFile(Full(from), Full(to));
   }
-  int RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
-  int Sync() override { return platform_.SyncDirectory(*location_); }
-  int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
+  Status RemoveFile(std::string_view name) override { return platform_.RemoveFile(Full(name)); }
+  Status KeepAside(std::string_view name, std::string_view stem, std::string* aside) override {
+    const int error = platform_.KeepAside(Full(name), Full(stem), aside);
+    if (!aside->empty()) aside->erase(0, location_->size());
+    return error;
+  }
+  Status Sync() override { return platform_.SyncDirectory(*location_); }
+  Status Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
     platform_.lock_wait = wait;
     return platform_.LockDirectory(*location_, lock);
   }
-  int CheckWritable() override { return platform_.CheckWritable(*location_); }
-  int ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(*location_, probe); }
+  Status CheckWritable() override { return platform_.CheckWritable(*location_); }
+  Status ProbeLock(LockProbe* probe) override { return platform_.ProbeLock(*location_, probe); }
 
  private:
   std::string Full(std::string_view name) const { return *location_ + std::string(name); }
@@ -214,6 +219,7 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::CloseWrite: return "close-write";
     case FakeOp::DropWrite: return "drop-write";
     case FakeOp::Replace: return "replace";
+    case FakeOp::KeepAside: return "keep-aside";
     case FakeOp::Remove: return "remove";
     case FakeOp::SyncDirectory: return "sync-directory";
     case FakeOp::Lock: return "lock";
@@ -306,23 +312,17 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   return found->second;
 }
 
-int FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
+Status FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
   return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
 }
 
-int FakePlatform::BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) {
+Status FakePlatform::BecomeOwnerOf(DirectoryHandle& home) {
   became_owner_of = home.Path();
   calls_before_becoming_owner = calls.size();
-  if (become_owner_error != 0) {
-    *failed = become_owner_failed;
-    return become_owner_error;
-  }
+  if (become_owner_error != 0) return Status(become_owner_error).At(become_owner_failed);
   // Whose the home is, as a system asks it of the directory held.
   DirectoryOwnership ownership;
-  if (const int failure = home.Ownership(&ownership)) {
-    *failed = "stat";
-    return failure;
-  }
+  if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
   const auto owner = directory_owners.find(home.Path());
   if (as_root && owner != directory_owners.end() && owner->second != "root") {
     user_name = owner->second;
@@ -339,7 +339,7 @@ void FakePlatform::UseUtf8Terminal(ConsoleStream stream) {
   if (stream == ConsoleStream::Output && !output_utf8_terminal_at) output_utf8_terminal_at = output.size();
 }
 
-int FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
+Status FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
   if (stream == ConsoleStream::Output && output_closed) return EBADF;
   const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
   if (failure != 0) return failure;
@@ -347,7 +347,7 @@ int FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
   return 0;
 }
 
-int FakePlatform::CloseOutput() {
+Status FakePlatform::CloseOutput() {
   output_closed = true;
   return output_close_error;
 }
@@ -380,9 +380,9 @@ std::string FakePlatform::ErrorText(int number) {
 }
 
 // The fake's console is an ANSI terminal, as on POSIX.
-void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)); }
+void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)).Ignore(); }
 
-void FakePlatform::RestoreConsoleColor(ConsoleStream stream) { WriteConsole(stream, kSgrReset); }
+void FakePlatform::RestoreConsoleColor(ConsoleStream stream) { WriteConsole(stream, kSgrReset).Ignore(); }
 
 bool FakePlatform::EntryExists(const std::string& path) {
   Record(FakeOp::Exists, path);
@@ -409,17 +409,17 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
   return std::nullopt;
 }
 
-int FakePlatform::CheckReplaceable(const std::string& path) {
+Status FakePlatform::CheckReplaceable(const std::string& path) {
   if (const int failure = Check(FakeOp::CheckReplace, path)) return failure;
   return directories.count(path + "/") != 0 ? EISDIR : 0;
 }
 
-int FakePlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+Status FakePlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   if (const int failure = Check(FakeOp::OpenDirectory, path)) return failure;
   return Hold(path, directory);
 }
 
-int FakePlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+Status FakePlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   if (const int failure = Check(FakeOp::OpenDirectoryToRead, path)) return failure;
   return Hold(path, directory);
 }
@@ -441,7 +441,7 @@ std::shared_ptr<std::string> FakePlatform::Track(const std::string& path) {
   return location;
 }
 
-int FakePlatform::Ownership(const std::string& directory, DirectoryOwnership* ownership) {
+Status FakePlatform::Ownership(const std::string& directory, DirectoryOwnership* ownership) {
   if (const int failure = Check(FakeOp::Ownership, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   const auto found = directory_ownership.find(directory);
@@ -463,7 +463,7 @@ void FakePlatform::MoveDirectory(const std::string& from, const std::string& to)
   }
 }
 
-int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+Status FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   if (const int failure = Check(FakeOp::Open, path)) return failure;
   const auto found = files.find(path);
   if (found == files.end()) return directories.count(path + "/") != 0 ? EISDIR : ENOENT;
@@ -472,7 +472,7 @@ int FakePlatform::OpenForReading(const std::string& path, std::unique_ptr<Readab
   return 0;
 }
 
-int FakePlatform::CreateTemporary(const std::string& directory, std::string_view stem,
+Status FakePlatform::CreateTemporary(const std::string& directory, std::string_view stem,
                                   std::unique_ptr<WritableFile>* file) {
   // Exclusively, as on the systems: a name already taken is passed over.
   std::string candidate;
@@ -496,7 +496,7 @@ int FakePlatform::CreateTemporary(const std::string& directory, std::string_view
   return 0;
 }
 
-int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
+Status FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
   if (const int failure = Check(FakeOp::Replace, from, to)) return failure;
   const auto found = files.find(from);
   if (found == files.end()) return ENOENT;
@@ -507,14 +507,35 @@ int FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int FakePlatform::RemoveFile(const std::string& path) {
+Status FakePlatform::KeepAside(const std::string& path, const std::string& stem_path, std::string* aside) {
+  aside->clear();
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  const std::string stem = stem_path.substr(directory.size());
+  std::string candidate;
+  do {
+    char letters[16];
+    std::snprintf(letters, sizeof letters, "a%0*d", static_cast<int>(kTemporaryRandomSize - 1), ++asides_made_);
+    candidate = directory + "." + stem + "-" + letters + std::string(kTemporaryEnd);
+  } while (files.count(candidate) != 0);
+  if (const int failure = Check(FakeOp::KeepAside, path, candidate)) return failure;
+  const auto found = files.find(path);
+  if (found == files.end() || !second_names) return 0;
+  // One file of two names: the fake's copy carries the same inode, and neither is
+  // written again.
+  files[candidate] = found->second;
+  *aside = candidate;
+  OnDisk([&] { return DiskEvent{.kind = DiskEvent::Link, .call = failable_calls, .path = path, .to = candidate}; });
+  return 0;
+}
+
+Status FakePlatform::RemoveFile(const std::string& path) {
   if (const int failure = Check(FakeOp::Remove, path)) return failure;
   if (files.erase(path) == 0) return ENOENT;
   OnDisk([&] { return DiskEvent{.kind = DiskEvent::Remove, .call = failable_calls, .path = path, .to = {}}; });
   return 0;
 }
 
-int FakePlatform::SyncDirectory(const std::string& directory) {
+Status FakePlatform::SyncDirectory(const std::string& directory) {
   if (const int failure = Check(FakeOp::SyncDirectory, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   OnDisk([&] {
@@ -523,7 +544,7 @@ int FakePlatform::SyncDirectory(const std::string& directory) {
   return 0;
 }
 
-int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
+Status FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock) {
   if (const int failure = Check(FakeOp::Lock, directory)) return failure;
   if (directories.count(directory) == 0) return ENOENT;
   std::string lock_path = directory;
@@ -542,12 +563,12 @@ int FakePlatform::LockDirectory(const std::string& directory, std::unique_ptr<Di
   return 0;
 }
 
-int FakePlatform::CheckWritable(const std::string& directory) {
+Status FakePlatform::CheckWritable(const std::string& directory) {
   if (const int failure = Check(FakeOp::CheckWritable, directory)) return failure;
   return directories.count(directory) == 0 ? ENOENT : 0;
 }
 
-int FakePlatform::ProbeLock(const std::string& directory, LockProbe* probe) {
+Status FakePlatform::ProbeLock(const std::string& directory, LockProbe* probe) {
   *probe = LockProbe::Free;
   if (const int failure = Check(FakeOp::ProbeLock, directory)) return failure;
   if (lock_busy) *probe = LockProbe::Held;

@@ -28,7 +28,7 @@ enum class FakeOp {
   Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, OpenDirectoryToRead, Ownership, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
-  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock,
+  Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock, KeepAside,
 };
 
 /// The operations a test can make fail, each call through FakePlatform::Check; every
@@ -40,6 +40,7 @@ inline constexpr FakeOp kFailableOps[] = {
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
+    FakeOp::KeepAside,
 };
 
 constexpr bool IsFailable(FakeOp op) {
@@ -52,7 +53,7 @@ constexpr bool IsFailable(FakeOp op) {
 std::string_view NameOf(FakeOp op);
 
 /// One call, with the path it named (a directory's entries by their full names);
-/// `second_path` is the target of Replace.
+/// `second_path` is the target of Replace (the second name of KeepAside).
 struct FakeCall {
   FakeOp op;
   std::string path;
@@ -88,10 +89,10 @@ class FakePlatform : public Platform {
   /// its data made durable, an entry renamed or removed, a directory's entries made
   /// durable. Each is done by the failable call numbered `call`.
   struct DiskEvent {
-    enum Kind { Create, Write, SyncFile, Rename, Remove, SyncDirectory } kind;
+    enum Kind { Create, Write, SyncFile, Rename, Remove, SyncDirectory, Link } kind;
     int call;
-    std::string path;  // Rename: the entry renamed; SyncDirectory: the directory
-    std::string to;    // Rename: its new name
+    std::string path;  // Rename: the entry renamed; Link: the entry; SyncDirectory: the directory
+    std::string to;    // Rename: its new name; Link: its second name
     std::uint64_t inode = 0;  // Create, Write, SyncFile
     std::size_t offset = 0;   // Write
     std::string bytes{};      // Write
@@ -206,7 +207,7 @@ class FakePlatform : public Platform {
   bool SharingAvailable() override;
   std::string FirstArgument() override;
   std::optional<std::string> Environment(const std::string& name) override;
-  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override;
+  Status BecomeOwnerOf(DirectoryHandle& home) override;
   char DirectorySeparator() override { return separator; }
   bool EndsWithSeparator(std::string_view text) override {
     return EndsWithSeparatorCharacter(text, separator, lead_bytes);
@@ -218,9 +219,9 @@ class FakePlatform : public Platform {
   bool IsTerminal(ConsoleStream stream) override;
   void UseUtf8Terminal(ConsoleStream stream) override;
   NameEncoding SystemNameEncoding() override { return name_encoding; }
-  int WriteConsole(ConsoleStream stream, std::string_view bytes) override;
-  int CloseOutput() override;
-  int CheckOwnershipKept(const EntryAttributes& attributes) override;
+  Status WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  Status CloseOutput() override;
+  Status CheckOwnershipKept(const EntryAttributes& attributes) override;
   std::string UserName() override { return user_name; }
   std::string ErrorText(int number) override;
   bool MeansMissing(int number) override { return number == ENOENT; }
@@ -229,8 +230,8 @@ class FakePlatform : public Platform {
   std::uint32_t CreationMask() override { return creation_mask; }
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
-  int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
-  int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+  Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
+  Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   // The fake's disk has no links: one name, one file.
   bool SameFile(const std::string& entry, const std::string& path) override {
     return entry == path && EntryExists(path);
@@ -240,18 +241,23 @@ class FakePlatform : public Platform {
   // test may override them to watch or change the world between steps.
   virtual bool EntryExists(const std::string& path);
   virtual std::vector<std::string> ListDirectory(const std::string& directory);
-  virtual int OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file);
-  virtual int Ownership(const std::string& directory, DirectoryOwnership* ownership);
+  virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file);
+  virtual Status Ownership(const std::string& directory, DirectoryOwnership* ownership);
   virtual std::optional<EntryAttributes> InspectEntry(const std::string& path);
-  virtual int CheckReplaceable(const std::string& path);
-  virtual int CreateTemporary(const std::string& directory, std::string_view stem,
+  virtual Status CheckReplaceable(const std::string& path);
+  virtual Status CreateTemporary(const std::string& directory, std::string_view stem,
                               std::unique_ptr<WritableFile>* file);
-  virtual int ReplaceFile(const std::string& from, const std::string& to);
-  virtual int RemoveFile(const std::string& path);
-  virtual int SyncDirectory(const std::string& directory);
-  virtual int LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
-  virtual int CheckWritable(const std::string& directory);
-  virtual int ProbeLock(const std::string& directory, LockProbe* probe);
+  virtual Status ReplaceFile(const std::string& from, const std::string& to);
+  virtual Status RemoveFile(const std::string& path);
+  /// A second name of the file `path`, a temporary's of the stem `stem_path` names,
+  /// numbered apart from the temporaries ("a0000001"); the file systems of the fake all keep second
+  /// names (`second_names` false: none do).
+  virtual Status KeepAside(const std::string& path, const std::string& stem_path, std::string* aside);
+  bool second_names = true;
+  virtual Status SyncDirectory(const std::string& directory);
+  virtual Status LockDirectory(const std::string& directory, std::unique_ptr<DirectoryLock>* lock);
+  virtual Status CheckWritable(const std::string& directory);
+  virtual Status ProbeLock(const std::string& directory, LockProbe* probe);
 
   /// Where `path`, held open, is from now on: moved with its directory.
   std::shared_ptr<std::string> Track(const std::string& path);
@@ -271,6 +277,7 @@ class FakePlatform : public Platform {
   // Where each directory held open is now.
   std::vector<std::weak_ptr<std::string>> held_;
   int temporaries_made_ = 0;
+  int asides_made_ = 0;
   bool recording_disk_ = false;
   std::uint64_t inodes_ = 0;
 

@@ -110,7 +110,7 @@ TEST(NewestCalls, OnlyCallsReadsTheLogFromItsEnd) {
 // The BBS logs a call of each list while the run is between its passes.
 class LoggingWhileRunning : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     if (stem == "lasthum.ans") {
       std::string& log = files.at("/bbs/lastcall.bbs").bytes;

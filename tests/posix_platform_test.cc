@@ -197,6 +197,26 @@ TEST_F(PosixPlatformTest, TemporaryFileIsNewHiddenAndItsOwnersAlone) {
   EXPECT_EQ(fs::file_size(first_path), 3u);
 }
 
+// A file kept aside gets a second name of a temporary's pattern, the same file, so that
+// it can be put back in its place; no entry, no second name.
+TEST_F(PosixPlatformTest, AFileKeptAsideIsTheSameFileUnderATemporarysName) {
+  WriteFile("LASTNOD.ANS", "yesterday");
+  const std::unique_ptr<DirectoryHandle> directory = Open();
+  std::string aside;
+  ASSERT_EQ(directory->KeepAside("LASTNOD.ANS", "lastnod.ans", &aside), 0);
+  EXPECT_EQ(aside.rfind(".lastnod.ans-", 0), 0u) << aside;
+  EXPECT_EQ(aside.size(), std::string(".lastnod.ans-12345678.tmp").size()) << aside;
+  EXPECT_TRUE(fs::equivalent(dir_ + aside, dir_ + "LASTNOD.ANS"));
+  WriteFile("new", "today");
+  ASSERT_EQ(directory->ReplaceFile("new", "LASTNOD.ANS"), 0);
+  ASSERT_EQ(directory->ReplaceFile(aside, "LASTNOD.ANS"), 0);
+  std::ifstream in(dir_ + "LASTNOD.ANS");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "yesterday");
+  EXPECT_FALSE(fs::exists(dir_ + aside));
+  EXPECT_EQ(directory->KeepAside("lasthum.ans", "lasthum.ans", &aside), 0);
+  EXPECT_EQ(aside, "");
+}
+
 // A file of the longest name an entry holds is replaced too: its temporary's name, which
 // adds 14 bytes, is cut to fit, between two characters.
 TEST_F(PosixPlatformTest, ATemporarysNameFitsWhereItsTargetsFits) {

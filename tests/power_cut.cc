@@ -37,6 +37,9 @@ void Apply(std::map<std::string, std::uint64_t>& entries, const Event& event) {
     case Event::Remove:
       entries.erase(event.path);
       break;
+    case Event::Link:
+      if (const auto found = entries.find(event.path); found != entries.end()) entries[event.to] = found->second;
+      break;
     // What a file holds, not which names there are.
     case Event::Write:
     case Event::SyncFile:
@@ -84,6 +87,7 @@ std::map<std::string, FakePlatform::File> AfterPowerCut(const FakePlatform& fake
         [[fallthrough]];
       case Event::Rename:
       case Event::Remove:
+      case Event::Link:
         Apply(entries, event);
         unsynced_entries.push_back(event);
         break;

@@ -47,18 +47,18 @@ const RulesCase kBothRules[] = {{"checked when finished", kLikeABulletin}, {"che
 // would remove: from their creation until they are renamed or removed.
 class RegisteringFake : public FakePlatform {
  public:
-  int CreateTemporary(const std::string& directory, std::string_view stem,
+  Status CreateTemporary(const std::string& directory, std::string_view stem,
                       std::unique_ptr<WritableFile>* file) override {
     const int failure = FakePlatform::CreateTemporary(directory, stem, file);
     if (failure == 0) registered.insert(directory + (*file)->Name());
     return failure;
   }
-  int ReplaceFile(const std::string& from, const std::string& to) override {
+  Status ReplaceFile(const std::string& from, const std::string& to) override {
     const int failure = FakePlatform::ReplaceFile(from, to);
     if (failure == 0) registered.erase(from);
     return failure;
   }
-  int RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     const int failure = FakePlatform::RemoveFile(path);
     if (failure == 0 || MeansMissing(failure)) registered.erase(path);
     return failure;
@@ -342,6 +342,69 @@ TEST(ReplacementOnTheSystem, AnEndingSignalBeforeTheCommitLeavesTheOldFileAlone)
   }
 }
 #endif
+
+// Committed keeping the old file aside: undone, the target is as it was (the old file
+// back, or no file where there was none); settled, the new file stays and the old one's
+// second name goes. Where the file system keeps no second names, an undo leaves the new
+// file.
+TEST(ReplacementTest, ACommitKeepingTheOldFileIsUndoneOrSettled) {
+  struct Case {
+    const char* name;
+    bool target_there;
+    bool second_names;
+    bool undo;
+    const char* target_after;  // nullptr: no target
+  };
+  const Case cases[] = {
+      {"undone", true, true, true, "old page"},
+      {"settled", true, true, false, "new"},
+      {"undone where there was none", false, true, true, nullptr},
+      {"settled where there was none", false, true, false, "new"},
+      {"undone without second names", true, false, true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    if (!c.target_there) w.fake.files.erase(kTarget);
+    w.fake.second_names = c.second_names;
+    {
+      Replacement replacement;
+      ASSERT_EQ(replacement.Begin(*w.directory, "page.html", kLikeABulletin), 0);
+      ASSERT_EQ(replacement.Write("new", 3), 0);
+      std::string_view failed;
+      ASSERT_EQ(replacement.Finish(w.fake, &failed), 0);
+      ASSERT_EQ(replacement.CommitKeepingOld(), 0);
+      EXPECT_EQ(w.fake.Bytes(kTarget), "new");
+      if (c.undo) {
+        EXPECT_EQ(replacement.Undo(), 0);
+      } else {
+        replacement.Settle();
+      }
+    }
+    std::map<std::string, std::string> expected = {{"/out/other.txt", "other"}};
+    if (c.target_after != nullptr) expected[kTarget] = c.target_after;
+    EXPECT_EQ(w.fake.Contents(), expected) << "nothing else is left";
+  }
+}
+
+// The old file's second name is made before the rename, so that a rename that fails
+// leaves the target as it was and the second name goes with the replacement.
+TEST(ReplacementTest, ACommitKeepingTheOldFileThatFailsLeavesTheTargetAsItWas) {
+  for (const FakeOp op : {FakeOp::KeepAside, FakeOp::Replace}) {
+    SCOPED_TRACE(NameOf(op));
+    World w;
+    w.fake.FailOn(op, 28);
+    {
+      Replacement replacement;
+      ASSERT_EQ(replacement.Begin(*w.directory, "page.html", kLikeABulletin), 0);
+      std::string_view failed;
+      ASSERT_EQ(replacement.Finish(w.fake, &failed), 0);
+      EXPECT_EQ(replacement.CommitKeepingOld(), 28);
+      EXPECT_EQ(replacement.Undo(), 0);
+    }
+    EXPECT_EQ(w.fake.Contents(), w.before);
+  }
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -120,8 +120,8 @@ class SwappedHome : public FakePlatform {
   }
 
   // Right after the home is opened, before anything in it is read.
-  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override {
-    const int result = FakePlatform::BecomeOwnerOf(home, failed);
+  Status BecomeOwnerOf(DirectoryHandle& home) override {
+    const Status result = FakePlatform::BecomeOwnerOf(home);
     if (when_ == When::AfterOpening) Swap();
     return result;
   }

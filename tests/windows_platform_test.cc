@@ -77,7 +77,8 @@ class WindowsPlatformTest : public ::testing::Test {
     std::string name;
     int error = 0;
     const std::unique_ptr<DirectoryHandle> held = HeldDirectoryOf(path, &name, &error);
-    return error != 0 ? error : held->OpenForReading(name, file);
+    if (error != 0) return error;
+    return held->OpenForReading(name, file);
   }
   bool EntryExists(const std::string& path) {
     std::string name;
@@ -356,6 +357,27 @@ TEST_F(WindowsPlatformTest, LongNamesWork) {
     EXPECT_TRUE(RemoveDirectoryW(wide.c_str())) << GetLastError();
     wide.resize(wide.rfind(L'\\', wide.size() - 2) + 1);
   }
+}
+
+// A bulletin kept aside gets a second name of a temporary's pattern, so that it can be
+// put back in its place after a later rename of its list failed.
+TEST_F(WindowsPlatformTest, ABulletinKeptAsideCanBePutBack) {
+  PutFile(path_ + "lastnod.ans", "yesterday\r\n");
+  std::string aside;
+  ASSERT_EQ(directory_->KeepAside("lastnod.ans", "lastnod.ans", &aside), 0);
+  ASSERT_EQ(aside.rfind(".lastnod.ans-", 0), 0u) << aside;
+  EXPECT_EQ(FileBytes(path_ + aside), "yesterday\r\n");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(directory_->CreateTemporary("lastnod.ans", &file), 0);
+  ASSERT_EQ(file->Write("today\r\n", 7), 0);
+  ASSERT_EQ(file->Close(), 0);
+  ASSERT_EQ(directory_->ReplaceFile(file->Name(), "lastnod.ans"), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "today\r\n");
+  ASSERT_EQ(directory_->ReplaceFile(aside, "lastnod.ans"), 0);
+  EXPECT_EQ(FileBytes(path_ + "lastnod.ans"), "yesterday\r\n");
+  EXPECT_EQ(Sorted(ListDirectory(path_)), (std::vector<std::string>{"lastnod.ans"}));
+  EXPECT_EQ(directory_->KeepAside("lasthum.ans", "lasthum.ans", &aside), 0);
+  EXPECT_EQ(aside, "");
 }
 
 // A file of the longest name an entry holds is replaced too: its temporary's name, which
@@ -892,7 +914,7 @@ TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
   const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
   EXPECT_FALSE(platform->IsTerminal(ConsoleStream::Error));
   platform->SetConsoleColor(ConsoleStream::Error, PcColor::LightCyan);
-  platform->WriteConsole(ConsoleStream::Error, "The file\r\n\xCD");
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, "The file\r\n\xCD"), 0);
   platform->RestoreConsoleColor(ConsoleStream::Error);
   EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
 }

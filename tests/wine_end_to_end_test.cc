@@ -950,7 +950,7 @@ TEST_F(WineEndToEndTest, LongDirectoryNamesWork) {
 // A list of three bulletins is replaced whole or not at all: a bulletin that cannot be
 // replaced is found before the first of its list is, and the run ends with the error
 // its rename would give (access denied) while every bulletin of that list is as it was.
-enum class Blocker { ReadOnly, Directory, HeldOpen, HeldSharingEverything };
+enum class Blocker { ReadOnly, Directory, HeldOpen, HeldSharingEverything, HeldForAttributes };
 
 struct BlockedCase {
   const char* name;
@@ -966,6 +966,10 @@ const BlockedCase kBlockedCases[] = {
     {"lasthum.ans shown to a caller", "lasthum.ans", Blocker::HeldOpen},
     {"lastnod.avt held by a virus scanner", "lastnod.avt", Blocker::HeldSharingEverything},
     {"lasthum.avt held by the search indexer", "lasthum.avt", Blocker::HeldSharingEverything},
+    // A handle that reads no data, which the check cannot see but the rename meets: the
+    // renames already made in the list are undone.
+    {"lastnod.avt in a file manager's details", "lastnod.avt", Blocker::HeldForAttributes},
+    {"lasthum.asc in a file manager's details", "lasthum.asc", Blocker::HeldForAttributes},
 };
 
 // Another Windows program that holds a file open as a BBS node does while it shows
@@ -1054,6 +1058,10 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
         held.emplace(OnDriveZ(blocked), "--share-delete");
         ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
         break;
+      case Blocker::HeldForAttributes:
+        held.emplace(OnDriveZ(blocked), "--attributes");
+        ASSERT_TRUE(held->Held()) << "the other program could not open " << blocked;
+        break;
     }
     const Outcome outcome = RunWindows(OnDriveZ(board.bbs));
     held.reset();
@@ -1112,6 +1120,36 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
   EXPECT_FALSE(other_run) << "the run ended before the link was retargeted";
   ExpectAllBulletins(BoardDirectory{board.bbs, first}, kMixedBoard);
   EXPECT_EQ(Listing(second), std::vector<std::string>{stale});
+}
+
+// A parent of the bulletin directory renamed while a run works in it, which Wine allows
+// (Windows refuses it while the run holds the directory): the run ends with a reason that
+// says so, and its bulletins are as they were.
+TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
+  std::vector<const Call*> many(300000, &kJuergen);
+  many.push_back(&kMailTallinn);
+  BoardDirectory board = WindowsBoard(many);
+  board.txt = root_ + "/parent/txt";
+  fs::create_directories(board.txt);
+  WriteFile(board.bbs + "/tarnwick.cfg", kMyBoard.name + "\r\n" + OnDriveZ(board.txt) + "\r\n");
+  PutOldBulletins(board.txt);
+  Outcome outcome;
+  std::thread run([&] { outcome = RunWindows(OnDriveZ(board.bbs)); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : Listing(board.txt)) seen = seen || IsTemporary(name);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::rename(root_ + "/parent", root_ + "/moved");
+  run.join();
+  ASSERT_TRUE(seen) << "the run never started its bulletins";
+  if (outcome.status == 0) GTEST_SKIP() << "the run ended before its directory was moved";
+  EXPECT_EQ(outcome.status, 6);
+  const std::string said = "; the directory was moved while the run worked in it, and may keep the run's temporary files\r\n";
+  EXPECT_TRUE(outcome.err.size() > said.size() && outcome.err.substr(outcome.err.size() - said.size()) == said)
+      << outcome.err;
+  ExpectOldBulletins(root_ + "/moved/txt");
 }
 
 // Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a

@@ -33,15 +33,15 @@ bool IsBulletinTemporary(std::string_view name) {
          rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
-bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error) {
+bool LockFailureIsTheDirectorys(Process& platform, int lock_error, int writable_error) {
   return platform.MeansNoPermission(lock_error) && platform.MeansNoPermission(writable_error);
 }
 
-int BecomeBulletinDirectoryOwner(Platform& platform, DirectoryHandle& directory, std::string_view* failed) {
-  const int error = platform.BecomeOwnerOf(directory, failed);
+Status BecomeBulletinDirectoryOwner(Process& platform, DirectoryHandle& directory) {
+  const Status became = platform.BecomeOwnerOf(directory);
   // Root's, and others may write it: the run stays root's, as its home made it, and
   // makes its files there exclusively as everywhere.
-  return error == kCauseRootsOpenToOthers ? 0 : error;
+  return became.IsOwn() && became.Cause() == kCauseRootsOpenToOthers ? Status() : became;
 }
 
 BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
@@ -50,10 +50,9 @@ BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& p
   if (const int error = platform.OpenDirectory(path, &directory.handle)) {
     ShowMessageAndExit(Message::MsgNoPath, path, error, path);
   }
-  std::string_view failed;
-  if (const int error = BecomeBulletinDirectoryOwner(platform, *directory.handle, &failed)) {
-    if (failed == "stat") ShowMessageAndExit(Message::MsgNoPath, path, error, path);
-    ExitWithRuntimeError(error, failed, path);
+  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory.handle); became.Failed()) {
+    if (became.Operation() == "stat") ShowMessageAndExit(Message::MsgNoPath, path, became, path);
+    ExitWithRuntimeError(became, became.Operation(), path);
   }
   DirectoryHandle& handle = *directory.handle;
   if (const int error = handle.Lock(lock_wait, &directory.lock)) {
@@ -70,7 +69,7 @@ BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& p
   // Holding the lock, no other run is writing here: these were left by a killed run.
   // One that cannot be removed is left for a later run; this run does not need its place.
   for (const std::string& name : handle.ListNames()) {
-    if (IsBulletinTemporary(name)) handle.RemoveFile(name);
+    if (IsBulletinTemporary(name)) handle.RemoveFile(name).Ignore();
   }
   return directory;
 }

@@ -22,7 +22,7 @@ class BulletinFile {
 
   /// Creates the temporary file for the bulletin `name` in `directory`; returns the
   /// error, 0 on success.
-  int Create(Platform& platform, DirectoryHandle& directory, std::string_view name);
+  int Create(Process& platform, DirectoryHandle& directory, std::string_view name);
 
   /// Adds bytes; a failed write ends the run with run-time error 101.
   void Write(std::string_view bytes);
@@ -43,8 +43,16 @@ class BulletinFile {
   /// set once all are finished, right before the first is committed, so that a set
   /// fails before any of its bulletins is replaced.
   void CheckReplaceable();
-  /// Replaces the bulletin with the finished file.
-  void Commit();
+  /// Replaces the bulletin with the finished file, the old one kept aside until Settle so
+  /// that Undo can put it back; returns the error, the bulletin then as it was.
+  int CommitKeepingOld() { return replacement_.CommitKeepingOld(); }
+  /// Puts back the bulletin as it was before CommitKeepingOld; unchecked, as the run
+  /// ends with the error that called for it.
+  void Undo() { replacement_.Undo(); }
+  /// Lets go of the old bulletin kept aside.
+  void Settle() { replacement_.Settle(); }
+  /// The bulletin's full name, for reports.
+  const std::string& Target() const { return target_; }
 
   /// What a bulletin that replaces none may be read by: everyone, less the umask.
   static constexpr std::uint32_t kNewBulletinPermissions = 0644;
@@ -57,7 +65,7 @@ class BulletinFile {
   void WriteOut(std::size_t size);
   void WriteChunk();
 
-  Platform* platform_ = nullptr;
+  Process* platform_ = nullptr;
   Replacement replacement_;
   std::string target_;  // the bulletin's full name, for reports
   // A chunk and the start of the row that runs past it, carried to the next chunk.

@@ -80,9 +80,18 @@ UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& 
   // Only now, every file of the set closed, right before the renames: a reader that
   // opened a bulletin while the set was written or finished is found too.
   for (std::size_t i = 0; i < set.size; ++i) set.files[i].CheckReplaceable();
-  for (std::size_t i = 0; i < set.size; ++i) set.files[i].Commit();
+  // Each old bulletin is kept aside as its new one takes its place, until the list is
+  // whole: a rename that fails even after its check (a handle the check cannot see)
+  // puts back those of the list already replaced, and the list stays as it was.
+  for (std::size_t i = 0; i < set.size; ++i) {
+    if (const int error = set.files[i].CommitKeepingOld()) {
+      for (std::size_t j = i; j-- > 0;) set.files[j].Undo();
+      ExitWithRuntimeError(error, "rename", set.files[i].Target());
+    }
+  }
   // Until the directory is synced, a crash could bring the old bulletins back.
   if (const int error = directory.Sync()) ExitWithRuntimeError(kWriteFailed, "sync", settings.OutputDir, error);
+  for (std::size_t i = 0; i < set.size; ++i) set.files[i].Settle();
   return unlike;
 }
 

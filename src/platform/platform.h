@@ -11,6 +11,7 @@
 
 #include "base/console_stream.h"
 #include "base/own_cause.h"
+#include "base/status.h"
 #include "base/pc_color.h"
 #include "base/shown_name.h"
 
@@ -29,15 +30,15 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
 
   /// Reads up to `size` bytes into `buffer`; `*got` is 0 only at the end of the file.
-  virtual int Read(char* buffer, std::size_t size, std::size_t* got) = 0;
+  virtual Status Read(char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Goes back to the first byte, so that the same file is read again from the start.
-  virtual int Rewind() = 0;
+  virtual Status Rewind() = 0;
   /// The file's size now, in bytes; a writer may make it larger at any time.
-  virtual int Size(std::uint64_t* size) = 0;
+  virtual Status Size(std::uint64_t* size) = 0;
   /// Moves to byte `offset`, where the next read starts.
-  virtual int Seek(std::uint64_t offset) = 0;
+  virtual Status Seek(std::uint64_t offset) = 0;
   /// Closes the file; the destructor closes it unchecked when this was not called.
-  virtual int Close() = 0;
+  virtual Status Close() = 0;
 };
 
 /// What a directory entry is, looked at without following a link: what a file that
@@ -73,21 +74,21 @@ class WritableFile {
   /// The file's name in its directory.
   virtual const std::string& Name() const = 0;
   /// Writes all `size` bytes, or fails.
-  virtual int Write(const char* bytes, std::size_t size) = 0;
+  virtual Status Write(const char* bytes, std::size_t size) = 0;
   /// Starts writing out what was written so far, without waiting for it; only a hint.
   virtual void StartWriteBack() = 0;
   /// Sets the file's permission bits.
-  virtual int SetPermissions(std::uint32_t permissions) = 0;
+  virtual Status SetPermissions(std::uint32_t permissions) = 0;
   /// Gives the file the group of `attributes`, and its owner too where the program may
   /// give files away (running as root).
-  virtual int SetOwnership(const EntryAttributes& attributes) = 0;
+  virtual Status SetOwnership(const EntryAttributes& attributes) = 0;
   /// Gives the file the access control list of `attributes`; nothing to do when it is
   /// empty. Any failure is an error, the system's answer that it keeps no such lists
   /// included: a list that was read is never given up in silence.
-  virtual int SetAccessControl(const EntryAttributes& attributes) = 0;
+  virtual Status SetAccessControl(const EntryAttributes& attributes) = 0;
   /// Makes what was written durable.
-  virtual int Sync() = 0;
-  virtual int Close() = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
 };
 
 /// The lock of one run at a time on a directory, held while this object lives.
@@ -116,7 +117,7 @@ class DirectoryHandle {
   virtual const std::string& Path() const = 0;
   /// The directory's own owner, group and permission bits, read from the handle: those
   /// of the directory held, whatever its name leads to by now.
-  virtual int Ownership(DirectoryOwnership* ownership) = 0;
+  virtual Status Ownership(DirectoryOwnership* ownership) = 0;
 
   /// Whether an entry of exactly this name exists (a link counts as itself).
   virtual bool EntryExists(std::string_view name) = 0;
@@ -128,21 +129,28 @@ class DirectoryHandle {
   /// reading only, shared and unlocked, without waiting; anything else fails (EISDIR for
   /// a directory, EINVAL for a FIFO, device or socket, which is not even opened). The
   /// name "." is the directory itself, which fails so too.
-  virtual int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
   /// The error that putting a file in place of `name` would fail with, found without
   /// changing anything; 0 when it can be replaced or does not exist.
-  virtual int CheckReplaceable(std::string_view name) = 0;
+  virtual Status CheckReplaceable(std::string_view name) = 0;
 
   /// Creates a new file under a fresh name that begins with "." + `stem` + "-", then 8
   /// letters or digits, and ends in ".tmp": created exclusively, never through a link,
   /// readable and writable by its owner alone. Until it is replaced or removed here, a
   /// signal that ends the process removes it first.
-  virtual int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) = 0;
   /// Puts the file `from` in place of `to` in one atomic step.
-  virtual int ReplaceFile(std::string_view from, std::string_view to) = 0;
-  virtual int RemoveFile(std::string_view name) = 0;
+  virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
+  virtual Status RemoveFile(std::string_view name) = 0;
+  /// Gives the entry `name` a second name, made exclusively, of the pattern of a
+  /// temporary of `stem` (CreateTemporary), so that the entry can be put back
+  /// (ReplaceFile) after another file took its place; `*aside` is set to it. Returns 0
+  /// with `*aside` empty where there is no entry `name`, or where the file system keeps
+  /// no second names of a file; the error otherwise. The second name is no live
+  /// temporary: one a run left is swept by the next, as a temporary is.
+  virtual Status KeepAside(std::string_view name, std::string_view stem, std::string* aside) = 0;
   /// Makes the directory's entries (the replacements made in it) durable.
-  virtual int Sync() = 0;
+  virtual Status Sync() = 0;
   /// Takes the lock of one run at a time on the directory, waiting at most `wait` for
   /// another run that holds it: a hidden lock file, created when missing (only those
   /// who may write the directory may open it) and never removed. A lock taken on a file
@@ -152,22 +160,71 @@ class DirectoryHandle {
   /// kLockFileNotRegular, kLockFileLinked or kLockFileNotEmpty for a lock file that is
   /// not this program's;
   /// the error when the lock file cannot be created or opened.
-  virtual int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
+  virtual Status Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) = 0;
 
   /// The error that making a file here would fail with for this user (EACCES, EROFS),
   /// found without making anything; 0 when it may.
-  virtual int CheckWritable() = 0;
+  virtual Status CheckWritable() = 0;
   /// Whether another run holds the lock now, found without waiting and without making
   /// the lock file (a lock taken to look is given back at once); the error when the
   /// lock file there cannot be opened.
-  virtual int ProbeLock(LockProbe* probe) = 0;
+  virtual Status ProbeLock(LockProbe* probe) = 0;
 };
 
-/// Everything the program asks of the operating system. Tests replace it with an
-/// in-memory fake that can fail any single operation.
-class Platform {
+/// The files: directories opened once and held, and what is reached through them. No
+/// file is named by a path but a directory to open.
+class Files {
  public:
-  virtual ~Platform() = default;
+  virtual ~Files() = default;
+
+  /// Opens the directory `path` (which ends with its separator; links on the way are
+  /// followed) for the work of a whole run in it.
+  virtual Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Opens the directory `path` (the same) to read files in it: the opening asks for no
+  /// right on the directory itself, so that each entry is refused or given as opening it
+  /// by its full name would, and reports what such an opening would (a missing
+  /// directory on Windows as a missing path).
+  virtual Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
+  /// leads to (links followed), so that replacing the entry would replace that file;
+  /// false when either is missing.
+  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
+};
+
+/// The console: whether a stream is a terminal, writing to it, its colours.
+class ConsoleStreams {
+ public:
+  virtual ~ConsoleStreams() = default;
+
+  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
+  /// the console, so that one line does not differ from the others: as it is where
+  /// names are UTF-8; in a code page, a character it lacks as "?".
+  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
+
+  virtual bool IsTerminal(ConsoleStream stream) = 0;
+  /// Writes all bytes as they are; returns the error of a write that failed, which a
+  /// caller may ignore where nothing better can be done.
+  virtual Status WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
+  /// Closes standard output at the end of a run, returning the error of output that
+  /// only then failed on its way to its file (0 also when it was never open). Nothing
+  /// may be written to it afterwards.
+  virtual Status CloseOutput() = 0;
+  /// From now on `stream`, a terminal, is written text in UTF-8 with colour sequences,
+  /// which it shows as such; it is given back as it was when the platform goes. Nothing
+  /// to do where every terminal takes them.
+  virtual void UseUtf8Terminal(ConsoleStream stream) = 0;
+  /// Shows what follows on `stream` in `color`, on the current background. Only called
+  /// for a terminal.
+  virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;
+  /// Gives `stream` back the colour the console had when the run started.
+  virtual void RestoreConsoleColor(ConsoleStream stream) = 0;
+};
+
+/// The process: its arguments, environment and identity, and the system's rules for
+/// names and words for errors.
+class Process {
+ public:
+  virtual ~Process() = default;
 
   /// Whether the system offers file sharing, so that the call log can be read while
   /// the BBS writes it. Touches no file.
@@ -179,16 +236,16 @@ class Platform {
   /// Where the program runs as root and the directory `home` belongs to another user,
   /// makes the process that user for good (the user's groups, or the directory's group
   /// for a user the system has no entry of; then the user id), so that whatever the run
-  /// reads and writes is that user's to give. Nothing to do elsewhere. Returns 0, or the
-  /// error with `*failed` set to what failed: "stat" when the directory could not be
+  /// reads and writes is that user's to give. Nothing to do elsewhere. Returns success, or
+  /// the error at the operation that failed: "stat" when the directory could not be
   /// looked at, "setgroups", "setgid" or "setuid"; kCauseRootsOpenToOthers, with nothing
   /// changed, for a directory of root's that its group (other than root's) or everyone
   /// may write, which leaves no user whose run it would be.
-  virtual int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) = 0;
+  virtual Status BecomeOwnerOf(DirectoryHandle& home) = 0;
   /// The error that giving a new file the group (and, running as root, the owner) of
   /// `attributes` would fail with for this process (EPERM for a group it is not in),
   /// found without changing anything; 0 when it may, or where files keep no owners.
-  virtual int CheckOwnershipKept(const EntryAttributes& attributes) = 0;
+  virtual Status CheckOwnershipKept(const EntryAttributes& attributes) = 0;
   /// The name of the user the process runs as (its number where the system has no entry
   /// of it), for a person to read.
   virtual std::string UserName() = 0;
@@ -216,43 +273,12 @@ class Platform {
   /// The name that a line of tarnwick.cfg spells, in the bytes this platform takes for
   /// names: the line itself where the file's text and the names share a character set.
   virtual std::string NameFromConfiguration(std::string_view line) = 0;
-
-  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
-  /// the console, so that one line does not differ from the others: as it is where
-  /// names are UTF-8; in a code page, a character it lacks as "?".
-  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
-
-  virtual bool IsTerminal(ConsoleStream stream) = 0;
-  /// Writes all bytes as they are; returns the error of a write that failed, which a
-  /// caller may ignore where nothing better can be done.
-  virtual int WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
-  /// Closes standard output at the end of a run, returning the error of output that
-  /// only then failed on its way to its file (0 also when it was never open). Nothing
-  /// may be written to it afterwards.
-  virtual int CloseOutput() = 0;
-  /// From now on `stream`, a terminal, is written text in UTF-8 with colour sequences,
-  /// which it shows as such; it is given back as it was when the platform goes. Nothing
-  /// to do where every terminal takes them.
-  virtual void UseUtf8Terminal(ConsoleStream stream) = 0;
-  /// Shows what follows on `stream` in `color`, on the current background. Only called
-  /// for a terminal.
-  virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;
-  /// Gives `stream` back the colour the console had when the run started.
-  virtual void RestoreConsoleColor(ConsoleStream stream) = 0;
-
-  /// Opens the directory `path` (which ends with its separator; links on the way are
-  /// followed) for the work of a whole run in it.
-  virtual int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
-  /// Opens the directory `path` (the same) to read files in it: the opening asks for no
-  /// right on the directory itself, so that each entry is refused or given as opening it
-  /// by its full name would, and reports what such an opening would (a missing
-  /// directory on Windows as a missing path).
-  virtual int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
-  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
-  /// leads to (links followed), so that replacing the entry would replace that file;
-  /// false when either is missing.
-  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
+
+/// Everything the program asks of the operating system, for the parts that need all of
+/// it; every other part takes only the interface it uses. Tests replace it with an
+/// in-memory fake that can fail any single operation.
+class Platform : public Files, public ConsoleStreams, public Process {};
 
 /// The platform of the machine the program runs on.
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);
@@ -260,6 +286,6 @@ std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);
 /// The arguments the program was started with, after its name, in the bytes the platform
 /// takes for names. Returns 0, or the error of the first argument those bytes cannot
 /// spell, which is then the last of `arguments`, spelt with "?" for what they lack.
-int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments);
+Status ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments);
 
 }  // namespace tarnwick

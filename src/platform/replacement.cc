@@ -11,6 +11,7 @@ namespace tarnwick {
 int Replacement::Begin(DirectoryHandle& directory, std::string_view name, const ReplacementRules& rules) {
   directory_ = &directory;
   rules_ = rules;
+  stem_ = std::string(name);
   const auto locate_target = [&] {
     target_ = rules.any_letter_case ? LocateName(directory, name) : std::string(name);
   };
@@ -32,7 +33,7 @@ int Replacement::CheckTarget() {
   return directory_->CheckReplaceable(target_);
 }
 
-int Replacement::Finish(Platform& platform, std::string_view* failed) {
+int Replacement::Finish(Process& platform, std::string_view* failed) {
   std::optional<EntryAttributes> old;
   try {
     old = directory_->InspectEntry(target_);
@@ -62,14 +63,40 @@ int Replacement::Commit() {
   return 0;
 }
 
+int Replacement::CommitKeepingOld() {
+  if (const int error = directory_->KeepAside(target_, stem_, &aside_)) return error;
+  replaced_none_ = aside_.empty() && !directory_->EntryExists(target_);
+  return Commit();
+}
+
+int Replacement::Undo() {
+  if (!temporary_.empty()) return 0;  // never committed: the target is as it was
+  if (!aside_.empty()) {
+    const int error = directory_->ReplaceFile(aside_, target_);
+    if (error == 0) aside_.clear();
+    return error;
+  }
+  if (!replaced_none_) return 0;
+  replaced_none_ = false;
+  return directory_->RemoveFile(target_);
+}
+
+void Replacement::Settle() {
+  if (aside_.empty()) return;
+  // A second name that cannot be removed is swept by the next run, as a temporary is.
+  directory_->RemoveFile(aside_).Ignore();
+  aside_.clear();
+}
+
 void Replacement::Rollback() {
-  if (file_) file_->Close();
+  // What cannot be closed or removed here is left to the next run's sweep.
+  if (file_) file_->Close().Ignore();
   // Memory may run out before Begin has recorded the temporary's name: then only the
   // file itself knows it.
   if (!temporary_.empty()) {
-    directory_->RemoveFile(temporary_);
+    directory_->RemoveFile(temporary_).Ignore();
   } else if (file_) {
-    directory_->RemoveFile(file_->Name());
+    directory_->RemoveFile(file_->Name()).Ignore();
   }
   file_.reset();
   temporary_.clear();

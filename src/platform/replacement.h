@@ -6,8 +6,10 @@
 // A replacement moves through these states:
 //
 //   empty --Begin--> writing --Finish--> finished --Commit--> committed
-//                       |                    |
-//                       +------Rollback------+-----> empty
+//                       |                    |                      |
+//                       +------Rollback------+-----> empty         Undo (CommitKeepingOld)
+//                                                                   v
+//                                                            target as it was
 //
 // Begin creates the temporary "." + name + "-XXXXXXXX.tmp" beside the target; the
 // directory registers it for removal by a signal that ends the process, until Commit
@@ -17,8 +19,11 @@
 // checked that it can be replaced (CheckReplaceable, right before the renames, so that
 // what a reader opened while the set was written is found too), before any of them is
 // committed, so that a failure leaves all of them as they were. A step that fails leaves only Rollback; a replacement destroyed
-// uncommitted rolls back. The directory's entries are made durable by the caller, once
-// after the last Commit of a set.
+// uncommitted rolls back. A set is committed by CommitKeepingOld, which first gives the
+// target's file a hidden second name, so that a rename that fails even after its check
+// lets the set's earlier ones be undone, each putting its old file back; Settle removes
+// that name once the set is whole, as does a replacement that goes. The directory's
+// entries are made durable by the caller, once after the last Commit of a set.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +57,10 @@ class Replacement {
   Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
-  ~Replacement() { Rollback(); }
+  ~Replacement() {
+    Rollback();
+    Settle();
+  }
 
   /// Creates the temporary for the file `name` in `directory`, which outlives this
   /// object. Returns the error (kNotARegularFile by the rules), 0 on success.
@@ -70,13 +78,23 @@ class Replacement {
   /// failed ("getfacl", "chown", "chmod", "setfacl", "rename" for a target that is no
   /// regular file by the rules, "sync", "close"), 0 on success. Memory running out while
   /// the target is looked at is kCauseOutOfMemory at "chmod".
-  int Finish(Platform& platform, std::string_view* failed);
+  int Finish(Process& platform, std::string_view* failed);
   /// The error that putting the finished file in the target's place would meet now, 0
   /// when none; for a target not checked before writing, asked of each file of a set
   /// after all are finished.
   int CheckReplaceable() { return directory_->CheckReplaceable(target_); }
   /// Puts the finished file in the target's place; returns the error.
   int Commit();
+  /// As Commit, the target's file first kept aside under a hidden second name
+  /// (DirectoryHandle::KeepAside), so that Undo can put it back until Settle; returns the
+  /// error, the target then as it was.
+  int CommitKeepingOld();
+  /// After CommitKeepingOld: puts back what the target was, its old file, or no file
+  /// where there was none. Where the file system keeps no second names the new file
+  /// stays. Returns the error.
+  int Undo();
+  /// Removes the old file's second name; unchecked. Done when this goes too.
+  void Settle();
   /// Removes the temporary, unless there is none or it was committed; unchecked.
   void Rollback();
 
@@ -88,6 +106,9 @@ class Replacement {
   std::unique_ptr<WritableFile> file_;  // until finished
   std::string temporary_;               // empty when there is none left to remove
   std::string target_;
+  std::string stem_;                    // the name Begin was given
+  std::string aside_;                   // the old file's second name, empty when none
+  bool replaced_none_ = false;          // no entry was in the target's place
 };
 
 }  // namespace tarnwick

@@ -62,7 +62,7 @@ class SystemDirectory final : public DirectoryHandle {
         random_(NameSeed(process)) {}
 
   const std::string& Path() const override { return path_; }
-  int Ownership(DirectoryOwnership* ownership) override { return os_->Ownership(ownership); }
+  Status Ownership(DirectoryOwnership* ownership) override { return os_->Ownership(ownership); }
 
   // A name inside a directory handle is one entry: a separator would reach another
   // place. Separators are characters: in a double-byte set, the second byte of another
@@ -78,17 +78,17 @@ class SystemDirectory final : public DirectoryHandle {
     if (NotOneEntry(name)) return std::nullopt;
     return os_->Inspect(std::string(name));
   }
-  int OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
     if (name != "." && NotOneEntry(name)) return errors_.invalid_name;
     return os_->OpenReadable(std::string(name), file);
   }
-  int CheckReplaceable(std::string_view name) override {
+  Status CheckReplaceable(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;
     const std::string entry(name);
     return RetriedWhileBusy(platform_, [&] { return os_->ReplaceError(entry); });
   }
 
-  int CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
+  Status CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
     if (NotOneEntry(stem)) return errors_.invalid_name;
     // A temporary's name fits wherever its target's does: a long stem is cut, between
     // two characters.
@@ -115,7 +115,7 @@ class SystemDirectory final : public DirectoryHandle {
     }
     return error;
   }
-  int ReplaceFile(std::string_view from, std::string_view to) override {
+  Status ReplaceFile(std::string_view from, std::string_view to) override {
     if (NotOneEntry(from) || NotOneEntry(to)) return errors_.invalid_name;
     const std::string source(from);
     const std::string target(to);
@@ -127,7 +127,7 @@ class SystemDirectory final : public DirectoryHandle {
       return error;
     });
   }
-  int RemoveFile(std::string_view name) override {
+  Status RemoveFile(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;
     const std::string entry(name);
     const TemporariesGuard guard;
@@ -136,9 +136,28 @@ class SystemDirectory final : public DirectoryHandle {
     if (error == 0 || platform_.MeansMissing(error)) Forget(entry);
     return error;
   }
-  int Sync() override { return os_->Sync(); }
+  Status KeepAside(std::string_view name, std::string_view stem, std::string* aside) override {
+    aside->clear();
+    if (NotOneEntry(name) || NotOneEntry(stem)) return errors_.invalid_name;
+    const std::string entry(name);
+    const std::string_view fitting =
+        CharactersWithin(stem, kMostEntryNameBytes - kTemporaryNameAdds, platform_.NameLeadBytes());
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string candidate = TemporaryCandidate(fitting, random_);
+      bool kept = false;
+      error = os_->Link(entry, candidate, &kept);
+      if (error == 0) {
+        if (kept) *aside = candidate;
+        return 0;
+      }
+      if (!platform_.MeansExists(error)) return error;
+    }
+    return error;
+  }
+  Status Sync() override { return os_->Sync(); }
 
-  int Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
+  Status Lock(std::chrono::milliseconds wait, std::unique_ptr<DirectoryLock>* lock) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
       std::unique_ptr<LockFile> file;
@@ -156,9 +175,9 @@ class SystemDirectory final : public DirectoryHandle {
     }
   }
 
-  int CheckWritable() override { return os_->WriteAccess(); }
+  Status CheckWritable() override { return os_->WriteAccess(); }
 
-  int ProbeLock(LockProbe* probe) override {
+  Status ProbeLock(LockProbe* probe) override {
     *probe = LockProbe::Free;
     std::unique_ptr<LockFile> file;
     // No lock file: no run holds the lock, and the first will make it.
@@ -229,11 +248,11 @@ bool SystemPlatform::SameFile(const std::string& entry, const std::string& path)
   return !Unrepresentable(entry) && !Unrepresentable(path) && SameFileAt(entry, path);
 }
 
-int SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+Status SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   return Hold(path, false, directory);
 }
 
-int SystemPlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
+Status SystemPlatform::OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   return Hold(path, true, directory);
 }
 

@@ -49,27 +49,31 @@ class DirectoryPrimitives {
 
   /// The system's handle of the directory, for the records of live temporaries.
   virtual std::intptr_t Native() const = 0;
-  virtual int Ownership(DirectoryOwnership* ownership) = 0;
+  virtual Status Ownership(DirectoryOwnership* ownership) = 0;
   virtual bool Exists(const std::string& name) = 0;
-  virtual int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
   virtual std::vector<std::string> Names() = 0;
   virtual std::optional<EntryAttributes> Inspect(const std::string& name) = 0;
-  virtual int ReplaceError(const std::string& name) = 0;
+  virtual Status ReplaceError(const std::string& name) = 0;
   /// Creates `name` exclusively, never through a link, for its owner alone, and marks
   /// `slot` live in the same step. Called with the TemporariesGuard held.
-  virtual int CreateExclusive(const std::string& name, struct LiveTemporary* slot,
+  virtual Status CreateExclusive(const std::string& name, struct LiveTemporary* slot,
                               std::unique_ptr<WritableFile>* file) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& name) = 0;
-  virtual int Sync() = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& name) = 0;
+  /// Gives the entry `existing` the further name `name`, made exclusively; 0 with
+  /// `*kept` false where there is no entry `existing` or the file system keeps no
+  /// second names.
+  virtual Status Link(const std::string& existing, const std::string& name, bool* kept) = 0;
+  virtual Status Sync() = 0;
   /// Opens the existing lock file `name`, never through a link, not waiting on what is
   /// not a regular file, and refusing it (kLockFileNotRegular, kLockFileLinked,
   /// kLockFileNotEmpty) unchanged when it is not this program's.
-  virtual int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+  virtual Status OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
   /// Creates the lock file `name` exclusively, for those who may write the directory.
-  virtual int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
+  virtual Status CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) = 0;
   /// The error that creating an entry here would fail with for this user; 0 when none.
-  virtual int WriteAccess() = 0;
+  virtual Status WriteAccess() = 0;
 };
 
 /// Error numbers of the system that the shared rules need to tell apart.
@@ -84,8 +88,8 @@ class SystemPlatform : public Platform {
  public:
   explicit SystemPlatform(SystemErrors errors) : errors_(errors) {}
 
-  int OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
-  int OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+  Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
+  Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
   bool SameFile(const std::string& entry, const std::string& path) final;
 
   /// Whether an error says an entry of that name already exists.
@@ -99,8 +103,8 @@ class SystemPlatform : public Platform {
 
  protected:
   virtual bool SameFileAt(const std::string& entry, const std::string& path) = 0;
-  virtual int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
-  virtual int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
+  virtual Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
+  virtual Status OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   /// A number that differs between processes started at the same moment.
   virtual std::uint32_t ProcessNumber() = 0;
 

@@ -37,12 +37,11 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
   findings.directory_opened = true;
   // As a run does before its lock: what follows is then looked at as that user.
   const std::string user = platform.UserName();
-  std::string_view failed;
-  if (const int error = BecomeBulletinDirectoryOwner(platform, *directory, &failed)) {
-    if (failed == "stat") {
-      EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
+  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory); became.Failed()) {
+    if (became.Operation() == "stat") {
+      EndWith(findings, MessageExit{Message::MsgNoPath, path, became, path});
     } else {
-      EndWith(findings, RuntimeErrorExit{error, std::string(failed), path});
+      EndWith(findings, RuntimeErrorExit{became, std::string(became.Operation()), path});
     }
     return nullptr;
   }

@@ -29,16 +29,18 @@ constexpr std::string_view kReasonStart = "tarnwick: ";
 constexpr std::string_view kOutOfMemoryReason = "out of memory";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// A report or reason that cannot be written has nowhere else to go; the status says how
+// the run ended all the same.
 int ReportOutOfMemory(Platform& platform) {
-  platform.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport);
-  platform.WriteConsole(ConsoleStream::Error, kReasonStart);
-  platform.WriteConsole(ConsoleStream::Error, kOutOfMemoryReason);
-  platform.WriteConsole(ConsoleStream::Error, kLineEnd);
+  platform.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport).Ignore();
+  platform.WriteConsole(ConsoleStream::Error, kReasonStart).Ignore();
+  platform.WriteConsole(ConsoleStream::Error, kOutOfMemoryReason).Ignore();
+  platform.WriteConsole(ConsoleStream::Error, kLineEnd).Ignore();
   return kOutOfMemory;
 }
 
 void WriteReason(Platform& platform, const std::string& line) {
-  if (!line.empty()) platform.WriteConsole(ConsoleStream::Error, line);
+  if (!line.empty()) platform.WriteConsole(ConsoleStream::Error, line).Ignore();
 }
 
 // Writes `lines` on standard output; the error of the first write that failed, 0 when none did.
@@ -65,7 +67,7 @@ int ShowMessage(Platform& platform, Console& console, const MessageExit& exit, c
 }
 
 void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
-  platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error, platform.SystemNameEncoding()));
+  platform.WriteConsole(ConsoleStream::Output, RuntimeErrorReport(error, platform.SystemNameEncoding())).Ignore();
   WriteReason(platform, RuntimeErrorReason(platform, error));
 }
 

@@ -7,7 +7,7 @@
 
 namespace tarnwick {
 
-std::string WithBackslash(std::string_view text, Platform& platform) {
+std::string WithBackslash(std::string_view text, Process& platform) {
   std::string result(text);
   if (!platform.EndsWithSeparator(result)) result.push_back(platform.DirectorySeparator());
   return result;
@@ -177,9 +177,10 @@ namespace {
 // to be the user's. Done before anything in the home is read.
 void BecomeHomeOwner(Platform& platform, DirectoryHandle& home) {
   const std::string& lora_dir = home.Path();
-  std::string_view failed;
-  const int error = platform.BecomeOwnerOf(home, &failed);
-  if (error == 0) return;
+  const Status became = platform.BecomeOwnerOf(home);
+  if (!became.Failed()) return;
+  const int error = became;
+  const std::string_view failed = became.Operation();
   // A home that cannot be looked at has no configuration to be read either.
   if (failed == "stat") ShowMessageAndExit(Message::MsgNoConfig, lora_dir, error, lora_dir + "tarnwick.cfg");
   // Nor has one that others may write, for a root run: whose configuration would it be?

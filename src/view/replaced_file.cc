@@ -14,7 +14,7 @@ constexpr ReplacementRules kPageRules{.new_permissions = ReplacedFile::kNewFileP
 
 }  // namespace
 
-std::size_t NameStart(Platform& platform, std::string_view path) {
+std::size_t NameStart(Process& platform, std::string_view path) {
   const char separator = platform.DirectorySeparator();
   for (std::size_t end = path.size(); end > 0; --end) {
     const char c = path[end - 1];
@@ -41,7 +41,8 @@ int ReplacedFile::Commit() {
   // As memory running out anywhere else in the viewer.
   if (error == kCauseOutOfMemory) throw std::bad_alloc();
   if (error == 0) error = replacement_.Commit();
-  return error != 0 ? error : directory_->Sync();
+  if (error != 0) return error;
+  return directory_->Sync();
 }
 
 }  // namespace tarnwick

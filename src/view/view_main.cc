@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   if (unspelt != 0) {
     const std::string shown = tarnwick::ShownName(arguments.back(), platform->SystemNameEncoding());
     platform->WriteConsole(tarnwick::ConsoleStream::Error,
-                           "tarnwick-view: " + shown + ": " + platform->ErrorText(unspelt) + "\n");
+                           "tarnwick-view: " + shown + ": " + platform->ErrorText(unspelt) + "\n")
+        .Ignore();
     return 2;
   }
   return tarnwick::ViewMain(*platform, arguments);

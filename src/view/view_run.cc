@@ -35,7 +35,7 @@ struct Options {
 };
 
 void Complain(Platform& platform, std::string_view line) {
-  platform.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n");
+  platform.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n").Ignore();
 }
 
 // Why `error` kept a file from being read or written, for a person to read.
@@ -58,7 +58,7 @@ void ComplainAbout(Platform& platform, std::string_view name, int error) {
 
 int WrongCommandLine(Platform& platform, std::string_view complaint) {
   if (!complaint.empty()) Complain(platform, complaint);
-  platform.WriteConsole(ConsoleStream::Error, kUsage);
+  platform.WriteConsole(ConsoleStream::Error, kUsage).Ignore();
   return 2;
 }
 

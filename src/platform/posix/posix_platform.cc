@@ -202,7 +202,7 @@ class PosixReadableFile final : public ReadableFile {
 
   void Adopt(int fd) { fd_ = fd; }
 
-  int Read(char* buffer, std::size_t size, std::size_t* got) override {
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
       if (n >= 0) {
@@ -212,19 +212,19 @@ class PosixReadableFile final : public ReadableFile {
       if (errno != EINTR) return LastError();
     }
   }
-  int Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
-  int Size(std::uint64_t* size) override {
+  Status Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : LastError(); }
+  Status Size(std::uint64_t* size) override {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return LastError();
     *size = static_cast<std::uint64_t>(status.st_size);
     return 0;
   }
-  int Seek(std::uint64_t offset) override {
+  Status Seek(std::uint64_t offset) override {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
     const off_t to = static_cast<off_t>(offset);
     return ::lseek(fd_, to, SEEK_SET) == to ? 0 : LastError();
   }
-  int Close() override { return CloseDescriptor(&fd_); }
+  Status Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_ = -1;
@@ -238,7 +238,7 @@ class PosixWritableFile final : public WritableFile {
   void Adopt(int fd) { fd_ = fd; }
   const std::string& Name() const override { return name_; }
 
-  int Write(const char* bytes, std::size_t size) override {
+  Status Write(const char* bytes, std::size_t size) override {
     while (size > 0) {
       const ssize_t n = ::write(fd_, bytes, size);
       if (n < 0) {
@@ -257,15 +257,15 @@ class PosixWritableFile final : public WritableFile {
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
-  int SetPermissions(std::uint32_t permissions) override {
+  Status SetPermissions(std::uint32_t permissions) override {
     return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : UnlessNotKept(LastError());
   }
-  int SetOwnership(const EntryAttributes& attributes) override {
+  Status SetOwnership(const EntryAttributes& attributes) override {
     // Only root may give a file away; anyone may pass it to a group they belong to.
     const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(attributes.owner) : static_cast<uid_t>(-1);
     return ::fchown(fd_, owner, static_cast<gid_t>(attributes.group)) == 0 ? 0 : UnlessNotKept(LastError());
   }
-  int SetAccessControl(const EntryAttributes& attributes) override {
+  Status SetAccessControl(const EntryAttributes& attributes) override {
     if (attributes.access_control.empty()) return 0;
 #ifdef __linux__
     // A list that was read is kept, or the file does not take the old one's place: one
@@ -276,8 +276,8 @@ class PosixWritableFile final : public WritableFile {
     return 0;
 #endif
   }
-  int Sync() override { return ::fsync(fd_) == 0 ? 0 : LastError(); }
-  int Close() override { return CloseDescriptor(&fd_); }
+  Status Sync() override { return ::fsync(fd_) == 0 ? 0 : LastError(); }
+  Status Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_ = -1;
@@ -355,7 +355,7 @@ class PosixDirectory final : public DirectoryPrimitives {
 
   std::intptr_t Native() const override { return fd_; }
 
-  int Ownership(DirectoryOwnership* ownership) override {
+  Status Ownership(DirectoryOwnership* ownership) override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return LastError();
     *ownership = {static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
@@ -366,7 +366,7 @@ class PosixDirectory final : public DirectoryPrimitives {
     struct stat st {};
     return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
-  int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
     // line raises DTR): only what is a regular file, through links, is opened at all.
     struct stat st {};
@@ -411,12 +411,12 @@ class PosixDirectory final : public DirectoryPrimitives {
 #endif
     return attributes;
   }
-  int ReplaceError(const std::string& name) override {
+  Status ReplaceError(const std::string& name) override {
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
   }
-  int CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
+  Status CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
     auto owner = std::make_unique<PosixWritableFile>(name);
     // O_EXCL also refuses a link in the name's place, dangling or not.
     const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -426,18 +426,30 @@ class PosixDirectory final : public DirectoryPrimitives {
     *file = std::move(owner);
     return 0;
   }
-  int Rename(const std::string& from, const std::string& to) override {
+  Status Rename(const std::string& from, const std::string& to) override {
     return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : LastError();
   }
-  int Remove(const std::string& name) override {
+  Status Remove(const std::string& name) override {
     return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : LastError();
   }
-  int Sync() override {
+  // The entry itself, a link not followed. FAT says EPERM, some FUSE systems ENOSYS or
+  // EOPNOTSUPP: no second names there.
+  Status Link(const std::string& existing, const std::string& name, bool* kept) override {
+    *kept = false;
+    if (::linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) == 0) {
+      *kept = true;
+      return 0;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) return 0;
+    return error;
+  }
+  Status Sync() override {
     const int error = ::fsync(fd_) == 0 ? 0 : LastError();
     // A file system that cannot sync a directory says EINVAL: nothing more can be done.
     return error == EINVAL ? 0 : error;
   }
-  int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+  Status OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     // Looked at first, so that what is not this program's is not even opened (a device
     // may act on an open).
     struct stat st {};
@@ -451,12 +463,12 @@ class PosixDirectory final : public DirectoryPrimitives {
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = ::openat(fd_, name.c_str(), O_RDONLY | kFlags);
     return Adopt(fd, name, false, file);
   }
-  int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+  Status CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return Adopt(::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0660), name,
                  true, file);
   }
   // Asked with the effective ids, as a creation is decided; a read-only mount says EROFS.
-  int WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
+  Status WriteAccess() override { return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError(); }
 
  private:
   // Keeps an open lock file when it is still one of this program's, made to block as
@@ -505,19 +517,16 @@ class PosixPlatform final : public SystemPlatform {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
-  int BecomeOwnerOf(DirectoryHandle& home, std::string_view* failed) override {
+  Status BecomeOwnerOf(DirectoryHandle& home) override {
     if (::geteuid() != 0) return 0;
     DirectoryOwnership ownership;
-    if (const int error = home.Ownership(&ownership)) {
-      *failed = "stat";
-      return error;
-    }
+    if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
     // A home root owns is root's to run in, unless others may put there what root
     // would then read for them.
     if (ownership.owner == 0) return OthersMayWrite(ownership) ? kCauseRootsOpenToOthers : 0;
-    return BecomeUser(static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group), failed);
+    return BecomeUser(static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group));
   }
-  int CheckOwnershipKept(const EntryAttributes& attributes) override {
+  Status CheckOwnershipKept(const EntryAttributes& attributes) override {
     // Root may give a file to anyone; others to a group they belong to.
     const auto group = static_cast<gid_t>(attributes.group);
     if (::geteuid() == 0 || ::getegid() == group) return 0;
@@ -557,7 +566,7 @@ class PosixPlatform final : public SystemPlatform {
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   // Names are bytes; UTF-8 is what terminals and locales of today show them in.
   NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
-  int WriteConsole(ConsoleStream stream, std::string_view bytes) override {
+  Status WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -568,12 +577,12 @@ class PosixPlatform final : public SystemPlatform {
     }
     return 0;
   }
-  int CloseOutput() override {
+  Status CloseOutput() override {
     if (::close(STDOUT_FILENO) == 0 || errno == EINTR || errno == EBADF) return 0;
     return LastError();
   }
-  void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)); }
-  void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset); }
+  void SetConsoleColor(ConsoleStream stream, PcColor color) override { WriteConsole(stream, SgrOf(color)).Ignore(); }
+  void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset).Ignore(); }
 
  protected:
   bool SameFileAt(const std::string& entry, const std::string& path) override {
@@ -582,7 +591,7 @@ class PosixPlatform final : public SystemPlatform {
     return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
            named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
   }
-  int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+  Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     auto owner = std::make_unique<PosixDirectory>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
@@ -590,7 +599,7 @@ class PosixPlatform final : public SystemPlatform {
     *directory = std::move(owner);
     return 0;
   }
-  int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+  Status OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     auto owner = std::make_unique<PosixDirectory>();
 #ifdef O_PATH
     // No right on the directory itself: each entry is then opened as by its full name,
@@ -609,20 +618,17 @@ class PosixPlatform final : public SystemPlatform {
  private:
   // The user's groups from the user database; a user without an entry gets only
   // `group`. Then the user id, checked, so that no way back to root is left.
-  static int BecomeUser(uid_t user, gid_t group, std::string_view* failed) {
-    *failed = "setgroups";
+  static Status BecomeUser(uid_t user, gid_t group) {
     if (const passwd* entry = ::getpwuid(user)) {
       group = entry->pw_gid;
-      if (::initgroups(entry->pw_name, group) != 0) return LastError();
+      if (::initgroups(entry->pw_name, group) != 0) return Status(LastError()).At("setgroups");
     } else if (::setgroups(1, &group) != 0) {
-      return LastError();
+      return Status(LastError()).At("setgroups");
     }
-    *failed = "setgid";
-    if (::setgid(group) != 0) return LastError();
-    if (::getgid() != group || ::getegid() != group) return EPERM;
-    *failed = "setuid";
-    if (::setuid(user) != 0) return LastError();
-    if (::getuid() != user || ::geteuid() != user || ::setuid(0) == 0) return EPERM;
+    if (::setgid(group) != 0) return Status(LastError()).At("setgid");
+    if (::getgid() != group || ::getegid() != group) return Status(EPERM).At("setgid");
+    if (::setuid(user) != 0) return Status(LastError()).At("setuid");
+    if (::getuid() != user || ::geteuid() != user || ::setuid(0) == 0) return Status(EPERM).At("setuid");
     return 0;
   }
 
@@ -652,7 +658,7 @@ std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv) {
 }
 
 // Names are bytes: every argument is one.
-int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
+Status ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
   arguments->assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   return 0;
 }

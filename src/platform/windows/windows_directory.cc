@@ -168,7 +168,7 @@ class WindowsReadableFile final : public ReadableFile {
 
   void Adopt(HANDLE handle) { handle_ = handle; }
 
-  int Read(char* buffer, std::size_t size, std::size_t* got) override {
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD read = 0;
     if (!::ReadFile(handle_, buffer, wanted, &read, nullptr)) {
@@ -178,23 +178,23 @@ class WindowsReadableFile final : public ReadableFile {
     *got = read;
     return 0;
   }
-  int Rewind() override {
+  Status Rewind() override {
     LARGE_INTEGER start{};
     return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
-  int Size(std::uint64_t* size) override {
+  Status Size(std::uint64_t* size) override {
     LARGE_INTEGER bytes{};
     if (!::GetFileSizeEx(handle_, &bytes)) return LastError();
     *size = static_cast<std::uint64_t>(bytes.QuadPart);
     return 0;
   }
-  int Seek(std::uint64_t offset) override {
+  Status Seek(std::uint64_t offset) override {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
     return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
-  int Close() override { return Closed(&handle_); }
+  Status Close() override { return Closed(&handle_); }
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -209,7 +209,7 @@ class WindowsWritableFile final : public WritableFile {
 
   const std::string& Name() const override { return name_; }
 
-  int Write(const char* bytes, std::size_t size) override {
+  Status Write(const char* bytes, std::size_t size) override {
     while (size > 0) {
       const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
@@ -225,11 +225,11 @@ class WindowsWritableFile final : public WritableFile {
   // A new file takes the security the directory gives its new files, as the old
   // bulletin did; a read-only old bulletin makes its replacement fail with access
   // denied.
-  int SetPermissions(std::uint32_t) override { return 0; }
-  int SetOwnership(const EntryAttributes&) override { return 0; }
-  int SetAccessControl(const EntryAttributes&) override { return 0; }
-  int Sync() override { return ::FlushFileBuffers(handle_) ? 0 : LastError(); }
-  int Close() override { return Closed(&handle_); }
+  Status SetPermissions(std::uint32_t) override { return 0; }
+  Status SetOwnership(const EntryAttributes&) override { return 0; }
+  Status SetAccessControl(const EntryAttributes&) override { return 0; }
+  Status Sync() override { return ::FlushFileBuffers(handle_) ? 0 : LastError(); }
+  Status Close() override { return Closed(&handle_); }
 
  private:
   std::string name_;
@@ -325,11 +325,11 @@ class WindowsDirectory final : public DirectoryPrimitives {
   std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(handle_); }
 
   // A directory here has no owner or mode of the POSIX kind; nothing asks for them.
-  int Ownership(DirectoryOwnership*) override { return ERROR_NOT_SUPPORTED; }
+  Status Ownership(DirectoryOwnership*) override { return ERROR_NOT_SUPPORTED; }
   // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
   // be links, and are only read. Every sharing mode, so that the BBS can go on writing,
   // renaming and deleting the log.
-  int OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
     // The entry of no name is the directory itself.
@@ -398,7 +398,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
   // nobody else has it open, a rename of POSIX semantics while every other program
   // opened it sharing deletion. The check asks for the same, so that the list's first
   // bulletin is not replaced when its last cannot be.
-  int ReplaceError(const std::string& name) override {
+  Status ReplaceError(const std::string& name) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
     {
@@ -422,7 +422,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
   // FILE_CREATE also refuses a link in the name's place. Delete sharing lets the control
   // handler remove the file while it is open. Hidden by its attribute, not only by its
   // dot, so that Explorer does not show it either.
-  int CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
+  Status CreateExclusive(const std::string& name, LiveTemporary* slot, std::unique_ptr<WritableFile>* file) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
     OwnedHandle handle;
@@ -437,7 +437,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
     *file = std::move(made);
     return 0;
   }
-  int Rename(const std::string& from, const std::string& to) override {
+  Status Rename(const std::string& from, const std::string& to) override {
     std::wstring source_name;
     std::wstring target_name;
     if (const int error = EntryName(from, &source_name)) return error;
@@ -464,7 +464,22 @@ class WindowsDirectory final : public DirectoryPrimitives {
     }
     return RenameOpenFile(source.Get(), handle_, target_name, posix_rename_, g_set_information);
   }
-  int Remove(const std::string& name) override {
+  // FAT and a share that keeps no second names say invalid function or not supported.
+  Status Link(const std::string& existing, const std::string& name, bool* kept) override {
+    *kept = false;
+    std::wstring existing_name;
+    std::wstring link_name;
+    if (const int error = EntryName(existing, &existing_name)) return error;
+    if (const int error = EntryName(name, &link_name)) return error;
+    OwnedHandle file;
+    int error = OpenEntry(handle_, existing_name, {FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN}, &file);
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    if (error == 0) error = LinkOpenFile(file.Get(), handle_, link_name, g_set_information);
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return 0;
+    *kept = error == 0;
+    return error;
+  }
+  Status Remove(const std::string& name) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
     OwnedHandle file;
@@ -477,16 +492,16 @@ class WindowsDirectory final : public DirectoryPrimitives {
   }
   // A rename is recorded in the file system's journal as it is made; a directory cannot
   // be flushed on its own.
-  int Sync() override { return 0; }
-  int OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+  Status Sync() override { return 0; }
+  Status OpenLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return OpenLock(name, false, file);
   }
-  int CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
+  Status CreateLockFile(const std::string& name, std::unique_ptr<LockFile>* file) override {
     return OpenLock(name, true, file);
   }
   // The right to add a file, asked of the directory's security descriptor by opening
   // the directory itself for it; nothing is made.
-  int WriteAccess() override {
+  Status WriteAccess() override {
     OwnedHandle directory;
     return OpenEntry(handle_, std::wstring(), {FILE_ADD_FILE, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE}, &directory);
   }
@@ -543,6 +558,21 @@ class WindowsDirectory final : public DirectoryPrimitives {
 wchar_t g_ending_name[sizeof LiveTemporary::name];
 
 }  // namespace
+
+int LinkOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, SetInformationCall call) {
+  // FILE_LINK_INFORMATION has the plain rename's shape: nothing is replaced.
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
+  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
+  request->flags = FALSE;
+  request->root = directory;
+  request->name_bytes = static_cast<ULONG>(name_bytes);
+  std::wmemcpy(request->name, name.data(), name.size());
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      call(source, &io, request, static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), kFileLinkInformation);
+  return status >= 0 ? 0 : ErrorOf(status);
+}
 
 int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool posix, SetInformationCall call) {
   const std::size_t name_bytes = name.size() * sizeof(wchar_t);

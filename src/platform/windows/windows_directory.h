@@ -35,6 +35,12 @@ using SetInformationCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULO
 /// whose flags ask for POSIX semantics.
 inline constexpr ULONG kFileRenameInformation = 10;
 inline constexpr ULONG kFileRenameInformationEx = 65;
+/// The information class that gives a file a further name.
+inline constexpr ULONG kFileLinkInformation = 11;
+
+/// Gives the file open as `source` the further name `name` in `directory`, replacing
+/// nothing. Returns the error.
+int LinkOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, SetInformationCall call);
 
 /// Renames the file open as `source` to the entry `name` of `directory`, replacing what
 /// is there: where the volume offers POSIX semantics (`posix`), by the extended class

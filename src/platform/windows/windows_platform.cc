@@ -96,7 +96,7 @@ class WindowsPlatform final : public SystemPlatform {
   bool SharingAvailable() override { return true; }
   std::string FirstArgument() override { return first_argument_; }
   // No run here is root's, the user of every file: nobody else's to become.
-  int BecomeOwnerOf(DirectoryHandle&, std::string_view*) override { return 0; }
+  Status BecomeOwnerOf(DirectoryHandle&) override { return 0; }
   // Read in UTF-16 and given in the ANSI code page, like a name from tarnwick.cfg: the A
   // function counts in UTF-16 units on some systems (Wine), cutting a value that holds
   // double-byte characters.
@@ -133,7 +133,7 @@ class WindowsPlatform final : public SystemPlatform {
   // A run never changes its user here: whose it is needs no name.
   std::string UserName() override { return {}; }
   // Files here keep no owner or group that a replacement takes on.
-  int CheckOwnershipKept(const EntryAttributes&) override { return 0; }
+  Status CheckOwnershipKept(const EntryAttributes&) override { return 0; }
   std::string ErrorText(int error) override {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
@@ -145,6 +145,12 @@ class WindowsPlatform final : public SystemPlatform {
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
                               words.back() == '.')) {
       words.pop_back();
+    }
+    // Every handle the program keeps is its own and stays open: one that turns invalid is
+    // the held directory's, whose path Wine lost when a parent was renamed (Windows
+    // refuses that rename). Its files can then be reached by no name of that path.
+    if (error == ERROR_INVALID_HANDLE) {
+      words += "; the directory was moved while the run worked in it, and may keep the run's temporary files";
     }
     return words;
   }
@@ -177,9 +183,9 @@ class WindowsPlatform final : public SystemPlatform {
   NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
   // Converted for a console from the code page of the text (ANSI; UTF-8 once asked
   // for), so that it shows in the console's own page: bytes elsewhere.
-  int WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }
+  Status WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }
   void UseUtf8Terminal(ConsoleStream stream) override { OutputOf(stream).UseUtf8Terminal(); }
-  int CloseOutput() override {
+  Status CloseOutput() override {
     // The console is given back while the handle can still change it.
     OutputOf(ConsoleStream::Output).GiveBackTerminal();
     const HANDLE handle = Handle(ConsoleStream::Output);
@@ -206,13 +212,13 @@ class WindowsPlatform final : public SystemPlatform {
     FileIdentity reached;
     return IdentityAt(entry, false, &named) && IdentityAt(path, true, &reached) && named == reached;
   }
-  int OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+  Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     std::wstring name;
     if (const int error = SystemName(path, &name)) return error;
     if (name.empty() || name.back() != L'\\') name.push_back(L'\\');
     return OpenWindowsDirectory(name, directory);
   }
-  int OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
+  Status OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     std::wstring name;
     if (const int error = SystemName(path, &name)) return error;
     if (name.empty() || name.back() != L'\\') name.push_back(L'\\');
@@ -250,7 +256,7 @@ std::unique_ptr<Platform> MakeSystemPlatform(int, char**) { return std::make_uni
 // The ANSI arguments Windows makes spell a character the code page lacks by a look-alike
 // ("Ω" as "O", a full-width backslash as "\\"): they are taken from the UTF-16 command
 // line instead, and one that the code page cannot spell is refused.
-int ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
+Status ProgramArguments(int argc, char** argv, std::vector<std::string>* arguments) {
   arguments->clear();
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
