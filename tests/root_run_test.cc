@@ -222,9 +222,10 @@ TEST_F(RootRunTest, OwnerWithoutAnEntryGetsTheHomesGroup) {
   ExpectNewBulletinsOf(user, group);
 }
 
-// A home root owns leaves a root run root's: the bulletins in another user's directory
-// are replaced, keeping that user as their owner.
-TEST_F(RootRunTest, HomeOfRootsLeavesTheRunRoots) {
+// A home root alone may write leaves a root run root's until the bulletin directory,
+// which is another user's: the bulletins there are replaced, keeping that user as their
+// owner.
+TEST_F(RootRunTest, HomeOfRootsWithAnotherUsersBulletinsKeepsTheirOwner) {
   WriteConfigFor(txt_);
   WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
   WriteOldBulletins(0640);

@@ -33,11 +33,11 @@ bool IsBulletinTemporary(std::string_view name) {
          rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
 }
 
-bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error) {
+bool LockFailureIsTheDirectorys(Process& platform, int lock_error, int writable_error) {
   return platform.MeansNoPermission(lock_error) && platform.MeansNoPermission(writable_error);
 }
 
-Status BecomeBulletinDirectoryOwner(Platform& platform, DirectoryHandle& directory) {
+Status BecomeBulletinDirectoryOwner(Process& platform, DirectoryHandle& directory) {
   const Status became = platform.BecomeOwnerOf(directory);
   // Root's, and others may write it: the run stays root's, as its home made it, and
   // makes its files there exclusively as everywhere.

@@ -27,14 +27,14 @@ struct BulletinDirectory {
 /// Whether a lock file that could not be opened or made (`lock_error`) is the fault of
 /// the directory, which this user may not write (`writable_error`, as CheckWritable
 /// gives it): the reason then names the directory, whose cure it gives.
-bool LockFailureIsTheDirectorys(Platform& platform, int lock_error, int writable_error);
+bool LockFailureIsTheDirectorys(Process& platform, int lock_error, int writable_error);
 
 /// Where the run is root's (its home is root's alone) and the bulletin directory, held,
 /// another user's, becomes that user before anything is made there, so that the lock
 /// file and the bulletins are that user's, as the user's own runs make them and go on
 /// replacing them. Returns success, or the error at the step that failed ("stat",
 /// "setgroups", "setgid", "setuid").
-Status BecomeBulletinDirectoryOwner(Platform& platform, DirectoryHandle& directory);
+Status BecomeBulletinDirectoryOwner(Process& platform, DirectoryHandle& directory);
 
 /// Opens the bulletin directory `path`, takes its lock of one run at a time, waiting up
 /// to kLockWait for a run that holds it, and removes the temporary files that killed

@@ -19,7 +19,7 @@ constexpr ReplacementRules kBulletinRules{.new_permissions = BulletinFile::kNewB
 
 }  // namespace
 
-int BulletinFile::Create(Platform& platform, DirectoryHandle& directory, std::string_view name) {
+int BulletinFile::Create(Process& platform, DirectoryHandle& directory, std::string_view name) {
   platform_ = &platform;
   return OutOfMemoryAt("create", directory.Path() + std::string(name), [&] {
     if (const int error = replacement_.Begin(directory, name, kBulletinRules)) return error;

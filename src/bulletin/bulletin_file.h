@@ -22,7 +22,7 @@ class BulletinFile {
 
   /// Creates the temporary file for the bulletin `name` in `directory`; returns the
   /// error, 0 on success.
-  int Create(Platform& platform, DirectoryHandle& directory, std::string_view name);
+  int Create(Process& platform, DirectoryHandle& directory, std::string_view name);
 
   /// Adds bytes; a failed write ends the run with run-time error 101.
   void Write(std::string_view bytes);
@@ -65,7 +65,7 @@ class BulletinFile {
   void WriteOut(std::size_t size);
   void WriteChunk();
 
-  Platform* platform_ = nullptr;
+  Process* platform_ = nullptr;
   Replacement replacement_;
   std::string target_;  // the bulletin's full name, for reports
   // A chunk and the start of the row that runs past it, carried to the next chunk.

@@ -171,11 +171,60 @@ class DirectoryHandle {
   virtual Status ProbeLock(LockProbe* probe) = 0;
 };
 
-/// Everything the program asks of the operating system. Tests replace it with an
-/// in-memory fake that can fail any single operation.
-class Platform {
+/// The files: directories opened once and held, and what is reached through them. No
+/// file is named by a path but a directory to open.
+class Files {
  public:
-  virtual ~Platform() = default;
+  virtual ~Files() = default;
+
+  /// Opens the directory `path` (which ends with its separator; links on the way are
+  /// followed) for the work of a whole run in it.
+  virtual Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Opens the directory `path` (the same) to read files in it: the opening asks for no
+  /// right on the directory itself, so that each entry is refused or given as opening it
+  /// by its full name would, and reports what such an opening would (a missing
+  /// directory on Windows as a missing path).
+  virtual Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
+  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
+  /// leads to (links followed), so that replacing the entry would replace that file;
+  /// false when either is missing.
+  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
+};
+
+/// The console: whether a stream is a terminal, writing to it, its colours.
+class ConsoleStreams {
+ public:
+  virtual ~ConsoleStreams() = default;
+
+  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
+  /// the console, so that one line does not differ from the others: as it is where
+  /// names are UTF-8; in a code page, a character it lacks as "?".
+  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
+
+  virtual bool IsTerminal(ConsoleStream stream) = 0;
+  /// Writes all bytes as they are; returns the error of a write that failed, which a
+  /// caller may ignore where nothing better can be done.
+  virtual Status WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
+  /// Closes standard output at the end of a run, returning the error of output that
+  /// only then failed on its way to its file (0 also when it was never open). Nothing
+  /// may be written to it afterwards.
+  virtual Status CloseOutput() = 0;
+  /// From now on `stream`, a terminal, is written text in UTF-8 with colour sequences,
+  /// which it shows as such; it is given back as it was when the platform goes. Nothing
+  /// to do where every terminal takes them.
+  virtual void UseUtf8Terminal(ConsoleStream stream) = 0;
+  /// Shows what follows on `stream` in `color`, on the current background. Only called
+  /// for a terminal.
+  virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;
+  /// Gives `stream` back the colour the console had when the run started.
+  virtual void RestoreConsoleColor(ConsoleStream stream) = 0;
+};
+
+/// The process: its arguments, environment and identity, and the system's rules for
+/// names and words for errors.
+class Process {
+ public:
+  virtual ~Process() = default;
 
   /// Whether the system offers file sharing, so that the call log can be read while
   /// the BBS writes it. Touches no file.
@@ -224,43 +273,12 @@ class Platform {
   /// The name that a line of tarnwick.cfg spells, in the bytes this platform takes for
   /// names: the line itself where the file's text and the names share a character set.
   virtual std::string NameFromConfiguration(std::string_view line) = 0;
-
-  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
-  /// the console, so that one line does not differ from the others: as it is where
-  /// names are UTF-8; in a code page, a character it lacks as "?".
-  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
-
-  virtual bool IsTerminal(ConsoleStream stream) = 0;
-  /// Writes all bytes as they are; returns the error of a write that failed, which a
-  /// caller may ignore where nothing better can be done.
-  virtual Status WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
-  /// Closes standard output at the end of a run, returning the error of output that
-  /// only then failed on its way to its file (0 also when it was never open). Nothing
-  /// may be written to it afterwards.
-  virtual Status CloseOutput() = 0;
-  /// From now on `stream`, a terminal, is written text in UTF-8 with colour sequences,
-  /// which it shows as such; it is given back as it was when the platform goes. Nothing
-  /// to do where every terminal takes them.
-  virtual void UseUtf8Terminal(ConsoleStream stream) = 0;
-  /// Shows what follows on `stream` in `color`, on the current background. Only called
-  /// for a terminal.
-  virtual void SetConsoleColor(ConsoleStream stream, PcColor color) = 0;
-  /// Gives `stream` back the colour the console had when the run started.
-  virtual void RestoreConsoleColor(ConsoleStream stream) = 0;
-
-  /// Opens the directory `path` (which ends with its separator; links on the way are
-  /// followed) for the work of a whole run in it.
-  virtual Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
-  /// Opens the directory `path` (the same) to read files in it: the opening asks for no
-  /// right on the directory itself, so that each entry is refused or given as opening it
-  /// by its full name would, and reports what such an opening would (a missing
-  /// directory on Windows as a missing path).
-  virtual Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
-  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
-  /// leads to (links followed), so that replacing the entry would replace that file;
-  /// false when either is missing.
-  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
+
+/// Everything the program asks of the operating system, for the parts that need all of
+/// it; every other part takes only the interface it uses. Tests replace it with an
+/// in-memory fake that can fail any single operation.
+class Platform : public Files, public ConsoleStreams, public Process {};
 
 /// The platform of the machine the program runs on.
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);

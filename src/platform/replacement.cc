@@ -33,7 +33,7 @@ int Replacement::CheckTarget() {
   return directory_->CheckReplaceable(target_);
 }
 
-int Replacement::Finish(Platform& platform, std::string_view* failed) {
+int Replacement::Finish(Process& platform, std::string_view* failed) {
   std::optional<EntryAttributes> old;
   try {
     old = directory_->InspectEntry(target_);

@@ -78,7 +78,7 @@ class Replacement {
   /// failed ("getfacl", "chown", "chmod", "setfacl", "rename" for a target that is no
   /// regular file by the rules, "sync", "close"), 0 on success. Memory running out while
   /// the target is looked at is kCauseOutOfMemory at "chmod".
-  int Finish(Platform& platform, std::string_view* failed);
+  int Finish(Process& platform, std::string_view* failed);
   /// The error that putting the finished file in the target's place would meet now, 0
   /// when none; for a target not checked before writing, asked of each file of a set
   /// after all are finished.

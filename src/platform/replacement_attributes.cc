@@ -2,7 +2,7 @@
 
 namespace tarnwick {
 
-int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
+int HandOnAttributes(Process& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
                      std::uint32_t new_permissions, std::string_view* failed) {
   // A link's own mode means nothing, and what it points to is not the file replaced.
   if (!old || !old->regular_file) {

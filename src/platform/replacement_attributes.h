@@ -15,7 +15,7 @@ namespace tarnwick {
 /// `new_permissions` less the creation mask. Returns the error, with `*failed` set to
 /// the operation that failed ("getfacl" when the old file's ACL could not be read,
 /// "chown", "chmod" or "setfacl"), or 0.
-int HandOnAttributes(Platform& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
+int HandOnAttributes(Process& platform, WritableFile& file, const std::optional<EntryAttributes>& old,
                      std::uint32_t new_permissions, std::string_view* failed);
 
 }  // namespace tarnwick

@@ -6,7 +6,7 @@ namespace tarnwick {
 namespace {
 
 // What a sysop types to set LORA, on this system.
-std::string_view LoraExample(Platform& platform) {
+std::string_view LoraExample(Process& platform) {
   return platform.DirectorySeparator() == '\\' ? "set LORA=C:\\BBS" : "LORA=/srv/bbs tarnwick";
 }
 
@@ -48,7 +48,7 @@ std::string_view OwnCauseWords(OwnCause cause) {
 
 // The reason line of an own cause about `subject`; LORA's are about the variable itself,
 // and end with what to set it to on this system.
-std::string OwnCauseReason(Platform& platform, std::string_view subject, OwnCause cause) {
+std::string OwnCauseReason(Process& platform, std::string_view subject, OwnCause cause) {
   const std::string words(OwnCauseWords(cause));
   if (cause == kCauseLoraNotSet) return ReasonLine(platform, "LORA is not set", words + std::string(LoraExample(platform)));
   if (cause == kCauseLoraEmpty) return ReasonLine(platform, "LORA is empty", words + std::string(LoraExample(platform)));
@@ -56,7 +56,7 @@ std::string OwnCauseReason(Platform& platform, std::string_view subject, OwnCaus
 }
 
 // A directory as a sysop wrote it: without the separator the run put at its end.
-std::string_view AsWritten(Platform& platform, std::string_view directory) {
+std::string_view AsWritten(Process& platform, std::string_view directory) {
   if (directory.size() > 1 && directory.back() == platform.DirectorySeparator()) directory.remove_suffix(1);
   return directory;
 }
@@ -71,7 +71,7 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // What LORA may hold that no directory's name does, when what it names is missing: the
 // cure, after "; ", or nothing.
-std::string LoraCure(Platform& platform, std::string_view lora) {
+std::string LoraCure(Process& platform, std::string_view lora) {
   if (lora.empty()) return {};
   if (lora.find('"') != std::string_view::npos || IsQuote(lora.front()) || IsQuote(lora.back())) {
     return std::string(kLoraQuotesCure);
@@ -89,7 +89,7 @@ std::string LoraCure(Platform& platform, std::string_view lora) {
 }
 
 // Whether `name` is a whole path on this system, not one taken from where the run starts.
-bool IsWholePath(Platform& platform, std::string_view name) {
+bool IsWholePath(Process& platform, std::string_view name) {
   if (platform.DirectorySeparator() == '/') return name.starts_with('/');
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
   return (StartsWithDrive(name) && name.size() >= 3 && separator(name[2])) || (!name.empty() && separator(name[0]));
@@ -97,7 +97,7 @@ bool IsWholePath(Platform& platform, std::string_view name) {
 
 // What line 2 may hold that names no directory here, when the directory is missing: the
 // cure, after "; ", or nothing.
-std::string Line2Cure(Platform& platform, std::string_view line2) {
+std::string Line2Cure(Process& platform, std::string_view line2) {
   if (line2.empty()) return {};
   if (IsQuote(line2.front()) || IsQuote(line2.back())) return "; the quotes are part of line 2: write the path without them";
   if (IsBlank(line2.front())) return "; line 2 starts with a space: remove it";
@@ -112,7 +112,7 @@ std::string Line2Cure(Platform& platform, std::string_view line2) {
 }
 
 // Where a missing entry's name came from, so that a sysop knows what to correct.
-std::string Origin(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
+std::string Origin(Process& platform, const MessageExit& exit, const RunSettings& settings) {
   switch (exit.message) {
     case Message::MsgNoConfig:
     case Message::MsgNoCallLog: return " (from LORA)";
@@ -133,11 +133,11 @@ std::string Origin(Platform& platform, const MessageExit& exit, const RunSetting
 
 }  // namespace
 
-std::string ReasonLine(Platform& platform, std::string_view subject, std::string_view reason) {
+std::string ReasonLine(Process& platform, std::string_view subject, std::string_view reason) {
   return "tarnwick: " + ShownName(subject, platform.SystemNameEncoding()) + ": " + std::string(reason) + "\r\n";
 }
 
-std::string MessageReason(Platform& platform, const MessageExit& exit, const RunSettings& settings) {
+std::string MessageReason(Process& platform, const MessageExit& exit, const RunSettings& settings) {
   if (exit.cause == 0) return {};
   if (IsOwnCause(exit.cause)) return OwnCauseReason(platform, exit.subject, static_cast<OwnCause>(exit.cause));
   // As the lock file is: the system's word for it (an invalid argument) says nothing.
@@ -160,7 +160,7 @@ std::string MessageReason(Platform& platform, const MessageExit& exit, const Run
   return ReasonLine(platform, exit.subject, reason);
 }
 
-std::string WriteCure(Platform& platform, std::string_view directory) {
+std::string WriteCure(Process& platform, std::string_view directory) {
   const NameEncoding encoding = platform.SystemNameEncoding();
   const std::string user = ShownName(platform.UserName(), encoding);
   const std::string shown = ShownName(AsWritten(platform, directory), encoding);
@@ -168,7 +168,7 @@ std::string WriteCure(Platform& platform, std::string_view directory) {
   return "chown " + user + " " + shown + " && chmod u+rwx " + shown + ", or let a group of " + user + "'s write it";
 }
 
-std::string RuntimeErrorReason(Platform& platform, const RuntimeErrorExit& error) {
+std::string RuntimeErrorReason(Process& platform, const RuntimeErrorExit& error) {
   const std::string subject = error.operation + " " + error.file;
   if (IsOwnCause(error.cause)) return OwnCauseReason(platform, subject, static_cast<OwnCause>(error.cause));
   return ReasonLine(platform, subject, platform.ErrorText(error.cause == 0 ? error.number : error.cause));

@@ -7,7 +7,7 @@
 
 namespace tarnwick {
 
-std::string WithBackslash(std::string_view text, Platform& platform) {
+std::string WithBackslash(std::string_view text, Process& platform) {
   std::string result(text);
   if (!platform.EndsWithSeparator(result)) result.push_back(platform.DirectorySeparator());
   return result;

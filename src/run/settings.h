@@ -13,7 +13,7 @@ namespace tarnwick {
 
 /// `text` ending with the system's directory separator (not always a backslash):
 /// unchanged if its last character already is one, else with one appended.
-std::string WithBackslash(std::string_view text, Platform& platform);
+std::string WithBackslash(std::string_view text, Process& platform);
 
 /// The lines of tarnwick.cfg, fed to it block by block: line 1 names the board, line 2
 /// the bulletin directory, and each later line may be a setting (`calls = 20`,

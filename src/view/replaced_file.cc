@@ -14,7 +14,7 @@ constexpr ReplacementRules kPageRules{.new_permissions = ReplacedFile::kNewFileP
 
 }  // namespace
 
-std::size_t NameStart(Platform& platform, std::string_view path) {
+std::size_t NameStart(Process& platform, std::string_view path) {
   const char separator = platform.DirectorySeparator();
   for (std::size_t end = path.size(); end > 0; --end) {
     const char c = path[end - 1];

@@ -12,7 +12,7 @@ namespace tarnwick {
 
 /// Where the last name in `path` starts: after its last separator that is a character of
 /// its own (on Windows "/" too), 0 when it has none.
-std::size_t NameStart(Platform& platform, std::string_view path);
+std::size_t NameStart(Process& platform, std::string_view path);
 
 /// A file named by the user, written whole or not at all through a Replacement
 /// (platform/replacement.h): the old file's owner, mode and access list handed on (a
