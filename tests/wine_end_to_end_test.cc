@@ -566,17 +566,26 @@ void ExpectOldBulletins(const std::string& directory) {
   }
 }
 
-// A run of the Windows program with further variables set for Wine itself (host names
-// in UTF-8, whatever locale the tests run in, unless `wine_environment` says otherwise).
-Outcome RunWindowsIn(const std::string& lora, const std::vector<std::string>& wine_environment) {
+// A Windows program `exe` run in `cwd` (the tests' own when empty) with further
+// variables set for Wine itself (host names in UTF-8, whatever locale the tests run in,
+// unless `wine_environment` says otherwise).
+Outcome RunUnderWine(const char* exe, const std::optional<std::string>& lora, const std::string& cwd,
+                     const std::vector<std::string>& wine_environment, const std::vector<std::string>& arguments) {
   Invocation how;
   how.program = kTimeout;
   how.lora = lora;
+  how.cwd = cwd;
   how.environment = WineEnvironment();
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
   how.arguments.insert(how.arguments.end(), wine_environment.begin(), wine_environment.end());
-  how.arguments.insert(how.arguments.end(), {"wine", TARNWICK_WINDOWS_EXE});
+  how.arguments.insert(how.arguments.end(), {"wine", exe});
+  how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
   return RunTarnwick(how);
+}
+
+// A run of the Windows program with further variables set for Wine itself.
+Outcome RunWindowsIn(const std::string& lora, const std::vector<std::string>& wine_environment) {
+  return RunUnderWine(TARNWICK_WINDOWS_EXE, lora, "", wine_environment, {});
 }
 
 // A double-byte code page reads a lead byte and 5Ch as one character, not as a letter
@@ -821,6 +830,18 @@ TEST_F(WineEndToEndTest, AHardLinkPlantedAsTheLockFileIsRefused) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
+// Waits up to a minute for a temporary file in `directory`: whether one came.
+bool ATemporaryCame(const std::string& directory) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : Listing(directory)) {
+      if (IsTemporary(name)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Another program renames the lock file while a run holds it, as a sysop who deletes it
 // does: refused, for the next run would make a new lock file, take that lock at once and
 // sweep the live temporaries of the first.
@@ -831,13 +852,7 @@ TEST_F(WineEndToEndTest, TheLockFileKeepsItsNameWhileARunHoldsIt) {
   Outcome first;
   std::thread run([&] { first = RunWindows(OnDriveZ(board.bbs)); });
   // The lock is held once the first temporary is there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& name : Listing(board.txt)) seen = seen || IsTemporary(name);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_TRUE(seen) << "the run never started its bulletins";
+  EXPECT_TRUE(ATemporaryCame(board.txt)) << "the run never started its bulletins";
   Invocation how;
   how.program = kTimeout;
   how.environment = WineEnvironment();
@@ -1135,12 +1150,7 @@ TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
   PutOldBulletins(board.txt);
   Outcome outcome;
   std::thread run([&] { outcome = RunWindows(OnDriveZ(board.bbs)); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& name : Listing(board.txt)) seen = seen || IsTemporary(name);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const bool seen = ATemporaryCame(board.txt);
   fs::rename(root_ + "/parent", root_ + "/moved");
   run.join();
   ASSERT_TRUE(seen) << "the run never started its bulletins";
@@ -1228,15 +1238,7 @@ TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
 // unless they say otherwise).
 Outcome RunWindowsViewer(const std::string& cwd, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& wine_environment = {}) {
-  Invocation windows;
-  windows.program = kTimeout;
-  windows.cwd = cwd;
-  windows.environment = WineEnvironment();
-  windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
-  windows.arguments.insert(windows.arguments.end(), wine_environment.begin(), wine_environment.end());
-  windows.arguments.insert(windows.arguments.end(), {"wine", TARNWICK_WINDOWS_VIEW_EXE});
-  windows.arguments.insert(windows.arguments.end(), arguments.begin(), arguments.end());
-  return RunTarnwick(windows);
+  return RunUnderWine(TARNWICK_WINDOWS_VIEW_EXE, std::nullopt, cwd, wine_environment, arguments);
 }
 
 // A name Windows cannot keep is refused with why: a device's, with or without an

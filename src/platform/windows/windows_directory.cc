@@ -45,6 +45,24 @@ struct RenameRequest {
   WCHAR name[1];
 };
 
+// A request that names an entry of `directory`, aligned as the system reads it; its flags
+// are the caller's to set.
+class NamingRequest {
+ public:
+  NamingRequest(HANDLE directory, std::wstring_view name)
+      : buffer_((offsetof(RenameRequest, name) + name.size() * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1) {
+    RenameRequest* request = Get();
+    request->root = directory;
+    request->name_bytes = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::wmemcpy(request->name, name.data(), name.size());
+  }
+  RenameRequest* Get() { return reinterpret_cast<RenameRequest*>(buffer_.data()); }
+  ULONG Size() const { return static_cast<ULONG>(buffer_.size() * sizeof(std::uint64_t)); }
+
+ private:
+  std::vector<std::uint64_t> buffer_;
+};
+
 int ErrorOf(NTSTATUS status) {
   const ULONG error = ::RtlNtStatusToDosError(status);
   return error != ERROR_SUCCESS ? static_cast<int>(error) : ERROR_GEN_FAILURE;
@@ -561,27 +579,17 @@ wchar_t g_ending_name[sizeof LiveTemporary::name];
 
 int LinkOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, SetInformationCall call) {
   // FILE_LINK_INFORMATION has the plain rename's shape: nothing is replaced.
-  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-  std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
-  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
-  request->flags = FALSE;
-  request->root = directory;
-  request->name_bytes = static_cast<ULONG>(name_bytes);
-  std::wmemcpy(request->name, name.data(), name.size());
+  NamingRequest request(directory, name);
+  request.Get()->flags = FALSE;
   IO_STATUS_BLOCK io{};
-  const NTSTATUS status =
-      call(source, &io, request, static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), kFileLinkInformation);
+  const NTSTATUS status = call(source, &io, request.Get(), request.Size(), kFileLinkInformation);
   return status >= 0 ? 0 : ErrorOf(status);
 }
 
 int RenameOpenFile(HANDLE source, HANDLE directory, std::wstring_view name, bool posix, SetInformationCall call) {
-  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-  std::vector<std::uint64_t> buffer((offsetof(RenameRequest, name) + name_bytes) / sizeof(std::uint64_t) + 1);
-  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
-  request->root = directory;
-  request->name_bytes = static_cast<ULONG>(name_bytes);
-  std::wmemcpy(request->name, name.data(), name.size());
-  const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
+  NamingRequest naming(directory, name);
+  RenameRequest* request = naming.Get();
+  const ULONG size = naming.Size();
   IO_STATUS_BLOCK io{};
   if (posix) {
     // An open reader keeps the old file; the name is the new one's at once.
