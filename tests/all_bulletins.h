@@ -13,15 +13,17 @@
 
 namespace tarnwick {
 
-struct BulletinName {
+/// A bulletin a run writes: its file name, and the format and list of the hand-made bytes
+/// it is checked against.
+struct RunBulletin {
   std::string name;
   by_hand::Fmt fmt;  // of the hand-made bytes it is checked against
   bool nodes;
 };
 
 // Every bulletin of a run, from the program's own table, in its order.
-inline const std::vector<BulletinName> kAllBulletins = [] {
-  std::vector<BulletinName> all;
+inline const std::vector<RunBulletin> kAllBulletins = [] {
+  std::vector<RunBulletin> all;
   for (const Bulletin& bulletin : kBulletins) {
     all.push_back({std::string(bulletin.file_name), HandMadeFormatOf(bulletin.format), IsNodesList(bulletin.list)});
   }
@@ -30,7 +32,7 @@ inline const std::vector<BulletinName> kAllBulletins = [] {
 
 inline const std::vector<std::string> kBulletinNamesSorted = [] {
   std::vector<std::string> names;
-  for (const BulletinName& bulletin : kAllBulletins) names.push_back(bulletin.name);
+  for (const RunBulletin& bulletin : kAllBulletins) names.push_back(bulletin.name);
   std::sort(names.begin(), names.end());
   return names;
 }();

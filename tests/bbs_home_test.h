@@ -41,7 +41,7 @@ class BbsHomeTest : public testing::Test {
   void MakeBulletinDirectory() { std::filesystem::create_directory(txt_); }
   void WriteOldBulletins(mode_t mode = 0644) {
     MakeBulletinDirectory();
-    for (const BulletinName& bulletin : kAllBulletins) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
+    for (const RunBulletin& bulletin : kAllBulletins) WriteFile(Bulletin(bulletin.name), OldBytes(bulletin.name), mode);
   }
   // Starts the bulletin directory afresh: empty, or holding yesterday's six bulletins
   // with `mode`.
@@ -61,7 +61,7 @@ class BbsHomeTest : public testing::Test {
 
   void ExpectOldBulletins() const {
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }

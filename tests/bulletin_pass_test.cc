@@ -52,7 +52,7 @@ const std::vector<Expected>& AllBulletins() {
   static const unsigned kOldModes[] = {0640, 0600, 0644, 0604, 0640, 0600};
   static const std::vector<Expected> all = [] {
     std::vector<Expected> expected;
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       const std::vector<const Call*> calls =
           bulletin.nodes ? std::vector<const Call*>{&kMailLeeds, &kMailPortland}
                          : std::vector<const Call*>{&kJohnDoe, &kTobias};
@@ -194,7 +194,7 @@ TEST(BulletinPassTest, EachPassReplacesOnlyWhenItsThreeFilesAreComplete) {
     std::vector<std::string> temporaries;
     std::size_t bulletins = 0;
     std::ptrdiff_t first_replace = -1;
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       if (bulletin.nodes != nodes) continue;
       ++bulletins;
       const std::string prefix = kDir + "." + bulletin.name + "-";
@@ -233,7 +233,7 @@ TEST(BulletinPassTest, EachListIsCheckedAfterAllItsFilesAreClosedAndBeforeItsFir
     std::ptrdiff_t last_close = -1, first_check = -1, last_check = -1, first_replace = -1;
     for (std::size_t at = 0; at < fake.calls.size(); ++at) {
       const FakeCall& call = fake.calls[at];
-      for (const BulletinName& bulletin : kAllBulletins) {
+      for (const RunBulletin& bulletin : kAllBulletins) {
         if (bulletin.nodes != IsNodesList(list.list)) continue;
         const auto i = static_cast<std::ptrdiff_t>(at);
         if (call.op == FakeOp::CloseWrite && call.path.rfind(kDir + "." + bulletin.name + "-", 0) == 0) last_close = i;
@@ -650,7 +650,7 @@ TEST(BulletinPassTest, BulletinsLongerThanAWriteChunkKeepEveryRowWhole) {
   fake.files.at("/bbs/lastcall.bbs").bytes = LogOf(calls);
   ASSERT_EQ(Main(fake), 0);
   EXPECT_EQ(fake.output, "");
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const std::string expected = Bulletin(bulletin.fmt, bulletin.nodes, calls);
     ASSERT_GT(expected.size(), 2 * kChunk);
@@ -924,7 +924,7 @@ TEST(BulletinPassTest, DirectorySyncedAfterEachPassUnderTheLock) {
   std::vector<FakeCall> expected = {{FakeOp::Lock, kDir, ""}};
   std::vector<std::string> later_passes_first_temporaries;
   for (std::size_t i = 0; i < kAllBulletins.size(); ++i) {
-    const BulletinName& bulletin = kAllBulletins[i];
+    const RunBulletin& bulletin = kAllBulletins[i];
     if (i != 0 && bulletin.nodes != kAllBulletins[i - 1].nodes) {
       char number[24];
       std::snprintf(number, sizeof number, "%08zu", i + 1);
@@ -1042,7 +1042,7 @@ TEST(BulletinPassTest, CallsLoggedBetweenThePassesReachOnlyTheHumanPass) {
   EXPECT_EQ(fake.output, "");
   const std::vector<const Call*> nodes = {&kMailLeeds, &kMailPortland};
   const std::vector<const Call*> humans = {&kJohnDoe, &kTobias, &kIngrid};
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name), Bulletin(bulletin.fmt, bulletin.nodes, bulletin.nodes ? nodes : humans))
         << bulletin.name;
   }

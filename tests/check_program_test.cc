@@ -72,7 +72,7 @@ TEST_F(CheckProgramTest, TheSampleBoardWouldGetItsBulletins) {
   // No bulletin, no temporary, no lock file; the killed run's temporary is a run's to sweep.
   EXPECT_EQ(Listing(), before);
   EXPECT_FALSE(fs::exists(txt_ + "/.tarnwick.lock"));
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
   }
 }

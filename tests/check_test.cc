@@ -35,6 +35,10 @@ const std::string kNoPartial = "Partial record:      none\r\n";
 const std::string kWouldWrite = kCheckWouldWrite;
 const std::string kWouldEnd = "A run would end with this:\r\n";
 const std::string kNoPathTxt = MsgNoPath("/bbs/txt/");
+// The lines of a check of /bbs after the board name's, up to the bulletin directory's.
+const std::string kAfterBoardName =
+    "BBS home:            /bbs/ (from LORA)\r\nSettings:            /bbs/tarnwick.cfg\r\n"
+    "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n";
 
 struct CheckCase {
   const char* name;
@@ -212,8 +216,7 @@ const CheckCase kCheckCases[] = {
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "\xC5\x81\xC3\xB3" "d\xC5\xBA BBS\r\n/bbs/txt\r\n"); }, 0,
      kCheckTitle + "Board name:          L\xC3\xB3" "dz BBS\r\n"
      "                     (2 characters code page 437 lacks, shown as its closest)\r\n" +
-     "BBS home:            /bbs/ (from LORA)\r\nSettings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n" +
+     kAfterBoardName +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     {"a board's name as long as every title shows whole",
@@ -225,8 +228,7 @@ const CheckCase kCheckCases[] = {
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", std::string(55, 'B') + "\r\n/bbs/txt\r\n"); }, 0,
      kCheckTitle + "Board name:          " + std::string(55, 'B') + "\r\n"
      "                     (55 characters: the titles cut a name longer than 54)\r\n" +
-     "BBS home:            /bbs/ (from LORA)\r\nSettings:            /bbs/tarnwick.cfg\r\n"
-     "Calls listed:        every call of the log\r\nBulletin directory:  /bbs/txt/ (line 2)\r\n" +
+     kAfterBoardName +
          kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite,
      ""},
     // Run as root, whose run it would be, when not root's.

@@ -53,7 +53,7 @@ using Log = std::vector<const Call*>;
 
 const Log kMixedLog = {&kMailLeeds, &kMara, &kMailPortland, &kTobias, &kElena};
 
-std::string Expected(const BulletinName& bulletin, const Log& log) {
+std::string Expected(const RunBulletin& bulletin, const Log& log) {
   return WholeBulletin(bulletin.fmt, bulletin.nodes, kHarbourLight, log);
 }
 
@@ -80,7 +80,7 @@ class EndToEndTest : public BbsHomeTest {
   void ExpectAllBulletins(const Log& log) {
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
     EXPECT_TRUE(fs::is_regular_file(txt_ + "/.tarnwick.lock"));
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), Expected(bulletin, log)) << bulletin.name;
     }
   }
@@ -136,7 +136,7 @@ TEST_F(EndToEndTest, ABoardNameTypedInUtf8ReachesTheTitlesInCodePage437) {
     WriteLog(kMixedLog);
     FreshBulletinDirectory(false);
     ExpectQuietSuccess(Run());
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       const std::string bytes = ReadFile(Bulletin(bulletin.name));
       const std::string title = bytes.substr(0, bytes.find("\r\n"));
       EXPECT_NE(title.find(c.in_titles), std::string::npos) << bulletin.name << ": " << title;
@@ -180,7 +180,7 @@ TEST_F(EndToEndTest, ALogOfAnotherKindIsWrittenAndWarnedOf) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_NE(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
     }
   }
@@ -200,7 +200,7 @@ TEST_F(EndToEndTest, RunningTwiceGivesIdenticalFiles) {
   MakeBulletinDirectory();
   ExpectQuietSuccess(Run());
   std::vector<std::string> first;
-  for (const BulletinName& bulletin : kAllBulletins) first.push_back(ReadFile(Bulletin(bulletin.name)));
+  for (const RunBulletin& bulletin : kAllBulletins) first.push_back(ReadFile(Bulletin(bulletin.name)));
   ExpectQuietSuccess(Run());
   for (std::size_t i = 0; i < std::size(kAllBulletins); ++i) {
     EXPECT_EQ(ReadFile(Bulletin(kAllBulletins[i].name)), first[i]) << kAllBulletins[i].name;
@@ -333,7 +333,7 @@ TEST_F(EndToEndTest, UpperCaseBulletinIsReplacedUnderItsOwnName) {
   ExpectQuietSuccess(Run());
   EXPECT_EQ(Listing(txt_), (std::vector<std::string>{"LASTNOD.ANS", "LastHum.Avt", "lasthum.ans",
                                                      "lasthum.asc", "lastnod.asc", "lastnod.avt"}));
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     std::string on_disk = bulletin.name;
     for (const auto& copy : copied) on_disk = copy.name == bulletin.name ? copy.on_disk : on_disk;
     EXPECT_EQ(ReadFile(Bulletin(on_disk)), Expected(bulletin, kMixedLog)) << on_disk;
@@ -368,7 +368,7 @@ TEST_F(EndToEndTest, ReplacedBulletinsKeepTheirModeAndNewOnesFollowTheUmask) {
     how.umask = c.umask;
     ExpectQuietSuccess(Run(how));
     ExpectAllBulletins(kMixedLog);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), c.expected_mode) << bulletin.name;
     }
   }

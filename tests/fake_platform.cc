@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/utf8.h"
-#include "platform/sgr_color.h"
 #include "platform/temporary_name.h"
 
 namespace tarnwick {
@@ -295,94 +293,13 @@ int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& s
   return 0;
 }
 
-bool FakePlatform::SharingAvailable() {
-  Record(FakeOp::Sharing);
-  return sharing;
-}
-
-std::string FakePlatform::FirstArgument() {
-  Record(FakeOp::Argument);
-  return first_argument;
-}
-
-std::optional<std::string> FakePlatform::Environment(const std::string& name) {
-  Record(FakeOp::Environment, name);
-  const auto found = environment.find(name);
-  if (found == environment.end()) return std::nullopt;
-  return found->second;
-}
-
-Status FakePlatform::CheckOwnershipKept(const EntryAttributes& attributes) {
-  return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
-}
-
-Status FakePlatform::BecomeOwnerOf(DirectoryHandle& home) {
-  became_owner_of = home.Path();
-  calls_before_becoming_owner = calls.size();
-  if (become_owner_error != 0) return Status(become_owner_error).At(become_owner_failed);
-  // Whose the home is, as a system asks it of the directory held.
-  DirectoryOwnership ownership;
-  if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
-  const auto owner = directory_owners.find(home.Path());
-  if (as_root && owner != directory_owners.end() && owner->second != "root") {
-    user_name = owner->second;
-    as_root = false;
+void FakePlatform::Record(Asked asked, const std::string& name) {
+  switch (asked) {
+    case Asked::Sharing: return Record(FakeOp::Sharing);
+    case Asked::Argument: return Record(FakeOp::Argument);
+    case Asked::Environment: return Record(FakeOp::Environment, name);
   }
-  return 0;
 }
-
-bool FakePlatform::IsTerminal(ConsoleStream stream) {
-  return stream == ConsoleStream::Output ? output_is_terminal : error_is_terminal;
-}
-
-void FakePlatform::UseUtf8Terminal(ConsoleStream stream) {
-  if (stream == ConsoleStream::Output && !output_utf8_terminal_at) output_utf8_terminal_at = output.size();
-}
-
-Status FakePlatform::WriteConsole(ConsoleStream stream, std::string_view bytes) {
-  if (stream == ConsoleStream::Output && output_closed) return EBADF;
-  const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
-  if (failure != 0) return failure;
-  (stream == ConsoleStream::Output ? output : error).append(bytes);
-  return 0;
-}
-
-Status FakePlatform::CloseOutput() {
-  output_closed = true;
-  return output_close_error;
-}
-
-// The words of the GNU C library for the numbers of Linux, whatever the host, so that a
-// test expects the same bytes on every system it is built for.
-std::string FakePlatform::ConsoleTextOf(std::string_view utf8) {
-  if (name_encoding == NameEncoding::Utf8) return std::string(utf8);
-  std::string bytes;
-  while (!utf8.empty()) {
-    const Utf8Character character = DecodeUtf8(utf8);
-    const std::size_t length = character.length == 0 ? 1 : character.length;
-    bytes += character.length == 1 ? utf8.front() : '?';
-    utf8.remove_prefix(length);
-  }
-  return bytes;
-}
-
-std::string FakePlatform::ErrorText(int number) {
-  static const std::map<int, std::string_view> kTexts = {
-      {1, "Operation not permitted"}, {2, "No such file or directory"}, {5, "Input/output error"},
-      {12, "Cannot allocate memory"}, {13, "Permission denied"},       {20, "Not a directory"},
-      {21, "Is a directory"},         {22, "Invalid argument"},        {24, "Too many open files"},
-      {27, "File too large"},         {28, "No space left on device"}, {30, "Read-only file system"},
-      {36, "File name too long"},     {40, "Too many levels of symbolic links"},
-      {100, "Network is down"},       {122, "Disk quota exceeded"},
-  };
-  const auto found = kTexts.find(number);
-  return found != kTexts.end() ? std::string(found->second) : "Unknown error " + std::to_string(number);
-}
-
-// The fake's console is an ANSI terminal, as on POSIX.
-void FakePlatform::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)).Ignore(); }
-
-void FakePlatform::RestoreConsoleColor(ConsoleStream stream) { WriteConsole(stream, kSgrReset).Ignore(); }
 
 bool FakePlatform::EntryExists(const std::string& path) {
   Record(FakeOp::Exists, path);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fake_console.h"
+#include "fake_process.h"
 #include "platform/entry_name.h"
 #include "platform/platform.h"
 
@@ -64,11 +66,12 @@ struct FakeCall {
 
 std::ostream& operator<<(std::ostream& os, const FakeCall& call);
 
-/// An in-memory platform for tests: files, directories, environment and console live in
-/// plain maps that a test sets up and inspects, and any single failable operation can
-/// be made to fail with a chosen error number. Paths are whole names
-/// ("/bbs/lastcall.bbs"); directories end with "/".
-class FakePlatform : public Platform {
+/// An in-memory platform for tests: files and directories live in plain maps that a
+/// test sets up and inspects, and any single failable operation can be made to fail with
+/// a chosen error number; the process and the console are those of FakeProcess and
+/// FakeConsole, and the calls the process is asked are recorded with those of the files.
+/// Paths are whole names ("/bbs/lastcall.bbs"); directories end with "/".
+class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
  public:
   /// What an entry is: a regular file, a symbolic link to one (read through, never
   /// written through), or a FIFO, device or socket, which opens to no file.
@@ -143,93 +146,27 @@ class FakePlatform : public Platform {
   std::vector<std::string> FilesIn(const std::string& directory) const;
 
   // The world a test sets up.
-  bool sharing = true;
-  std::string first_argument;
-  std::map<std::string, std::string> environment;
   std::map<std::string, File> files;
   std::set<std::string> directories;
   /// Who owns a directory, and its mode; one not listed is root's, mode 0755.
   std::map<std::string, DirectoryOwnership> directory_ownership;
-  bool output_is_terminal = false;
-  bool error_is_terminal = false;
-  /// The error a write to standard output or standard error fails with (0: none).
-  int output_write_error = 0;
-  int error_write_error = 0;
-  /// The error closing standard output fails with (0: none), and whether it was closed.
-  int output_close_error = 0;
-  bool output_closed = false;
-  /// Whether the run may give files away to another owner.
-  bool as_root = false;
-  /// The user the run runs as, by name, and the users that directories belong to: run as
-  /// root, BecomeOwnerOf of one of those makes the run that user's.
-  std::string user_name = "root";
-  std::map<std::string, std::string> directory_owners;
-  /// The groups the run's user is not in, which it cannot give a file unless as root.
-  std::set<std::uint32_t> groups_not_kept;
-  /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
-  int become_owner_error = 0;
-  std::string_view become_owner_failed = "setuid";
-  /// The directory BecomeOwnerOf was asked about, and how many calls came before it
-  /// (recorded apart from `calls`, so that it is no call of the run's file work).
-  std::optional<std::string> became_owner_of;
-  std::size_t calls_before_becoming_owner = 0;
   /// Whether the file system offers locks; without them Lock holds none.
   bool locks_offered = true;
   /// Whether another run holds the lock for longer than any wait.
   bool lock_busy = false;
   /// The longest wait for the lock the run asked for.
   std::chrono::milliseconds lock_wait{0};
-  /// The umask of the run.
-  std::uint32_t creation_mask = 022;
-  /// The separator of directory names, and the bytes that begin a character of two
-  /// bytes in the character set of names (none: single bytes, as on POSIX).
-  char separator = '/';
-  LeadBytes lead_bytes;
-  /// How names are written, for showing them.
-  NameEncoding name_encoding = NameEncoding::Utf8;
   /// The most bytes one read returns, to exercise short reads.
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   /// When set, shown each call as it is recorded, before it is carried out.
   std::function<void(const FakeCall&)> watch;
 
-  // What the run did.
-  std::string output;  // standard output
-  std::string error;   // standard error
-  /// How many bytes of standard output were written when the run asked for a terminal of
-  /// UTF-8 text there; nothing when it did not.
-  std::optional<std::size_t> output_utf8_terminal_at;
   std::vector<FakeCall> calls;
   int failable_calls = 0;
   /// Whether a DirectoryLock of this platform is alive.
   bool lock_held = false;
 
-  // Platform
-  bool SharingAvailable() override;
-  std::string FirstArgument() override;
-  std::optional<std::string> Environment(const std::string& name) override;
-  Status BecomeOwnerOf(DirectoryHandle& home) override;
-  char DirectorySeparator() override { return separator; }
-  bool EndsWithSeparator(std::string_view text) override {
-    return EndsWithSeparatorCharacter(text, separator, lead_bytes);
-  }
-  std::string NameFromConfiguration(std::string_view line) override { return std::string(line); }
-  /// Where names are a code page, text beyond ASCII comes out as "?", as in code page
-  /// 1252 for the glyphs it lacks.
-  std::string ConsoleTextOf(std::string_view utf8) override;
-  bool IsTerminal(ConsoleStream stream) override;
-  void UseUtf8Terminal(ConsoleStream stream) override;
-  NameEncoding SystemNameEncoding() override { return name_encoding; }
-  Status WriteConsole(ConsoleStream stream, std::string_view bytes) override;
-  Status CloseOutput() override;
-  Status CheckOwnershipKept(const EntryAttributes& attributes) override;
-  std::string UserName() override { return user_name; }
-  std::string ErrorText(int number) override;
-  bool MeansMissing(int number) override { return number == ENOENT; }
-  bool MeansNotARegularFile(int number) override { return number == EINVAL; }
-  bool MeansNoPermission(int number) override { return number == EACCES || number == EPERM; }
-  std::uint32_t CreationMask() override { return creation_mask; }
-  void SetConsoleColor(ConsoleStream stream, PcColor color) override;
-  void RestoreConsoleColor(ConsoleStream stream) override;
+  // Files
   Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   // The fake's disk has no links: one name, one file.
@@ -267,6 +204,11 @@ class FakePlatform : public Platform {
   /// Records a failable call, one of kFailableOps; returns its injected error, 0 when it
   /// is to succeed.
   int Check(FakeOp op, const std::string& path, const std::string& second_path = "");
+
+ protected:
+  void Record(Asked asked, const std::string& name) override;
+  std::size_t CallsSoFar() const override { return calls.size(); }
+  NameEncoding ConsoleNames() override { return name_encoding; }
 
  private:
   void Note(FakeOp op, std::string path, std::string second_path);

@@ -66,7 +66,7 @@ class HostileHostTest : public BbsHomeTest {
 
   void ExpectNewBulletins(const Log& log) {
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
@@ -124,7 +124,7 @@ std::string Substituted(std::string text, const std::string& txt, const std::str
   if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, txt);
   if (const std::size_t at = text.find('*'); at != std::string::npos) {
     std::vector<std::string> files = {bbs + "/tarnwick.cfg", bbs + "/lastcall.bbs"};
-    for (const BulletinName& bulletin : kAllBulletins) files.push_back(txt + "/" + bulletin.name);
+    for (const RunBulletin& bulletin : kAllBulletins) files.push_back(txt + "/" + bulletin.name);
     for (const std::string& file : files) {
       std::string candidate = text;
       candidate.replace(at, 1, file);
@@ -233,7 +233,7 @@ TEST_F(HostileHostTest, AccessControlListThatCannotBeSetEndsTheRunAtSetfacl) {
   // The mail-system list, whose bulletins had no list to keep, was replaced; the human
   // callers' list stays as it was, its deny entry with it.
   EXPECT_EQ(Listing(), kBulletinNamesSorted);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), bulletin.nodes ? WholeBulletin(bulletin.fmt, true, kDock9, kSmallLog)
                                                                  : OldBytes(bulletin.name));
@@ -329,7 +329,7 @@ TEST_F(HostileHostTest, InterruptedRunThenNextRunLeaveWholeBulletinsAndNoTempora
   WriteConfig();
   WriteLog(log);
   std::vector<std::string> whole;
-  for (const BulletinName& bulletin : kAllBulletins) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
+  for (const RunBulletin& bulletin : kAllBulletins) whole.push_back(WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log));
 
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -376,7 +376,7 @@ TEST_F(HostileHostTest, IgnoredEndingSignalLetsTheRunFinish) {
     ASSERT_TRUE(outcome.signal_sent);
     ExpectQuietSuccess(outcome);
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name << " is not the whole new bulletin";
     }
@@ -454,7 +454,7 @@ TEST_F(HostileHostTest, WithoutLocksTheRunGoesOnAndSweepsNothing) {
     std::vector<std::string> expected = kBulletinNamesSorted;
     expected.insert(expected.begin(), abandoned);
     EXPECT_EQ(Listing(), expected);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
           << bulletin.name;
     }
@@ -553,7 +553,7 @@ class InterposedHostTest : public HostileHostTest {
   }
   // The six new bulletins, whatever else the directory holds.
   void ExpectSixNewBulletins(const Log& log) {
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log))
           << bulletin.name;
     }
@@ -606,7 +606,7 @@ TEST_F(InterposedHostTest, SignalAfterNamesWereTakenLeavesTheirFilesAlone) {
   EXPECT_EQ(outcome.status, 128 + SIGTERM);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(TakenNames().size(), 8u);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), OldBytes(bulletin.name)) << bulletin.name;
   }
   EXPECT_EQ(Listing().size(), kAllBulletins.size() + 8u) << "a temporary of the run's own was left";
@@ -707,7 +707,7 @@ TEST_F(InterposedHostTest, BulletinSwappedBeforeItsAclIsReadHandsNoOtherFilesAcl
   EXPECT_EQ(outcome.status, EAGAIN);
   EXPECT_EQ(outcome.out, "Runtime error 011 at getfacl " + Bulletin("lasthum.asc") + ".\r\n");
   EXPECT_EQ(outcome.err, Reason("getfacl " + Bulletin("lasthum.asc"), EAGAIN));
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     if (bulletin.nodes) continue;
     char acl[256];
@@ -754,7 +754,7 @@ TEST_F(InterposedHostTest, HomeSwappedAfterItsLookChangesNothingTheRunReads) {
     ASSERT_TRUE(fs::exists(bbs_ + "/pub")) << "the library did not swap the home";
     ExpectQuietSuccess(outcome);
     EXPECT_EQ(Listing(bbs_ + "/pub"), std::vector<std::string>{});
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(bulletins + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog))
           << bulletin.name;
     }
@@ -933,13 +933,13 @@ TEST_F(HostileHostTest, ReplacedBulletinKeepsItsGroupAndAsRootItsOwner) {
   WriteConfig();
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), owner, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
   ExpectQuietSuccess(Run());
   ExpectNewBulletins(kSmallLog);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_gid, *group);
@@ -960,7 +960,7 @@ TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGro
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
   GiveEverythingToNobody();
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kOtherUser, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
@@ -970,7 +970,7 @@ TEST_F(HostileHostTest, PlainUserReplacingAnotherUsersBulletinsKeepsTheSharedGro
   if (const std::string why = NobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   ExpectQuietSuccess(Run(how));
   ExpectNewBulletins(kSmallLog);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     const struct stat st = EntryOf(Bulletin(bulletin.name));
     EXPECT_EQ(st.st_uid, kNobody);
@@ -989,7 +989,7 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   WriteLog(kSmallLog);
   FreshBulletinDirectory(true);
   GiveEverythingToNobody();
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, *group), 0) << bulletin.name;
     ASSERT_EQ(::chmod(Bulletin(bulletin.name).c_str(), 0640), 0) << bulletin.name;
   }
@@ -1001,7 +1001,7 @@ TEST_F(HostileHostTest, GroupThatCannotBeKeptEndsTheRunAtChown) {
   EXPECT_EQ(outcome.out, "Runtime error 001 at chown " + txt_ + "/lastnod.ans.\r\n");
   EXPECT_EQ(outcome.err, "tarnwick: chown " + txt_ + "/lastnod.ans: Operation not permitted\r\n");
   ExpectBulletinDirectoryAsItWas(true);
-  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
+  for (const RunBulletin& bulletin : kAllBulletins) EXPECT_EQ(EntryOf(Bulletin(bulletin.name)).st_gid, *group);
   // A check foresees it: the run's report and reason, after what it found.
   how.arguments = {"--check"};
   const Outcome check = Run(how);
@@ -1044,7 +1044,7 @@ TEST_F(HostileHostTest, ConfigurationLineTwoIsBoundedLineOneIsNot) {
         // The title is made of the first 255 bytes of the name; all lines after it are
         // those of any board.
         EXPECT_EQ(Listing(), kBulletinNamesSorted);
-        for (const BulletinName& bulletin : kAllBulletins) {
+        for (const RunBulletin& bulletin : kAllBulletins) {
           const std::string bytes = ReadFile(Bulletin(bulletin.name));
           const std::string whole = WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kSmallLog);
           const std::size_t title_end = bytes.find(kCrLf);

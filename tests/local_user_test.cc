@@ -51,7 +51,7 @@ class LocalUserTest : public BbsHomeTest {
     WriteFile(bbs_ + "/tarnwick.cfg", "Dock 9\r\n" + directory + "\r\n");
   }
   void WriteLog(const Log& log) { WriteFile(bbs_ + "/lastcall.bbs", LogOf(log)); }
-  std::string WholeOf(const BulletinName& bulletin, const Log& log) const {
+  std::string WholeOf(const RunBulletin& bulletin, const Log& log) const {
     return WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, log);
   }
   static mode_t ModeOf(const std::string& path) {
@@ -87,7 +87,7 @@ TEST_F(LocalUserTest, DirectorySwappedForALinkDuringARunGetsNothingWritten) {
   ASSERT_TRUE(watch.Acted()) << "the run never opened the lock file";
   ExpectQuietSuccess(outcome);
   EXPECT_EQ(Listing(pub + ".real"), kBulletinNamesSorted);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(pub + ".real/" + bulletin.name), WholeOf(bulletin, log)) << bulletin.name;
   }
   EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"lasthum.ans"});
@@ -237,7 +237,7 @@ TEST_F(LocalUserTest, TemporaryIsOwnersAloneWhileItsPassRuns) {
   ExpectQuietSuccess(Run(how));
   if (seen == 0) GTEST_SKIP() << "the run was done before a temporary could be seen";
   EXPECT_TRUE(open_to_others.empty()) << open_to_others.front();
-  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
+  for (const RunBulletin& bulletin : kAllBulletins) EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0600u) << bulletin.name;
 }
 
 // A directory in the place of a bulletin fails its pass before any of its bulletins is
@@ -272,7 +272,7 @@ TEST_F(LocalUserTest, LogReplacedDuringARunGivesBothListsFromTheSameLog) {
   how.while_running = watch.OnceOpened([&] { fs::rename(replacement, bbs_ + "/lastcall.bbs"); });
   ExpectQuietSuccess(Run(how));
   ASSERT_TRUE(watch.Acted()) << "the run never opened its log";
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_TRUE(ReadFile(Bulletin(bulletin.name)) == WholeOf(bulletin, log)) << bulletin.name;
   }
 }
@@ -330,7 +330,7 @@ TEST_F(LocalUserTest, BulletinTheRunMayNotOpenWithoutAnAccessControlListIsReplac
     ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
   }
   ExpectQuietSuccess(Run());
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     SCOPED_TRACE(bulletin.name);
     EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeOf(bulletin, {&kIrma}));
     EXPECT_EQ(ModeOf(Bulletin(bulletin.name)), 0240u);

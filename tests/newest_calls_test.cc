@@ -44,7 +44,7 @@ FakePlatform BoardWith(const std::string& config, const std::string& log) {
 
 void ExpectBulletins(const FakePlatform& fake, const std::vector<const Call*>& nodes,
                      const std::vector<const Call*>& humans) {
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(fake.Bytes(kDir + bulletin.name),
               WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, bulletin.nodes ? nodes : humans))
         << bulletin.name;

@@ -66,6 +66,15 @@ class PosixPlatformTest : public ::testing::Test {
     return directory;
   }
 
+  // A directory "bbs" here holding tarnwick.cfg of `bytes`, given `mode`, opened to read
+  // as the run opens the BBS home; nothing when it cannot be.
+  std::unique_ptr<DirectoryHandle> HeldHome(const std::string& bytes, mode_t mode) {
+    fs::create_directory(dir_ + "bbs");
+    std::ofstream(dir_ + "bbs/tarnwick.cfg", std::ios::binary) << bytes;
+    EXPECT_EQ(::chmod((dir_ + "bbs").c_str(), mode), 0);
+    return OpenToRead("bbs/");
+  }
+
   // The test directory, or `sub` in it, opened as a run opens its bulletin directory.
   std::unique_ptr<DirectoryHandle> Open(const std::string& sub = "") {
     std::unique_ptr<DirectoryHandle> directory;
@@ -130,10 +139,7 @@ TEST_F(PosixPlatformTest, ListsEntriesAndSeesLinksAsThemselves) {
 // A directory opened to read is the one held, whatever its name leads to later: a
 // directory swapped in under its name changes nothing read through it.
 TEST_F(PosixPlatformTest, ADirectoryHeldToReadIsTheOneOpenedWhateverTakesItsName) {
-  fs::create_directory(dir_ + "bbs");
-  std::ofstream(dir_ + "bbs/tarnwick.cfg", std::ios::binary) << "held";
-  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0750), 0);
-  const std::unique_ptr<DirectoryHandle> home = OpenToRead("bbs/");
+  const std::unique_ptr<DirectoryHandle> home = HeldHome("held", 0750);
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(home->Path(), dir_ + "bbs/");
   fs::rename(dir_ + "bbs", dir_ + "bbs.away");
@@ -160,10 +166,7 @@ TEST_F(PosixPlatformTest, ADirectoryHeldToReadIsTheOneOpenedWhateverTakesItsName
 // A directory opened to read asks for no right on itself: one that may only be searched
 // gives its files as their full names do, and lists no names.
 TEST_F(PosixPlatformTest, ADirectoryThatMayOnlyBeSearchedIsOpenedToRead) {
-  fs::create_directory(dir_ + "bbs");
-  std::ofstream(dir_ + "bbs/tarnwick.cfg", std::ios::binary) << "x";
-  ASSERT_EQ(::chmod((dir_ + "bbs").c_str(), 0100), 0);
-  const std::unique_ptr<DirectoryHandle> home = OpenToRead("bbs/");
+  const std::unique_ptr<DirectoryHandle> home = HeldHome("x", 0100);
   ASSERT_NE(home, nullptr);
   std::unique_ptr<ReadableFile> file;
   EXPECT_EQ(home->OpenForReading("tarnwick.cfg", &file), 0);

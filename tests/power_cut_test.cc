@@ -44,7 +44,7 @@ const Variant kVariants[] = {
     {CutModel::RandomSubsetKept, 7},  {CutModel::RandomSubsetKept, 8},
 };
 
-std::string NewBytes(const BulletinName& bulletin) {
+std::string NewBytes(const RunBulletin& bulletin) {
   return WholeBulletin(bulletin.fmt, bulletin.nodes, kLighthouse, SampleLog());
 }
 
@@ -74,7 +74,7 @@ FakePlatform BoardWith(Files files) {
 Files Yesterday() {
   FakePlatform fake = FakeBbs(kConfig);
   fake.AddFile("/bbs/lastcall.bbs", LogOf(SampleLog()));
-  for (const BulletinName& bulletin : kAllBulletins) fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name));
+  for (const RunBulletin& bulletin : kAllBulletins) fake.AddFile(kDir + bulletin.name, OldBytes(bulletin.name));
   fake.AddFile(kDir + ".lasthum.asc-killed01.tmp", "half a bulletin");
   return fake.files;
 }
@@ -109,7 +109,7 @@ Cuts CutAfterEveryOperation(const Files& start) {
       SCOPED_TRACE(testing::Message() << "cut after operation " << after << " of " << operations << ", "
                                       << NameOf(variant.model) << ", seed " << variant.seed);
       const Files left = AfterPowerCut(run, after, variant.model, variant.seed * 7919u + static_cast<std::uint32_t>(after));
-      for (const BulletinName& bulletin : kAllBulletins) {
+      for (const RunBulletin& bulletin : kAllBulletins) {
         const std::string path = kDir + bulletin.name;
         const auto found = left.find(path);
         if (found == left.end()) {
@@ -132,7 +132,7 @@ Cuts CutAfterEveryOperation(const Files& start) {
 
       FakePlatform next = BoardWith(left);
       EXPECT_EQ(Main(next), 0) << next.output << next.error;
-      for (const BulletinName& bulletin : kAllBulletins) {
+      for (const RunBulletin& bulletin : kAllBulletins) {
         EXPECT_TRUE(next.HasFile(kDir + bulletin.name) && next.Bytes(kDir + bulletin.name) == NewBytes(bulletin))
             << bulletin.name << " after the next run";
       }

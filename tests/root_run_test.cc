@@ -140,7 +140,7 @@ class RootRunTest : public BbsHomeTest {
   }
   void ExpectNewBulletinsOf(uid_t user, gid_t group) {
     EXPECT_EQ(Listing(), kBulletinNamesSorted);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       SCOPED_TRACE(bulletin.name);
       EXPECT_EQ(ReadFile(Bulletin(bulletin.name)), WholeBulletin(bulletin.fmt, bulletin.nodes, kDock9, kLog));
       const struct stat st = EntryOf(Bulletin(bulletin.name));
@@ -231,7 +231,7 @@ TEST_F(RootRunTest, HomeOfRootsWithAnotherUsersBulletinsKeepsTheirOwner) {
   WriteOldBulletins(0640);
   ASSERT_EQ(::chown(txt_.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(txt_.c_str(), 0700), 0);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), kNobody, kNobody), 0);
   }
   ExpectQuietSuccess(Run());
@@ -419,7 +419,7 @@ TEST_F(RootRunTest, UsersCheckForeseesTheChownOfBulletinsARootRunLeft) {
   WriteFile(bbs_ + "/lastcall.bbs", LogOf(kLog));
   WriteOldBulletins();
   GiveHomeTo(kNobody, kNobody);
-  for (const BulletinName& bulletin : kAllBulletins) ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), 0, 0), 0);
+  for (const RunBulletin& bulletin : kAllBulletins) ASSERT_EQ(::chown(Bulletin(bulletin.name).c_str(), 0, 0), 0);
   Invocation how;
   how.as_nobody = true;
   how.arguments = {"--check"};

@@ -12,6 +12,7 @@
 #include "fake_bbs.h"
 #include "fake_calls.h"
 #include "fake_platform.h"
+#include "fake_process.h"
 
 namespace tarnwick {
 namespace {
@@ -81,7 +82,8 @@ TEST(WithBackslash, Table) {
   for (const BackslashCase& c : kBackslashCases) {
     SCOPED_TRACE("in \"" + c.in + "\" separator " + std::string(1, c.separator) +
                  (c.double_byte ? ", code page 932" : ""));
-    FakePlatform platform;
+    // The process alone: a name's separator is its rule, and no file is asked for.
+    FakeProcess platform;
     platform.separator = c.separator;
     if (c.double_byte) platform.lead_bytes = Cp932LeadBytes();
     EXPECT_EQ(WithBackslash(c.in, platform), c.out);

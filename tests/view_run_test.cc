@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "fake_process.h"
 #include "view/replaced_file.h"
 
 namespace tarnwick {
@@ -377,7 +378,8 @@ TEST(NameStartTest, SplitsAtSeparatorCharactersOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform platform;
+    // The process alone: where a name starts is its rule, and no file is asked for.
+    FakeProcess platform;
     platform.separator = c.separator;
     if (c.double_byte) {
       for (int byte = 0x81; byte <= 0x9F; ++byte) platform.lead_bytes.set(static_cast<std::size_t>(byte));

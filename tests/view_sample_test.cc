@@ -81,7 +81,7 @@ class ViewSampleTest : public ::testing::Test {
 
 TEST_F(ViewSampleTest, SixBulletinsAreTheLayoutsOfTheSampleLog) {
   ASSERT_EQ(ReadAll(root_ / "sample" / "lastcall.bbs"), by_hand::LogOf(by_hand::SampleLog()));
-  for (const BulletinName& b : kAllBulletins) {
+  for (const RunBulletin& b : kAllBulletins) {
     EXPECT_EQ(ReadAll(Bulletin(b.name)),
               by_hand::WholeBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog()))
         << b.name;
@@ -89,7 +89,7 @@ TEST_F(ViewSampleTest, SixBulletinsAreTheLayoutsOfTheSampleLog) {
 }
 
 TEST_F(ViewSampleTest, EachBulletinShowsWithTheLayoutsColoursAndDoubleRules) {
-  for (const BulletinName& b : kAllBulletins) {
+  for (const RunBulletin& b : kAllBulletins) {
     const std::string expected =
         by_hand::ViewedBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
     EXPECT_EQ(TerminalTextOf(ReadAll(Bulletin(b.name)), DialectOf(b.name)), expected) << b.name;
@@ -97,7 +97,7 @@ TEST_F(ViewSampleTest, EachBulletinShowsWithTheLayoutsColoursAndDoubleRules) {
 }
 
 TEST_F(ViewSampleTest, EachBulletinAsHtmlShowsTheSameScreen) {
-  for (const BulletinName& b : kAllBulletins) {
+  for (const RunBulletin& b : kAllBulletins) {
     const std::string expected =
         by_hand::PreOfBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
     EXPECT_EQ(HtmlScreenOf(ReadAll(Bulletin(b.name)), DialectOf(b.name)), expected) << b.name;
@@ -107,7 +107,7 @@ TEST_F(ViewSampleTest, EachBulletinAsHtmlShowsTheSameScreen) {
 TEST_F(ViewSampleTest, BuiltViewerShowsAllSixInTurn) {
   std::string arguments;
   std::string expected;
-  for (const BulletinName& b : kAllBulletins) {
+  for (const RunBulletin& b : kAllBulletins) {
     arguments += "'" + Bulletin(b.name).string() + "' ";
     expected += by_hand::ViewedBulletin(b.fmt, b.nodes, by_hand::kLighthouse, by_hand::SampleLog());
   }

@@ -166,7 +166,7 @@ class WineEndToEndTest : public testing::Test {
     names.insert(names.end(), others.begin(), others.end());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(Listing(board.txt), names);
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, log))
           << bulletin.name;
     }
@@ -184,7 +184,7 @@ TEST_F(WineEndToEndTest, BothProgramsWriteTheSameSixBulletins) {
   ExpectQuietSuccess(RunHost(host.bbs));
   ExpectAllBulletins(windows, kMixedBoard);
   ExpectAllBulletins(host, kMixedBoard);
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(windows.txt + "/" + bulletin.name), ReadFile(host.txt + "/" + bulletin.name))
         << bulletin.name;
   }
@@ -242,7 +242,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   fs::rename(board.bbs + "/lastcall.bbs", board.bbs + "/LASTCALL.BBS");
   fs::rename(board.bbs + "/tarnwick.cfg", board.bbs + "/TARNWICK.CFG");
-  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const RunBulletin& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
   fs::rename(board.txt + "/lastnod.ans", board.txt + "/LASTNOD.ANS");
   fs::rename(board.txt + "/lasthum.avt", board.txt + "/LastHum.Avt");
   ExpectQuietSuccess(RunWindows(OnDriveZ(board.bbs) + "\\"));
@@ -252,7 +252,7 @@ TEST_F(WineEndToEndTest, EarlierBulletinsAreReplacedWhateverTheirLetterCase) {
     const std::string on_disk = name;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       if (name == bulletin.name) {
         EXPECT_EQ(ReadFile(board.txt + "/" + on_disk), WholeBulletin(bulletin.fmt, bulletin.nodes, kMyBoard, kMixedBoard))
             << on_disk;
@@ -434,7 +434,7 @@ TEST_F(WineEndToEndTest, OnlyRegularFilesAreRead) {
 
 TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
-  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const RunBulletin& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
   Invocation how;
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
@@ -450,7 +450,7 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   EXPECT_EQ(outcome.out, "Runtime error 101 at write " + OnDriveZ(board.txt) + "\\lastnod.ans.\r\n");
   ExpectReason(outcome.err, "write " + OnDriveZ(board.txt) + "\\lastnod.ans");
   EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
-  for (const BulletinName& bulletin : kAllBulletins) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
+  for (const RunBulletin& bulletin : kAllBulletins) EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name), "yesterday\r\n");
 }
 
 // What a killed run (End Task, a power cut) left is removed by the next run, under the
@@ -486,7 +486,7 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   std::vector<const Call*> many(300000, &kJuergen);
   many.push_back(&kMailDenHaag);
   const BoardDirectory board = WindowsBoard(many);
-  for (const BulletinName& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
+  for (const RunBulletin& bulletin : kAllBulletins) WriteFile(board.txt + "/" + bulletin.name, "yesterday\r\n");
 
   std::vector<std::string> environment = WineEnvironment();
   environment.push_back("PATH=/usr/bin:/bin");
@@ -539,7 +539,7 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(left, kBulletinNamesSorted) << "temporary files stayed";
   // The node pass was complete; the human pass was not, and left the old bulletins.
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     if (bulletin.nodes) {
       EXPECT_EQ(ReadFile(board.txt + "/" + bulletin.name),
                 WholeBulletin(bulletin.fmt, true, kMyBoard, {&kMailDenHaag}))
@@ -557,11 +557,11 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
 
 // The six of yesterday in `directory`.
 void PutOldBulletins(const std::string& directory) {
-  for (const BulletinName& bulletin : kAllBulletins) WriteFile(directory + "/" + bulletin.name, OldBytes(bulletin.name));
+  for (const RunBulletin& bulletin : kAllBulletins) WriteFile(directory + "/" + bulletin.name, OldBytes(bulletin.name));
 }
 
 void ExpectOldBulletins(const std::string& directory) {
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     EXPECT_EQ(ReadFile(directory + "/" + bulletin.name), OldBytes(bulletin.name)) << bulletin.name;
   }
 }
@@ -1085,7 +1085,7 @@ TEST_F(WineEndToEndTest, AListIsReplacedWholeOrNotAtAll) {
     ExpectReason(outcome.err, "rename " + OnDriveZ(blocked));
     EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted) << "a temporary file stayed";
     const bool nodes_blocked = std::string(c.bulletin).rfind("lastnod", 0) == 0;
-    for (const BulletinName& bulletin : kAllBulletins) {
+    for (const RunBulletin& bulletin : kAllBulletins) {
       if (bulletin.name == std::string(c.bulletin) && c.blocker == Blocker::Directory) continue;
       const std::string bytes = ReadFile(board.txt + "/" + bulletin.name);
       if (bulletin.nodes && !nodes_blocked) {
@@ -1176,7 +1176,7 @@ TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
   for (const std::string& line2 : {OnDriveZ(root_ + "/win/Ausg") + "\xC3\xA4nge", OnDriveZ(root_ + "/win/Ausg") + "\xE4nge"}) {
     SCOPED_TRACE(line2);
-    for (const BulletinName& bulletin : kAllBulletins) fs::remove(host_txt + "/" + bulletin.name);
+    for (const RunBulletin& bulletin : kAllBulletins) fs::remove(host_txt + "/" + bulletin.name);
     WriteFile(board.bbs + "/tarnwick.cfg", "\xEF\xBB\xBF" + kMyBoard.name + "\r\n" + line2 + "\r\n");
     ExpectQuietSuccess(RunTarnwick(how));
     ExpectAllBulletins(BoardDirectory{board.bbs, host_txt}, kMixedBoard);
@@ -1377,7 +1377,7 @@ TEST_F(WineEndToEndTest, TemporaryFilesAreCreatedHidden) {
   EXPECT_EQ(not_hidden, std::vector<std::string>{});
   EXPECT_FALSE(seen.empty()) << "no temporary file was seen with its attributes";
   // The bulletins they became are not hidden.
-  for (const BulletinName& bulletin : kAllBulletins) {
+  for (const RunBulletin& bulletin : kAllBulletins) {
     char value[32] = {};
     if (::getxattr((board.txt + "/" + bulletin.name).c_str(), "user.DOSATTRIB", value, sizeof value - 1) > 0) {
       EXPECT_EQ(std::strtoul(value, nullptr, 16) & 0x2, 0u) << bulletin.name << " " << value;

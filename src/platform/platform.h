@@ -278,7 +278,7 @@ class Process {
 /// Everything the program asks of the operating system, for the parts that need all of
 /// it; every other part takes only the interface it uses. Tests replace it with an
 /// in-memory fake that can fail any single operation.
-class Platform : public Files, public ConsoleStreams, public Process {};
+class Platform : public virtual Files, public virtual ConsoleStreams, public virtual Process {};
 
 /// The platform of the machine the program runs on.
 std::unique_ptr<Platform> MakeSystemPlatform(int argc, char** argv);

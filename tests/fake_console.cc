@@ -1,0 +1,48 @@
+#include "fake_console.h"
+
+#include <cerrno>
+
+#include "base/utf8.h"
+#include "platform/sgr_color.h"
+
+namespace tarnwick {
+
+bool FakeConsole::IsTerminal(ConsoleStream stream) {
+  return stream == ConsoleStream::Output ? output_is_terminal : error_is_terminal;
+}
+
+void FakeConsole::UseUtf8Terminal(ConsoleStream stream) {
+  if (stream == ConsoleStream::Output && !output_utf8_terminal_at) output_utf8_terminal_at = output.size();
+}
+
+Status FakeConsole::WriteConsole(ConsoleStream stream, std::string_view bytes) {
+  if (stream == ConsoleStream::Output && output_closed) return EBADF;
+  const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
+  if (failure != 0) return failure;
+  (stream == ConsoleStream::Output ? output : error).append(bytes);
+  return 0;
+}
+
+Status FakeConsole::CloseOutput() {
+  output_closed = true;
+  return output_close_error;
+}
+
+std::string FakeConsole::ConsoleTextOf(std::string_view utf8) {
+  if (ConsoleNames() == NameEncoding::Utf8) return std::string(utf8);
+  std::string bytes;
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    const std::size_t length = character.length == 0 ? 1 : character.length;
+    bytes += character.length == 1 ? utf8.front() : '?';
+    utf8.remove_prefix(length);
+  }
+  return bytes;
+}
+
+// The fake's console is an ANSI terminal, as on POSIX.
+void FakeConsole::SetConsoleColor(ConsoleStream stream, PcColor color) { WriteConsole(stream, SgrOf(color)).Ignore(); }
+
+void FakeConsole::RestoreConsoleColor(ConsoleStream stream) { WriteConsole(stream, kSgrReset).Ignore(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,54 @@
+#include "fake_process.h"
+
+namespace tarnwick {
+
+bool FakeProcess::SharingAvailable() {
+  Record(Asked::Sharing, "");
+  return sharing;
+}
+
+std::string FakeProcess::FirstArgument() {
+  Record(Asked::Argument, "");
+  return first_argument;
+}
+
+std::optional<std::string> FakeProcess::Environment(const std::string& name) {
+  Record(Asked::Environment, name);
+  const auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
+Status FakeProcess::CheckOwnershipKept(const EntryAttributes& attributes) {
+  return !as_root && groups_not_kept.count(attributes.group) != 0 ? EPERM : 0;
+}
+
+Status FakeProcess::BecomeOwnerOf(DirectoryHandle& home) {
+  became_owner_of = home.Path();
+  calls_before_becoming_owner = CallsSoFar();
+  if (become_owner_error != 0) return Status(become_owner_error).At(become_owner_failed);
+  // Whose the home is, as a system asks it of the directory held.
+  DirectoryOwnership ownership;
+  if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
+  const auto owner = directory_owners.find(home.Path());
+  if (as_root && owner != directory_owners.end() && owner->second != "root") {
+    user_name = owner->second;
+    as_root = false;
+  }
+  return 0;
+}
+
+std::string FakeProcess::ErrorText(int number) {
+  static const std::map<int, std::string_view> kTexts = {
+      {1, "Operation not permitted"}, {2, "No such file or directory"}, {5, "Input/output error"},
+      {12, "Cannot allocate memory"}, {13, "Permission denied"},       {20, "Not a directory"},
+      {21, "Is a directory"},         {22, "Invalid argument"},        {24, "Too many open files"},
+      {27, "File too large"},         {28, "No space left on device"}, {30, "Read-only file system"},
+      {36, "File name too long"},     {40, "Too many levels of symbolic links"},
+      {100, "Network is down"},       {122, "Disk quota exceeded"},
+  };
+  const auto found = kTexts.find(number);
+  return found != kTexts.end() ? std::string(found->second) : "Unknown error " + std::to_string(number);
+}
+
+}  // namespace tarnwick
