@@ -840,6 +840,31 @@ TEST_F(WindowsPlatformTest, TheLockFileIsForItsCreatorAdministratorsAndSystemAlo
   LocalFree(held);
 }
 
+// A new lock file has its three-entry list from its creation, not only from the
+// tightening after it, which an account may be refused (an inherited list that withholds
+// WRITE_DAC from the file's owner): the list read back before any tightening. Wine keeps
+// no such lists; only Windows itself shows them.
+TEST_F(WindowsPlatformTest, ANewLockFileHasItsListFromItsCreation) {
+  std::wstring system_name(path_.begin(), path_.end());
+  std::unique_ptr<DirectoryPrimitives> primitives;
+  ASSERT_EQ(OpenWindowsDirectory(L"\\\\?\\" + system_name, &primitives), 0);
+  std::unique_ptr<LockFile> lock_file;
+  ASSERT_EQ(primitives->CreateLockFile(".tarnwick.lock", &lock_file), 0);
+  ASSERT_TRUE(lock_file);
+  if (RunsUnderWine()) return;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR held = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA((path_ + ".tarnwick.lock").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &list, nullptr, &held),
+            ERROR_SUCCESS);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(held, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  EXPECT_EQ(std::wstring(text), L"D:P(A;;FA;;;" + ProcessUser() + L")(A;;FA;;;BA)(A;;FA;;;SY)");
+  LocalFree(text);
+  LocalFree(held);
+}
+
 // Line 2 saved by Notepad is UTF-8; bytes of the ANSI code page are taken as they are.
 TEST_F(WindowsPlatformTest, ALine2InUtf8IsReadAsUtf8) {
   if (GetACP() != 1252) GTEST_SKIP() << "the cases are of code page 1252, not " << GetACP();
