@@ -148,6 +148,9 @@ class FakeDirectory final : public DirectoryHandle {
   std::optional<EntryAttributes> InspectEntry(std::string_view name) override {
     return platform_.InspectEntry(Full(name));
   }
+  std::optional<EntryIdentity> Identify(std::string_view name, bool) override {
+    return platform_.Identify(name == "." ? location_->substr(0, location_->size() - 1) : Full(name));
+  }
   Status CheckReplaceable(std::string_view name) override { return platform_.CheckReplaceable(Full(name)); }
   Status CreateTemporary(std::string_view stem, std::unique_ptr<WritableFile>* file) override {
     return platform_.CreateTemporary(*location_, stem, file);
@@ -324,6 +327,11 @@ std::optional<EntryAttributes> FakePlatform::InspectEntry(const std::string& pat
   }
   if (directories.count(path + "/") != 0) return EntryAttributes{false, 0755, 0, 0, {}};
   return std::nullopt;
+}
+
+std::optional<EntryIdentity> FakePlatform::Identify(const std::string& path) {
+  if (files.count(path) == 0 && directories.count(path + "/") == 0) return std::nullopt;
+  return EntryIdentity{0, {std::hash<std::string>{}(path), 0}};
 }
 
 Status FakePlatform::CheckReplaceable(const std::string& path) {

@@ -169,10 +169,8 @@ class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
   // Files
   Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
   Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) override;
-  // The fake's disk has no links: one name, one file.
-  bool SameFile(const std::string& entry, const std::string& path) override {
-    return entry == path && EntryExists(path);
-  }
+  /// The fake's disk has no links: one name, one file, whose identity is its name.
+  virtual std::optional<EntryIdentity> Identify(const std::string& path);
 
   // What an open directory of this platform does, by full names of where it is now; a
   // test may override them to watch or change the world between steps.

@@ -56,6 +56,14 @@ struct EntryAttributes {
   int access_control_error = 0;
 };
 
+/// Which file an entry is: the volume and the file's number on it. Two names of one
+/// file have the same identity.
+struct EntryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t number[2] = {};
+  friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+
 /// Who a directory belongs to, and who may do what in it.
 struct DirectoryOwnership {
   std::uint32_t owner = 0;
@@ -130,6 +138,10 @@ class DirectoryHandle {
   /// a directory, EINVAL for a FIFO, device or socket, which is not even opened). The
   /// name "." is the directory itself, which fails so too.
   virtual Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  /// Which file the entry `name` is, the entry itself or, with `follow_link`, what a
+  /// link there leads to; nothing when it cannot be looked at. The name "." is the
+  /// directory itself.
+  virtual std::optional<EntryIdentity> Identify(std::string_view name, bool follow_link) = 0;
   /// The error that putting a file in place of `name` would fail with, found without
   /// changing anything; 0 when it can be replaced or does not exist.
   virtual Status CheckReplaceable(std::string_view name) = 0;
@@ -185,10 +197,6 @@ class Files {
   /// by its full name would, and reports what such an opening would (a missing
   /// directory on Windows as a missing path).
   virtual Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) = 0;
-  /// Whether the entry `entry` itself (a link not followed) is the file that `path`
-  /// leads to (links followed), so that replacing the entry would replace that file;
-  /// false when either is missing.
-  virtual bool SameFile(const std::string& entry, const std::string& path) = 0;
 };
 
 /// The console: whether a stream is a terminal, writing to it, its colours.

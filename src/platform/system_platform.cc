@@ -82,6 +82,10 @@ class SystemDirectory final : public DirectoryHandle {
     if (name != "." && NotOneEntry(name)) return errors_.invalid_name;
     return os_->OpenReadable(std::string(name), file);
   }
+  std::optional<EntryIdentity> Identify(std::string_view name, bool follow_link) override {
+    if (name != "." && NotOneEntry(name)) return std::nullopt;
+    return os_->Identify(std::string(name), follow_link);
+  }
   Status CheckReplaceable(std::string_view name) override {
     if (NotOneEntry(name)) return errors_.invalid_name;
     const std::string entry(name);
@@ -243,10 +247,6 @@ class SystemDirectory final : public DirectoryHandle {
 };
 
 }  // namespace
-
-bool SystemPlatform::SameFile(const std::string& entry, const std::string& path) {
-  return !Unrepresentable(entry) && !Unrepresentable(path) && SameFileAt(entry, path);
-}
 
 Status SystemPlatform::OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) {
   return Hold(path, false, directory);

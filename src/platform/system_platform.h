@@ -52,6 +52,7 @@ class DirectoryPrimitives {
   virtual Status Ownership(DirectoryOwnership* ownership) = 0;
   virtual bool Exists(const std::string& name) = 0;
   virtual Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual std::optional<EntryIdentity> Identify(const std::string& name, bool follow_link) = 0;
   virtual std::vector<std::string> Names() = 0;
   virtual std::optional<EntryAttributes> Inspect(const std::string& name) = 0;
   virtual Status ReplaceError(const std::string& name) = 0;
@@ -90,7 +91,6 @@ class SystemPlatform : public Platform {
 
   Status OpenDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
   Status OpenDirectoryToRead(const std::string& path, std::unique_ptr<DirectoryHandle>* directory) final;
-  bool SameFile(const std::string& entry, const std::string& path) final;
 
   /// Whether an error says an entry of that name already exists.
   virtual bool MeansExists(int error) = 0;
@@ -102,7 +102,6 @@ class SystemPlatform : public Platform {
   virtual const LeadBytes& NameLeadBytes() = 0;
 
  protected:
-  virtual bool SameFileAt(const std::string& entry, const std::string& path) = 0;
   virtual Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   virtual Status OpenDirectoryToReadAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) = 0;
   /// A number that differs between processes started at the same moment.

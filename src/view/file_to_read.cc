@@ -3,18 +3,37 @@
 #include "view/replaced_file.h"
 
 namespace tarnwick {
+namespace {
+
+// The directory that holds the file `path`, opened to read, and the file's name in it:
+// "." for a name that ends in a separator, ".", ".." or nothing, which names a
+// directory, opened then by the whole name.
+Status HoldDirectoryOf(Platform& platform, const std::string& path, std::unique_ptr<DirectoryHandle>* directory,
+                       std::string* name) {
+  const std::size_t start = NameStart(platform, path);
+  const std::string_view last = std::string_view(path).substr(start);
+  if (last.empty() || last == "." || last == "..") {
+    name->assign(1, '.');
+    return platform.OpenDirectoryToRead(path, directory);
+  }
+  name->assign(last);
+  const std::string holder = start == 0 ? std::string(".") + platform.DirectorySeparator() : path.substr(0, start);
+  return platform.OpenDirectoryToRead(holder, directory);
+}
+
+}  // namespace
 
 int OpenFileToRead(Platform& platform, const std::string& path, FileToRead* opened) {
-  const std::size_t start = NameStart(platform, path);
-  const std::string name = path.substr(start);
-  if (name.empty() || name == "." || name == "..") {
-    // The directory itself, opened by the whole name, then read as a file would be.
-    if (const int error = platform.OpenDirectoryToRead(path, &opened->directory)) return error;
-    return opened->directory->OpenForReading(".", &opened->file);
-  }
-  const std::string directory = start == 0 ? std::string(".") + platform.DirectorySeparator() : path.substr(0, start);
-  if (const int error = platform.OpenDirectoryToRead(directory, &opened->directory)) return error;
+  std::string name;
+  if (const int error = HoldDirectoryOf(platform, path, &opened->directory, &name)) return error;
   return opened->directory->OpenForReading(name, &opened->file);
+}
+
+std::optional<EntryIdentity> IdentityOfNamed(Platform& platform, const std::string& path, bool follow_link) {
+  std::unique_ptr<DirectoryHandle> directory;
+  std::string name;
+  if (HoldDirectoryOf(platform, path, &directory, &name).Failed()) return std::nullopt;
+  return directory->Identify(name, follow_link);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,5 +18,9 @@ struct FileToRead {
 /// separator, ".", ".." or nothing names a directory, which fails as a directory does.
 /// Returns the error, or 0.
 int OpenFileToRead(Platform& platform, const std::string& path, FileToRead* opened);
+
+/// Which file `path` names, looked up as OpenFileToRead would: the entry itself or, with
+/// `follow_link`, what a link there leads to; nothing when it cannot be looked at.
+std::optional<EntryIdentity> IdentityOfNamed(Platform& platform, const std::string& path, bool follow_link);
 
 }  // namespace tarnwick

@@ -24,7 +24,8 @@ std::size_t NameStart(Process& platform, std::string_view path) {
   return 0;
 }
 
-int ReplacedFile::Open(Platform& platform, const std::string& path) {
+int ReplacedFile::Open(Platform& platform, const std::string& path,
+                       const std::function<int(const EntryIdentity&)>& refused) {
   platform_ = &platform;
   const char separator = platform.DirectorySeparator();
   const std::size_t start = NameStart(platform, path);
@@ -32,6 +33,12 @@ int ReplacedFile::Open(Platform& platform, const std::string& path) {
   const std::string name = path.substr(start);
   if (name.empty() || name == "." || name == "..") return kNotARegularFile;
   if (const int error = platform.OpenDirectory(directory, &directory_)) return error;
+  if (refused) {
+    // The entry itself, a link there not followed: what the page would replace.
+    if (const std::optional<EntryIdentity> target = directory_->Identify(name, false)) {
+      if (const int cause = refused(*target)) return cause;
+    }
+  }
   return replacement_.Begin(*directory_, name, kPageRules);
 }
 

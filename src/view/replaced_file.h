@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ std::size_t NameStart(Process& platform, std::string_view path);
 class ReplacedFile {
  public:
   /// Opens the directory of `path` and creates the temporary there, once the file is
-  /// known to be replaceable; returns the error, kNotARegularFile, or 0.
-  int Open(Platform& platform, const std::string& path);
+  /// known to be replaceable and `refused`, when given, has no cause to refuse the file
+  /// there as it is; returns the error, kNotARegularFile, that cause, or 0.
+  int Open(Platform& platform, const std::string& path,
+           const std::function<int(const EntryIdentity&)>& refused = nullptr);
   /// Writes all the bytes, or returns the error.
   int Write(std::string_view bytes) { return replacement_.Write(bytes.data(), bytes.size()); }
   /// Puts the finished file in place; returns the error (the file then as it was).

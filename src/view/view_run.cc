@@ -181,14 +181,15 @@ int Show(Platform& platform, const Options& options, ViewOutput& out) {
 // Shows the files into the file named by -o, which is replaced only when all of them
 // were shown and written.
 int ShowIntoFile(Platform& platform, const Options& options) {
-  for (const std::string& path : options.paths) {
-    if (platform.SameFile(options.output_path, path)) {
-      ComplainAbout(platform, options.output_path, kCauseOutputIsInput);
-      return 1;
+  // A page put in place of one of the files it shows would lose that file.
+  const auto shown_here = [&](const EntryIdentity& target) {
+    for (const std::string& path : options.paths) {
+      if (IdentityOfNamed(platform, path, true) == target) return static_cast<int>(kCauseOutputIsInput);
     }
-  }
+    return 0;
+  };
   ReplacedFile file;
-  if (const int error = file.Open(platform, options.output_path)) {
+  if (const int error = file.Open(platform, options.output_path, shown_here)) {
     ComplainAbout(platform, options.output_path, error);
     return 1;
   }

@@ -366,6 +366,11 @@ class PosixDirectory final : public DirectoryPrimitives {
     struct stat st {};
     return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
+  std::optional<EntryIdentity> Identify(const std::string& name, bool follow_link) override {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return EntryIdentity{static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+  }
   Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     // Opening a FIFO waits for a writer, and opening a device can act on it (a modem
     // line raises DTR): only what is a regular file, through links, is opened at all.
@@ -585,12 +590,6 @@ class PosixPlatform final : public SystemPlatform {
   void RestoreConsoleColor(ConsoleStream stream) override { WriteConsole(stream, kSgrReset).Ignore(); }
 
  protected:
-  bool SameFileAt(const std::string& entry, const std::string& path) override {
-    struct stat named {};
-    struct stat reached {};
-    return ::lstat(entry.c_str(), &named) == 0 && ::stat(path.c_str(), &reached) == 0 &&
-           named.st_ino == reached.st_ino && named.st_dev == reached.st_dev;
-  }
   Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     auto owner = std::make_unique<PosixDirectory>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);

@@ -366,6 +366,21 @@ class WindowsDirectory final : public DirectoryPrimitives {
     *file = std::move(made);
     return 0;
   }
+  std::optional<EntryIdentity> Identify(const std::string& name, bool follow_link) override {
+    std::wstring entry;
+    if (EntryName(name, &entry) != 0) return std::nullopt;
+    // The entry of no name is the directory itself.
+    if (name == ".") entry.clear();
+    Opening how{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN};
+    if (follow_link) how.options = 0;
+    how.anonymous = true;
+    OwnedHandle file;
+    FileIdentity identity;
+    if (OpenEntry(handle_, entry, how, &file) != 0 || !IdentityOf(file.Get(), &identity)) return std::nullopt;
+    EntryIdentity found{identity.volume, {}};
+    std::memcpy(found.number, identity.number, sizeof found.number);
+    return found;
+  }
   bool Exists(const std::string& name) override {
     std::wstring entry;
     OwnedHandle file;

@@ -27,11 +27,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Given to every open: a named pipe in a file's place (\\.\pipe\...) connects, but its
-// server cannot act as this program's user.
-constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
-
 // The guard of the live temporaries, shared with the console control handler, which
 // runs on a thread of its own. Once the handler has started it keeps the lock until the
 // process ends, so no file is made or renamed behind its back.
@@ -53,19 +48,6 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   // runs again.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
-}
-
-// Which file `path` names, the entry itself or, with `follow`, what a link there leads
-// to; false when it cannot be looked at.
-bool IdentityAt(const std::string& path, bool follow, FileIdentity* identity) {
-  std::wstring name;
-  if (SystemName(path, &name) != 0) return false;
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | kNoImpersonation;
-  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = IdentityOf(handle, identity);
-  ::CloseHandle(handle);
-  return known;
 }
 
 class WindowsPlatform final : public SystemPlatform {
@@ -207,11 +189,6 @@ class WindowsPlatform final : public SystemPlatform {
 
 
  protected:
-  bool SameFileAt(const std::string& entry, const std::string& path) override {
-    FileIdentity named;
-    FileIdentity reached;
-    return IdentityAt(entry, false, &named) && IdentityAt(path, true, &reached) && named == reached;
-  }
   Status OpenDirectoryAt(const std::string& path, std::unique_ptr<DirectoryPrimitives>* directory) override {
     std::wstring name;
     if (const int error = SystemName(path, &name)) return error;
