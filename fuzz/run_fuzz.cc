@@ -236,11 +236,23 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
   return input;
 }
 
-bool TemporaryLeft(const FakePlatform& platform) {
-  return std::any_of(platform.files.begin(), platform.files.end(), [](const auto& entry) {
+// Whether a file of a temporary's name is left, other than `but` (a removal that failed).
+bool TemporaryLeft(const FakePlatform& platform, const std::string& but = {}) {
+  return std::any_of(platform.files.begin(), platform.files.end(), [&](const auto& entry) {
     const std::string& path = entry.first;
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+    return path != but && path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
   });
+}
+
+// The entry whose removal was the one call the fault failed, empty when that was no
+// removal: an old bulletin's second name, removed once its list is whole, then stays.
+std::string RemovalFailedOnce(const FakePlatform& platform, const Input& input) {
+  int failable = 0;
+  for (const FakeCall& call : platform.calls) {
+    if (!IsFailable(call.op) || ++failable != input.fail_at) continue;
+    return call.op == FakeOp::Remove ? call.path : std::string();
+  }
+  return {};
 }
 
 void CheckSuccess(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
@@ -300,7 +312,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetUpBbs(platform, input, true);
   const int status = Main(platform);
   // Where every later operation fails too, the clean-up's removes fail with them.
-  if (!FaultPersists(input)) Require(!TemporaryLeft(platform), "a temporary file was left");
+  if (!FaultPersists(input)) {
+    Require(!TemporaryLeft(platform, RemovalFailedOnce(platform, input)), "a temporary file was left");
+  }
   const std::map<std::string, std::string> after = Bulletins(platform);
   if (status == 0 && platform.sharing && platform.first_argument.empty()) {
     CheckSuccess(after, earlier, input);
