@@ -865,6 +865,45 @@ TEST_F(WindowsPlatformTest, ANewLockFileHasItsListFromItsCreation) {
   LocalFree(held);
 }
 
+// Gives the entry at `path` the access list `text` (the system's own notation); false when
+// it cannot.
+bool SetAccessList(const std::string& path, const wchar_t* text) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL list = nullptr;
+  const bool set = GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) && present &&
+                   SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, list, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
+// What an access list withholds from this account is asked of the system truly: an entry
+// the account may not even look at is there all the same (for --check and the run
+// alike), and a directory it may list but not add files to cannot be written. Wine keeps
+// no access lists of its own; only Windows itself shows these.
+TEST_F(WindowsPlatformTest, WhatAnAccessListWithholdsIsSeen) {
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine keeps no access lists of its own";
+  const std::wstring user = ProcessUser();
+  PutFile(path_ + "lastnod.ans", "yesterday\r\n");
+  // Its owner keeps the right to change the list back, and nothing else.
+  ASSERT_TRUE(SetAccessList(path_ + "lastnod.ans", (L"D:P(A;;RCWD;;;" + user + L")").c_str()));
+  EXPECT_TRUE(directory_->EntryExists("lastnod.ans")) << "an entry the account may not look at is absent";
+  EXPECT_TRUE(SetAccessList(path_ + "lastnod.ans", (L"D:P(A;;FA;;;" + user + L")").c_str()));
+
+  ASSERT_TRUE(CreateDirectoryA((path_ + "listed").c_str(), nullptr));
+  // List, traverse, read attributes, wait on it and read its list: no adding of files.
+  ASSERT_TRUE(SetAccessList(path_ + "listed", (L"D:P(A;;0x001200a1;;;" + user + L")(A;;RCWD;;;" + user + L")").c_str()));
+  std::unique_ptr<DirectoryHandle> listed;
+  ASSERT_EQ(platform_->OpenDirectory(path_ + "listed\\", &listed), 0);
+  EXPECT_NE(listed->CheckWritable(), 0) << "a directory the account may not add files to is writable";
+  listed.reset();
+  EXPECT_TRUE(SetAccessList(path_ + "listed", (L"D:P(A;;FA;;;" + user + L")").c_str()));
+}
+
 // Line 2 saved by Notepad is UTF-8; bytes of the ANSI code page are taken as they are.
 TEST_F(WindowsPlatformTest, ALine2InUtf8IsReadAsUtf8) {
   if (GetACP() != 1252) GTEST_SKIP() << "the cases are of code page 1252, not " << GetACP();
