@@ -8,7 +8,7 @@
 // number of the failure, 80 run as root.
 //
 // After every run no temporary file is left (where the failure persisted, after the
-// next run without it). After a failure every bulletin is byte-identical to what was
+// next run without it), but one whose own removal failed. After a failure every bulletin is byte-identical to what was
 // there before, or, for a list the run finished before it failed, to what the same run
 // without the failure writes. After a success the
 // bulletins hold one row per call of their list, in log order (of those whose name the
@@ -236,23 +236,21 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
   return input;
 }
 
-// Whether a file of a temporary's name is left, other than `but` (a removal that failed).
-bool TemporaryLeft(const FakePlatform& platform, const std::string& but = {}) {
+// Whether a temporary file other than `kept` is left.
+bool TemporaryLeft(const FakePlatform& platform, const std::string& kept = "") {
   return std::any_of(platform.files.begin(), platform.files.end(), [&](const auto& entry) {
     const std::string& path = entry.first;
-    return path != but && path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+    return path != kept && path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
   });
 }
 
-// The entry whose removal was the one call the fault failed, empty when that was no
-// removal: an old bulletin's second name, removed once its list is whole, then stays.
-std::string RemovalFailedOnce(const FakePlatform& platform, const Input& input) {
+// The call that the fault of `input` struck, its fail_at-th failable one; none without a fault.
+std::optional<FakeCall> StruckCall(const FakePlatform& platform, const Input& input) {
   int failable = 0;
   for (const FakeCall& call : platform.calls) {
-    if (!IsFailable(call.op) || ++failable != input.fail_at) continue;
-    return call.op == FakeOp::Remove ? call.path : std::string();
+    if (IsFailable(call.op) && ++failable == input.fail_at) return call;
   }
-  return {};
+  return std::nullopt;
 }
 
 void CheckSuccess(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& earlier,
@@ -311,9 +309,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePlatform platform;
   SetUpBbs(platform, input, true);
   const int status = Main(platform);
-  // Where every later operation fails too, the clean-up's removes fail with them.
+  // Where every later operation fails too, the clean-up's removes fail with them. A file
+  // whose own removal failed (an old bulletin kept aside, once its list is whole) is left
+  // for the next run that holds the lock to sweep.
   if (!FaultPersists(input)) {
-    Require(!TemporaryLeft(platform, RemovalFailedOnce(platform, input)), "a temporary file was left");
+    const std::optional<FakeCall> struck = StruckCall(platform, input);
+    const std::string kept = struck && struck->op == FakeOp::Remove ? struck->path : "";
+    Require(!TemporaryLeft(platform, kept), "a temporary file was left");
   }
   const std::map<std::string, std::string> after = Bulletins(platform);
   if (status == 0 && platform.sharing && platform.first_argument.empty()) {

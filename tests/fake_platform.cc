@@ -137,7 +137,7 @@ class FakeDirectory final : public DirectoryHandle {
       : platform_(platform), path_(std::move(path)), location_(std::move(location)) {}
 
   const std::string& Path() const override { return path_; }
-  Status Ownership(DirectoryOwnership* ownership) override { return platform_.Ownership(*location_, ownership); }
+  Expected<DirectoryOwnership> Ownership() override { return platform_.Ownership(*location_); }
   bool EntryExists(std::string_view name) override { return platform_.EntryExists(Full(name)); }
   std::vector<std::string> ListNames() override { return platform_.ListDirectory(*location_); }
   Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
@@ -366,12 +366,11 @@ std::shared_ptr<std::string> FakePlatform::Track(const std::string& path) {
   return location;
 }
 
-Status FakePlatform::Ownership(const std::string& directory, DirectoryOwnership* ownership) {
-  if (const int failure = Check(FakeOp::Ownership, directory)) return failure;
-  if (directories.count(directory) == 0) return ENOENT;
+Expected<DirectoryOwnership> FakePlatform::Ownership(const std::string& directory) {
+  if (const int failure = Check(FakeOp::Ownership, directory)) return Status(failure);
+  if (directories.count(directory) == 0) return Status(ENOENT);
   const auto found = directory_ownership.find(directory);
-  *ownership = found != directory_ownership.end() ? found->second : DirectoryOwnership{0, 0, 0755};
-  return 0;
+  return found != directory_ownership.end() ? found->second : DirectoryOwnership{0, 0, 0755};
 }
 
 void FakePlatform::MoveDirectory(const std::string& from, const std::string& to) {

@@ -177,7 +177,7 @@ class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
   virtual bool EntryExists(const std::string& path);
   virtual std::vector<std::string> ListDirectory(const std::string& directory);
   virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file);
-  virtual Status Ownership(const std::string& directory, DirectoryOwnership* ownership);
+  virtual Expected<DirectoryOwnership> Ownership(const std::string& directory);
   virtual std::optional<EntryAttributes> InspectEntry(const std::string& path);
   virtual Status CheckReplaceable(const std::string& path);
   virtual Status CreateTemporary(const std::string& directory, std::string_view stem,

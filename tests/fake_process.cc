@@ -28,8 +28,7 @@ Status FakeProcess::BecomeOwnerOf(DirectoryHandle& home) {
   calls_before_becoming_owner = CallsSoFar();
   if (become_owner_error != 0) return Status(become_owner_error).At(become_owner_failed);
   // Whose the home is, as a system asks it of the directory held.
-  DirectoryOwnership ownership;
-  if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
+  if (const Expected<DirectoryOwnership> looked = home.Ownership(); looked.Failed()) return looked.Failure().At("stat");
   const auto owner = directory_owners.find(home.Path());
   if (as_root && owner != directory_owners.end() && owner->second != "root") {
     user_name = owner->second;

@@ -157,10 +157,10 @@ TEST_F(PosixPlatformTest, ADirectoryHeldToReadIsTheOneOpenedWhateverTakesItsName
   std::size_t got = 0;
   ASSERT_EQ(file->Read(bytes, sizeof bytes, &got), 0);
   EXPECT_EQ(std::string(bytes, got), "held");
-  DirectoryOwnership ownership;
-  ASSERT_EQ(home->Ownership(&ownership), 0);
-  EXPECT_EQ(ownership.permissions, 0750u);
-  EXPECT_EQ(ownership.owner, ::geteuid());
+  const Expected<DirectoryOwnership> ownership = home->Ownership();
+  ASSERT_FALSE(ownership.Failed()) << ownership.Failure();
+  EXPECT_EQ(ownership->permissions, 0750u);
+  EXPECT_EQ(ownership->owner, ::geteuid());
 }
 
 // A directory opened to read asks for no right on itself: one that may only be searched

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "base/own_cause.h"
 
@@ -57,6 +59,30 @@ class [[nodiscard]] Status {
   Kind kind_ = Kind::Success;
   int number_ = 0;
   std::string_view operation_;
+};
+
+/// What a call that gives something back gave: the value, or the Status of its failure;
+/// dropped unread, it fails the build as a Status does.
+template <typename T>
+class [[nodiscard]] Expected {
+ public:
+  Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit, as values are returned
+  /// A failure, which a caller never builds from a success.
+  Expected(Status failure) : failure_(failure) {}  // NOLINT
+  Expected(OwnCause cause) : failure_(cause) {}  // NOLINT
+
+  bool Failed() const { return !value_.has_value(); }
+  /// Success when there is a value.
+  const Status& Failure() const { return failure_; }
+  /// The value; only when there is one.
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+  Status failure_;
 };
 
 }  // namespace tarnwick

@@ -37,7 +37,7 @@ static_assert(BulletinFile::kMaxRowRoom >= kMaxRowSize);
 static_assert(kMostBulletinsOfAList == kTemporarySlots,
               "kTemporarySlots (platform/live_temporaries.h) must be the most bulletins of a list in bulletins.list");
 
-UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+UnlikeCalls RunPass(Process& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
                     ListKind list, const RunSettings& settings) {
   BulletinSet set(list);
   for (std::size_t i = 0; i < set.size; ++i) {

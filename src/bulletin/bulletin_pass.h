@@ -16,7 +16,7 @@ namespace tarnwick {
 /// in the BBS home `home` into `log`; a later one reads the same file again from its
 /// start, and the pass of the table's last list closes it. Returns how many of the
 /// records it read do not look like calls.
-UnlikeCalls RunPass(Platform& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
+UnlikeCalls RunPass(Process& platform, DirectoryHandle& home, DirectoryHandle& directory, std::optional<CallLog>& log,
                     ListKind list, const RunSettings& settings);
 
 }  // namespace tarnwick

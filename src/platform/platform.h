@@ -125,7 +125,7 @@ class DirectoryHandle {
   virtual const std::string& Path() const = 0;
   /// The directory's own owner, group and permission bits, read from the handle: those
   /// of the directory held, whatever its name leads to by now.
-  virtual Status Ownership(DirectoryOwnership* ownership) = 0;
+  virtual Expected<DirectoryOwnership> Ownership() = 0;
 
   /// Whether an entry of exactly this name exists (a link counts as itself).
   virtual bool EntryExists(std::string_view name) = 0;

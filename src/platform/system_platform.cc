@@ -62,7 +62,7 @@ class SystemDirectory final : public DirectoryHandle {
         random_(NameSeed(process)) {}
 
   const std::string& Path() const override { return path_; }
-  Status Ownership(DirectoryOwnership* ownership) override { return os_->Ownership(ownership); }
+  Expected<DirectoryOwnership> Ownership() override { return os_->Ownership(); }
 
   // A name inside a directory handle is one entry: a separator would reach another
   // place. Separators are characters: in a double-byte set, the second byte of another

@@ -49,7 +49,7 @@ class DirectoryPrimitives {
 
   /// The system's handle of the directory, for the records of live temporaries.
   virtual std::intptr_t Native() const = 0;
-  virtual Status Ownership(DirectoryOwnership* ownership) = 0;
+  virtual Expected<DirectoryOwnership> Ownership() = 0;
   virtual bool Exists(const std::string& name) = 0;
   virtual Status OpenReadable(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
   virtual std::optional<EntryIdentity> Identify(const std::string& name, bool follow_link) = 0;

@@ -67,7 +67,7 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
 // What finishing each bulletin would meet, in the order the passes finish them: the old
 // bulletin's ACL that cannot be read, its group that this user cannot give a file, an
 // entry in its place that no file can replace.
-void CheckBulletinPlaces(Platform& platform, DirectoryHandle& directory, CheckFindings& findings) {
+void CheckBulletinPlaces(Process& platform, DirectoryHandle& directory, CheckFindings& findings) {
   for (const Bulletin& bulletin : kBulletins) {
     const std::string target = LocateName(directory, bulletin.file_name);
     const std::string file = directory.Path() + target;

@@ -175,7 +175,7 @@ namespace {
 // A root run is the BBS user's run: what that user writes in the home (line 2, the call
 // log as a link) is not to be read or written with root's rights, and the bulletins are
 // to be the user's. Done before anything in the home is read.
-void BecomeHomeOwner(Platform& platform, DirectoryHandle& home) {
+void BecomeHomeOwner(Process& platform, DirectoryHandle& home) {
   const std::string& lora_dir = home.Path();
   const Status became = platform.BecomeOwnerOf(home);
   if (!became.Failed()) return;

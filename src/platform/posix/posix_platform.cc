@@ -355,12 +355,11 @@ class PosixDirectory final : public DirectoryPrimitives {
 
   std::intptr_t Native() const override { return fd_; }
 
-  Status Ownership(DirectoryOwnership* ownership) override {
+  Expected<DirectoryOwnership> Ownership() override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return LastError();
-    *ownership = {static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
-                  static_cast<std::uint32_t>(st.st_mode & 07777)};
-    return 0;
+    if (::fstat(fd_, &st) != 0) return Status(LastError());
+    return DirectoryOwnership{static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+                              static_cast<std::uint32_t>(st.st_mode & 07777)};
   }
   bool Exists(const std::string& name) override {
     struct stat st {};
@@ -524,8 +523,9 @@ class PosixPlatform final : public SystemPlatform {
   }
   Status BecomeOwnerOf(DirectoryHandle& home) override {
     if (::geteuid() != 0) return 0;
-    DirectoryOwnership ownership;
-    if (const Status looked = home.Ownership(&ownership); looked.Failed()) return looked.At("stat");
+    const Expected<DirectoryOwnership> looked = home.Ownership();
+    if (looked.Failed()) return looked.Failure().At("stat");
+    const DirectoryOwnership& ownership = *looked;
     // A home root owns is root's to run in, unless others may put there what root
     // would then read for them.
     if (ownership.owner == 0) return OthersMayWrite(ownership) ? kCauseRootsOpenToOthers : 0;

@@ -343,7 +343,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
   std::intptr_t Native() const override { return reinterpret_cast<std::intptr_t>(handle_); }
 
   // A directory here has no owner or mode of the POSIX kind; nothing asks for them.
-  Status Ownership(DirectoryOwnership*) override { return ERROR_NOT_SUPPORTED; }
+  Expected<DirectoryOwnership> Ownership() override { return Status(ERROR_NOT_SUPPORTED); }
   // A link to a file is followed, as on every system: tarnwick.cfg and the call log may
   // be links, and are only read. Every sharing mode, so that the BBS can go on writing,
   // renaming and deleting the log.
