@@ -581,6 +581,24 @@ TEST_F(WindowsPlatformTest, TheLockFileCannotBeRenamedOrRemovedWhileHeld) {
   EXPECT_EQ(probe, LockProbe::Held);
 }
 
+// Another program that holds the lock file open for deletion for a moment (a sync client)
+// delays the run, which opens it without delete sharing, but does not fail it.
+TEST_F(WindowsPlatformTest, ALockFileHeldForDeletionAMomentIsWaitedFor) {
+  PutFile(path_ + ".tarnwick.lock", "");
+  const HANDLE other = CreateFileA((path_ + ".tarnwick.lock").c_str(), GENERIC_READ | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+  std::thread closing([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    CloseHandle(other);
+  });
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
+  EXPECT_TRUE(lock);
+  closing.join();
+}
+
 // A file of other names too (a hard link planted as the lock file) is refused and left
 // as it is, as on POSIX: taking it would rewrite the access list of the file it shares.
 TEST_F(WindowsPlatformTest, ALockFileWithAnotherNameIsRefused) {

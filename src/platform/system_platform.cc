@@ -165,7 +165,9 @@ class SystemDirectory final : public DirectoryHandle {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
       std::unique_ptr<LockFile> file;
-      if (const int error = OpenOrCreateLockFile(&file)) return error;
+      // A program that holds the lock file open for its deletion (a sync client) keeps a
+      // run, which shares no deletion, from opening it for a moment only.
+      if (const int error = RetriedWhileBusy(platform_, [&] { return OpenOrCreateLockFile(&file); })) return error;
       file->Tighten();
       bool held = false;
       if (const int error = WaitForLock(*file, deadline, &held)) return error;
