@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -288,6 +289,27 @@ void SetUpBoardAfterAKilledRun(FakePlatform& fake, const std::string& config = k
   for (const std::string& name : kLookAlikes) fake.AddFile(kDir + name, "the sysop's");
 }
 
+// The runs the sweeps fail call by call: every call of the log listed, each list's newest
+// found from the end, and a root run in a home the BBS user owns, which becomes that user.
+struct SweptRun {
+  const char* what;
+  std::string config;
+  bool root_in_users_home;
+};
+const SweptRun kSweptRuns[] = {
+    {"every call listed", kConfig, false},
+    {"the newest calls found from the end", kConfigWithSettings, false},
+    {"run as root in the BBS user's home", kConfig, true},
+};
+
+void SetUpSweptRun(FakePlatform& fake, const SweptRun& run) {
+  SetUpBoardAfterAKilledRun(fake, run.config);
+  if (run.root_in_users_home) {
+    fake.as_root = true;
+    fake.directory_owners["/bbs/"] = "bbs";
+  }
+}
+
 // Notes every change to the bulletin directory made without the lock held.
 class LockWatch : public FakePlatform {
  public:
@@ -372,6 +394,14 @@ Ending EndingOf(const FakeCall& call, int error) {
     // Asked by --check alone, never by a run.
     case FakeOp::CheckWritable:
     case FakeOp::ProbeLock: break;
+    // A root run becoming the home's user: the step refused, at the home.
+    case FakeOp::SetGroups: return report(error, "setgroups", call.path);
+    case FakeOp::SetGid: return report(error, "setgid", call.path);
+    case FakeOp::SetUid: return report(error, "setuid", call.path);
+    // The console is written only as a run ends: a write that fails loses its own bytes
+    // and changes nothing else (LessTheWrite). The viewer alone closes the output.
+    case FakeOp::WriteConsole:
+    case FakeOp::CloseOutput: break;
     // Never failed: see kFailableOps.
     case FakeOp::Sharing:
     case FakeOp::Argument:
@@ -385,6 +415,18 @@ Ending EndingOf(const FakeCall& call, int error) {
   }
   ADD_FAILURE() << "no ending known for " << call;
   return {};
+}
+
+// How a run that would end as `ending` ends when the console write `write`, the one at
+// `offset` of its stream, fails: the same, less that write's bytes.
+Ending LessTheWrite(Ending ending, const FakeCall& write, std::size_t offset) {
+  std::string& stream = write.path == "standard output" ? ending.output : ending.error;
+  if (offset > stream.size() || stream.compare(offset, write.second_path.size(), write.second_path) != 0) {
+    ADD_FAILURE() << "the run wrote " << write << " where its ending has no such bytes";
+  } else {
+    stream.erase(offset, write.second_path.size());
+  }
+  return ending;
 }
 
 // How a run ends when memory runs out in `call`: the report names the operation and file
@@ -419,6 +461,11 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
     case FakeOp::Lock:
     case FakeOp::CheckWritable:
     case FakeOp::ProbeLock:
+    case FakeOp::SetGroups:
+    case FakeOp::SetGid:
+    case FakeOp::SetUid:
+    case FakeOp::WriteConsole:
+    case FakeOp::CloseOutput:
     // Never failed: see kFailableOps.
     case FakeOp::Sharing:
     case FakeOp::Argument:
@@ -436,17 +483,17 @@ Ending OutOfMemoryEndingOf(const FakeCall& call) {
 // Memory running out in any one operation of a run ends it with error 203, the run
 // unwound: no temporary file stays, bulletins are each as they were or complete.
 TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
-  for (const std::string& config : {kConfig, kConfigWithSettings}) {
-    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+  for (const SweptRun& run : kSweptRuns) {
+    SCOPED_TRACE(run.what);
     FakePlatform clean;
-    SetUpBoardAfterAKilledRun(clean, config);
+    SetUpSweptRun(clean, run);
     ASSERT_EQ(Main(clean), 0);
     const std::vector<FakeCall> failable = FailableCalls(clean);
     for (int k = 1; k <= clean.failable_calls; ++k) {
       const FakeCall& call = failable[static_cast<std::size_t>(k - 1)];
       SCOPED_TRACE(testing::Message() << "out of memory in operation " << k << ": " << call);
       FakePlatform fake;
-      SetUpBoardAfterAKilledRun(fake, config);
+      SetUpSweptRun(fake, run);
       fake.Inject({.countdown = k, .out_of_memory = true});
       const Ending ending = OutOfMemoryEndingOf(call);
       EXPECT_EQ(Main(fake), ending.status);
@@ -472,10 +519,12 @@ TEST(BulletinPassTest, OutOfMemoryInAnyOperationEndsTheRunCleanly) {
 // which takes the lock before it touches the directory, leaves none.
 TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
   constexpr int kError = ENOSPC;
-  for (const std::string& config : {kConfig, kConfigWithSettings}) {
-    SCOPED_TRACE(config == kConfig ? "every call listed" : "the newest calls found from the end");
+  int console_writes_failed = 0;
+  for (const SweptRun& run : kSweptRuns) {
+    SCOPED_TRACE(run.what);
+    const std::string& config = run.config;
     LockWatch clean;
-    SetUpBoardAfterAKilledRun(clean, config);
+    SetUpSweptRun(clean, run);
     ASSERT_EQ(Main(clean), 0);
     EXPECT_EQ(clean.unlocked_changes, 0);
     const std::vector<FakeCall> failable = FailableCalls(clean);
@@ -494,6 +543,12 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
       // Asked for only where tarnwick.cfg sets calls.
       if ((op == FakeOp::Size || op == FakeOp::Seek) && config == kConfig) continue;
+      // Asked for only by a root run that becomes another user.
+      if ((op == FakeOp::SetGroups || op == FakeOp::SetGid || op == FakeOp::SetUid) && !run.root_in_users_home) {
+        continue;
+      }
+      // Written only as a run ends, and failed below; the viewer alone closes the output.
+      if (IsConsoleOp(op)) continue;
       EXPECT_TRUE(std::any_of(failable.begin(), failable.end(), [op](const FakeCall& call) { return call.op == op; }))
           << NameOf(op) << " is never called by a run, so never failed";
     }
@@ -504,7 +559,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
         SCOPED_TRACE(testing::Message() << (persists ? "from " : "only ") << "operation " << k << ": "
                                         << nth(k));
         LockWatch fake;
-        SetUpBoardAfterAKilledRun(fake, config);
+        SetUpSweptRun(fake, run);
         fake.Inject({.countdown = k, .persistent = persists, .error = kError});
         const int status = Main(fake);
         EXPECT_EQ(fake.unlocked_changes, 0);
@@ -539,6 +594,25 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
           if (decisive <= node_first) {
             EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Create, kDir + ".lasthum")) << "human pass ran";
           }
+          // Each write of the run's ending fails in turn, on top of the same failure.
+          std::map<std::string, std::size_t> written;  // bytes so far, by stream
+          int nth_write = 0;
+          for (const FakeCall& write : fake.console_calls) {
+            ASSERT_EQ(write.op, FakeOp::WriteConsole) << write;
+            SCOPED_TRACE(testing::Message() << "and " << write);
+            LockWatch unheard;
+            SetUpSweptRun(unheard, run);
+            unheard.Inject({.countdown = k, .persistent = persists, .error = kError});
+            unheard.FailOn(FakeOp::WriteConsole, kError, "", ++nth_write);
+            const Ending less = LessTheWrite(ending, write, written[write.path]);
+            written[write.path] += write.second_path.size();
+            EXPECT_EQ(Main(unheard), less.status);
+            EXPECT_EQ(unheard.output, less.output);
+            EXPECT_EQ(unheard.error, less.error);
+            ExpectWholeBulletins(unheard, replaced, replaced);
+            EXPECT_FALSE(unheard.lock_held);
+            ++console_writes_failed;
+          }
         }
         ExpectWholeBulletins(fake, replaced, replaced);
         for (const std::string& name : OtherEntries(fake)) {
@@ -567,6 +641,7 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       }
     }
   }
+  EXPECT_GT(console_writes_failed, 0) << "no run's ending was written, so no console write failed";
 }
 
 struct CreateFailure {

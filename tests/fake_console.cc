@@ -17,6 +17,7 @@ void FakeConsole::UseUtf8Terminal(ConsoleStream stream) {
 
 Status FakeConsole::WriteConsole(ConsoleStream stream, std::string_view bytes) {
   if (stream == ConsoleStream::Output && output_closed) return EBADF;
+  if (const int failure = ConsoleFailure(ConsoleCall::Write, stream, bytes)) return failure;
   const int failure = stream == ConsoleStream::Output ? output_write_error : error_write_error;
   if (failure != 0) return failure;
   (stream == ConsoleStream::Output ? output : error).append(bytes);
@@ -25,6 +26,7 @@ Status FakeConsole::WriteConsole(ConsoleStream stream, std::string_view bytes) {
 
 Status FakeConsole::CloseOutput() {
   output_closed = true;
+  if (const int failure = ConsoleFailure(ConsoleCall::CloseOutput, ConsoleStream::Output, {})) return failure;
   return output_close_error;
 }
 

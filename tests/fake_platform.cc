@@ -226,6 +226,11 @@ std::string_view NameOf(FakeOp op) {
     case FakeOp::Lock: return "lock";
     case FakeOp::CheckWritable: return "check-writable";
     case FakeOp::ProbeLock: return "probe-lock";
+    case FakeOp::SetGroups: return "setgroups";
+    case FakeOp::SetGid: return "setgid";
+    case FakeOp::SetUid: return "setuid";
+    case FakeOp::WriteConsole: return "write-console";
+    case FakeOp::CloseOutput: return "close-output";
   }
   return "?";
 }
@@ -284,14 +289,37 @@ void FakePlatform::Record(FakeOp op, std::string path, std::string second_path) 
 
 int FakePlatform::Check(FakeOp op, const std::string& path, const std::string& second_path) {
   RequireKind(op, true);
-  Note(op, path, second_path);
-  ++failable_calls;
+  const bool console = IsConsoleOp(op);
+  if (console) {
+    console_calls.push_back({op, path, second_path});
+  } else {
+    Note(op, path, second_path);
+    ++failable_calls;
+  }
   for (Fault& fault : faults_) {
-    if ((fault.op && *fault.op != op) || path.find(fault.path_part) == std::string::npos) continue;
+    if ((fault.op ? *fault.op != op : console) || path.find(fault.path_part) == std::string::npos) continue;
     // A countdown at 0 has run out: the fault has fired, and fires again only if it persists.
     if (fault.countdown > 0 ? --fault.countdown > 0 : !fault.persistent) continue;
     if (fault.out_of_memory) throw std::bad_alloc();
     return fault.error;
+  }
+  return 0;
+}
+
+int FakePlatform::IdentityFailure(IdentityStep step, const std::string& path) {
+  switch (step) {
+    case IdentityStep::SetGroups: return Check(FakeOp::SetGroups, path);
+    case IdentityStep::SetGid: return Check(FakeOp::SetGid, path);
+    case IdentityStep::SetUid: return Check(FakeOp::SetUid, path);
+  }
+  return 0;
+}
+
+int FakePlatform::ConsoleFailure(ConsoleCall call, ConsoleStream stream, std::string_view bytes) {
+  const std::string name = stream == ConsoleStream::Output ? "standard output" : "standard error";
+  switch (call) {
+    case ConsoleCall::Write: return Check(FakeOp::WriteConsole, name, std::string(bytes));
+    case ConsoleCall::CloseOutput: return Check(FakeOp::CloseOutput, name);
   }
   return 0;
 }

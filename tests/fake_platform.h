@@ -22,15 +22,17 @@
 
 namespace tarnwick {
 
-/// What a run asked of the fake platform. Those of kFailableOps can be made to fail;
-/// DropRead and DropWrite record a file destroyed unclosed, WriteBack the hint to start
-/// writing a file out.
+/// What a run asked of the fake platform: of its files, its process and its console.
+/// Those of kFailableOps can be made to fail; DropRead and DropWrite record a file
+/// destroyed unclosed, WriteBack the hint to start writing a file out.
 enum class FakeOp {
   Sharing, Argument, Environment, Exists, List, Inspect,
   Open, Read, Rewind, Size, Seek, CloseRead, DropRead,
   OpenDirectory, OpenDirectoryToRead, Ownership, CheckReplace,
   Create, Write, WriteBack, Chmod, Chown, SetAcl, Sync, CloseWrite, DropWrite,
   Replace, Remove, SyncDirectory, Lock, CheckWritable, ProbeLock, KeepAside,
+  SetGroups, SetGid, SetUid,
+  WriteConsole, CloseOutput,
 };
 
 /// The operations a test can make fail, each call through FakePlatform::Check; every
@@ -42,8 +44,12 @@ inline constexpr FakeOp kFailableOps[] = {
     FakeOp::CheckReplace,  FakeOp::Create, FakeOp::Write,  FakeOp::Chmod,     FakeOp::Chown,
     FakeOp::SetAcl,        FakeOp::Sync,   FakeOp::CloseWrite, FakeOp::Replace, FakeOp::Remove,
     FakeOp::SyncDirectory, FakeOp::Lock,   FakeOp::CheckWritable, FakeOp::ProbeLock,
-    FakeOp::KeepAside,
+    FakeOp::KeepAside,     FakeOp::SetGroups, FakeOp::SetGid, FakeOp::SetUid,
+    FakeOp::WriteConsole,  FakeOp::CloseOutput,
 };
+
+/// Whether `op` is asked of the console, which no disk's fault reaches.
+constexpr bool IsConsoleOp(FakeOp op) { return op == FakeOp::WriteConsole || op == FakeOp::CloseOutput; }
 
 constexpr bool IsFailable(FakeOp op) {
   for (const FakeOp failable : kFailableOps) {
@@ -55,7 +61,8 @@ constexpr bool IsFailable(FakeOp op) {
 std::string_view NameOf(FakeOp op);
 
 /// One call, with the path it named (a directory's entries by their full names);
-/// `second_path` is the target of Replace (the second name of KeepAside).
+/// `second_path` is the target of Replace (the second name of KeepAside). A console
+/// call names its stream ("standard output"), and a write's bytes are its `second_path`.
 struct FakeCall {
   FakeOp op;
   std::string path;
@@ -110,9 +117,10 @@ class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
   std::vector<DiskEvent> disk_events;
 
   /// One injected fault: the `countdown`-th failable call (1 = the first) of `op`, or of
-  /// any operation when there is none, whose path contains `path_part` fails; when
-  /// `persistent`, so does every later call it matches, as on a disk gone read-only. It
-  /// fails with `error`, or throws std::bad_alloc as memory running out in it would.
+  /// any operation of the files and the process when there is none, whose path contains
+  /// `path_part` fails; when `persistent`, so does every later call it matches, as on a
+  /// disk gone read-only. It fails with `error`, or throws std::bad_alloc as memory
+  /// running out in it would. The console fails only where a fault names its call.
   struct Fault {
     std::optional<FakeOp> op{};
     std::string path_part{};
@@ -161,8 +169,11 @@ class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
   /// When set, shown each call as it is recorded, before it is carried out.
   std::function<void(const FakeCall&)> watch;
 
+  /// The calls of the files and the process, in order, and how many were failable.
   std::vector<FakeCall> calls;
   int failable_calls = 0;
+  /// The calls of the console, apart: they are no part of the run's work on its files.
+  std::vector<FakeCall> console_calls;
   /// Whether a DirectoryLock of this platform is alive.
   bool lock_held = false;
 
@@ -207,6 +218,8 @@ class FakePlatform : public Platform, public FakeProcess, public FakeConsole {
   void Record(Asked asked, const std::string& name) override;
   std::size_t CallsSoFar() const override { return calls.size(); }
   NameEncoding ConsoleNames() override { return name_encoding; }
+  int IdentityFailure(IdentityStep step, const std::string& path) override;
+  int ConsoleFailure(ConsoleCall call, ConsoleStream stream, std::string_view bytes) override;
 
  private:
   void Note(FakeOp op, std::string path, std::string second_path);

@@ -1,5 +1,7 @@
 #include "fake_process.h"
 
+#include <utility>
+
 namespace tarnwick {
 
 bool FakeProcess::SharingAvailable() {
@@ -31,6 +33,12 @@ Status FakeProcess::BecomeOwnerOf(DirectoryHandle& home) {
   if (const Expected<DirectoryOwnership> looked = home.Ownership(); looked.Failed()) return looked.Failure().At("stat");
   const auto owner = directory_owners.find(home.Path());
   if (as_root && owner != directory_owners.end() && owner->second != "root") {
+    // Its groups, its group, then the user, as a system is asked them.
+    static constexpr std::pair<IdentityStep, std::string_view> kSteps[] = {
+        {IdentityStep::SetGroups, "setgroups"}, {IdentityStep::SetGid, "setgid"}, {IdentityStep::SetUid, "setuid"}};
+    for (const auto& [step, name] : kSteps) {
+      if (const int failure = IdentityFailure(step, home.Path())) return Status(failure).At(name);
+    }
     user_name = owner->second;
     as_root = false;
   }

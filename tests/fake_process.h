@@ -30,7 +30,8 @@ class FakeProcess : public virtual Process {
   std::map<std::string, std::string> directory_owners;
   /// The groups the run's user is not in, which it cannot give a file unless as root.
   std::set<std::uint32_t> groups_not_kept;
-  /// The error BecomeOwnerOf fails with (0: none), and the step it names then.
+  /// The error BecomeOwnerOf fails with before it looks at the directory (0: none), and
+  /// the step it names then.
   int become_owner_error = 0;
   std::string_view become_owner_failed = "setuid";
   /// The directory BecomeOwnerOf was asked about, and how many calls came before it
@@ -70,6 +71,11 @@ class FakeProcess : public virtual Process {
   /// What a run asked of the process, for a fake that records the calls of a run.
   enum class Asked { Sharing, Argument, Environment };
   virtual void Record(Asked, const std::string&) {}
+  /// The steps of becoming another user, each of which a system may refuse.
+  enum class IdentityStep { SetGroups, SetGid, SetUid };
+  /// The error a step taken for the directory `path` fails with, 0 when it succeeds: none
+  /// fails here, a fake that fails calls of a run decides.
+  virtual int IdentityFailure(IdentityStep, const std::string&) { return 0; }
   /// How many calls were recorded so far.
   virtual std::size_t CallsSoFar() const { return 0; }
 };

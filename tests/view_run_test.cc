@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,38 @@ TEST_F(ViewRunTest, OutputThatCannotBeWrittenIsStatusOne) {
       EXPECT_EQ(fake.error, failure.message);
       EXPECT_TRUE(fake.output_closed || failure.write_error != 0);
     }
+  }
+}
+
+// Each write to standard output and its close fail in turn, in every mode that writes
+// there: the run ends with status 1 and the one line, what was written before it kept.
+TEST_F(ViewRunTest, EveryConsoleCallThatFailsIsStatusOne) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"/bbs/txt/a.asc", "/bbs/txt/b.avt"}, {"--html", "/bbs/txt/a.asc"}, {"--help"}, {"--version"}};
+  const auto set_up = [](FakePlatform& fake) {
+    fake.AddFile("/bbs/txt/a.asc", "A\r\n");
+    fake.AddFile("/bbs/txt/b.avt", "\x16\x01\x0e" "B\r\n");
+  };
+  for (const auto& command : commands) {
+    FakePlatform clean;
+    set_up(clean);
+    ASSERT_EQ(ViewMain(clean, command), 0);
+    ASSERT_FALSE(clean.console_calls.empty());
+    ASSERT_EQ(clean.console_calls.back().op, FakeOp::CloseOutput);
+    std::size_t written = 0;  // before the call failed
+    std::map<FakeOp, int> nth;
+    for (const FakeCall& call : clean.console_calls) {
+      SCOPED_TRACE(command[0] + " " + testing::PrintToString(call));
+      ASSERT_EQ(call.path, "standard output");
+      FakePlatform fake;
+      set_up(fake);
+      fake.FailOn(call.op, 28, "", ++nth[call.op]);
+      EXPECT_EQ(ViewMain(fake, command), 1);
+      EXPECT_EQ(fake.output, clean.output.substr(0, written));
+      EXPECT_EQ(fake.error, "tarnwick-view: standard output: No space left on device\n");
+      written += call.second_path.size();
+    }
+    EXPECT_EQ(written, clean.output.size());
   }
 }
 
