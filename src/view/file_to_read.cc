@@ -8,31 +8,32 @@ namespace {
 // The directory that holds the file `path`, opened to read, and the file's name in it:
 // "." for a name that ends in a separator, ".", ".." or nothing, which names a
 // directory, opened then by the whole name.
-Status HoldDirectoryOf(Platform& platform, const std::string& path, std::unique_ptr<DirectoryHandle>* directory,
-                       std::string* name) {
-  const std::size_t start = NameStart(platform, path);
+Status HoldDirectoryOf(Files& files, Process& process, const std::string& path,
+                       std::unique_ptr<DirectoryHandle>* directory, std::string* name) {
+  const std::size_t start = NameStart(process, path);
   const std::string_view last = std::string_view(path).substr(start);
   if (last.empty() || last == "." || last == "..") {
     name->assign(1, '.');
-    return platform.OpenDirectoryToRead(path, directory);
+    return files.OpenDirectoryToRead(path, directory);
   }
   name->assign(last);
-  const std::string holder = start == 0 ? std::string(".") + platform.DirectorySeparator() : path.substr(0, start);
-  return platform.OpenDirectoryToRead(holder, directory);
+  const std::string holder = start == 0 ? std::string(".") + process.DirectorySeparator() : path.substr(0, start);
+  return files.OpenDirectoryToRead(holder, directory);
 }
 
 }  // namespace
 
-int OpenFileToRead(Platform& platform, const std::string& path, FileToRead* opened) {
+int OpenFileToRead(Files& files, Process& process, const std::string& path, FileToRead* opened) {
   std::string name;
-  if (const int error = HoldDirectoryOf(platform, path, &opened->directory, &name)) return error;
+  if (const int error = HoldDirectoryOf(files, process, path, &opened->directory, &name)) return error;
   return opened->directory->OpenForReading(name, &opened->file);
 }
 
-std::optional<EntryIdentity> IdentityOfNamed(Platform& platform, const std::string& path, bool follow_link) {
+std::optional<EntryIdentity> IdentityOfNamed(Files& files, Process& process, const std::string& path,
+                                             bool follow_link) {
   std::unique_ptr<DirectoryHandle> directory;
   std::string name;
-  if (HoldDirectoryOf(platform, path, &directory, &name).Failed()) return std::nullopt;
+  if (HoldDirectoryOf(files, process, path, &directory, &name).Failed()) return std::nullopt;
   return directory->Identify(name, follow_link);
 }
 

@@ -17,10 +17,11 @@ struct FileToRead {
 /// Opens the file `path` as opening it by that name would: a name that ends in a
 /// separator, ".", ".." or nothing names a directory, which fails as a directory does.
 /// Returns the error, or 0.
-int OpenFileToRead(Platform& platform, const std::string& path, FileToRead* opened);
+int OpenFileToRead(Files& files, Process& process, const std::string& path, FileToRead* opened);
 
 /// Which file `path` names, looked up as OpenFileToRead would: the entry itself or, with
 /// `follow_link`, what a link there leads to; nothing when it cannot be looked at.
-std::optional<EntryIdentity> IdentityOfNamed(Platform& platform, const std::string& path, bool follow_link);
+std::optional<EntryIdentity> IdentityOfNamed(Files& files, Process& process, const std::string& path,
+                                             bool follow_link);
 
 }  // namespace tarnwick

@@ -24,15 +24,15 @@ std::size_t NameStart(Process& platform, std::string_view path) {
   return 0;
 }
 
-int ReplacedFile::Open(Platform& platform, const std::string& path,
+int ReplacedFile::Open(Files& files, Process& process, const std::string& path,
                        const std::function<int(const EntryIdentity&)>& refused) {
-  platform_ = &platform;
-  const char separator = platform.DirectorySeparator();
-  const std::size_t start = NameStart(platform, path);
+  process_ = &process;
+  const char separator = process.DirectorySeparator();
+  const std::size_t start = NameStart(process, path);
   const std::string directory = start == 0 ? std::string(".") + separator : path.substr(0, start);
   const std::string name = path.substr(start);
   if (name.empty() || name == "." || name == "..") return kNotARegularFile;
-  if (const int error = platform.OpenDirectory(directory, &directory_)) return error;
+  if (const int error = files.OpenDirectory(directory, &directory_)) return error;
   if (refused) {
     // The entry itself, a link there not followed: what the page would replace.
     if (const std::optional<EntryIdentity> target = directory_->Identify(name, false)) {
@@ -44,7 +44,7 @@ int ReplacedFile::Open(Platform& platform, const std::string& path,
 
 int ReplacedFile::Commit() {
   std::string_view failed;
-  int error = replacement_.Finish(*platform_, &failed);
+  int error = replacement_.Finish(*process_, &failed);
   // As memory running out anywhere else in the viewer.
   if (error == kCauseOutOfMemory) throw std::bad_alloc();
   if (error == 0) error = replacement_.Commit();

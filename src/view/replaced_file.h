@@ -24,7 +24,7 @@ class ReplacedFile {
   /// Opens the directory of `path` and creates the temporary there, once the file is
   /// known to be replaceable and `refused`, when given, has no cause to refuse the file
   /// there as it is; returns the error, kNotARegularFile, that cause, or 0.
-  int Open(Platform& platform, const std::string& path,
+  int Open(Files& files, Process& process, const std::string& path,
            const std::function<int(const EntryIdentity&)>& refused = nullptr);
   /// Writes all the bytes, or returns the error.
   int Write(std::string_view bytes) { return replacement_.Write(bytes.data(), bytes.size()); }
@@ -35,7 +35,7 @@ class ReplacedFile {
   static constexpr std::uint32_t kNewFilePermissions = 0666;
 
  private:
-  Platform* platform_ = nullptr;
+  Process* process_ = nullptr;
   std::unique_ptr<DirectoryHandle> directory_;
   Replacement replacement_;  // after the directory, which it needs to the end
 };

@@ -34,12 +34,12 @@ struct Options {
   std::vector<std::string> paths;
 };
 
-void Complain(Platform& platform, std::string_view line) {
-  platform.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n").Ignore();
+void Complain(ConsoleStreams& console, std::string_view line) {
+  console.WriteConsole(ConsoleStream::Error, "tarnwick-view: " + std::string(line) + "\n").Ignore();
 }
 
 // Why `error` kept a file from being read or written, for a person to read.
-std::string ReasonOf(Platform& platform, int error) {
+std::string ReasonOf(Process& process, int error) {
   switch (error) {
     case kFileTooLarge: return "larger than " + std::to_string(kMostViewedBytes >> 20) + " MiB, not a bulletin";
     case kNotARegularFile: return "not a regular file, left as it is";
@@ -48,7 +48,7 @@ std::string ReasonOf(Platform& platform, int error) {
       return "the name of the null device, which Windows keeps; leave out -o to write to standard output";
     case kCauseDeviceName: return "the name of a device, which Windows keeps with or without an extension; name another";
     case kCauseNameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops from names; name another";
-    default: return platform.ErrorText(error);
+    default: return process.ErrorText(error);
   }
 }
 
@@ -56,19 +56,19 @@ void ComplainAbout(Platform& platform, std::string_view name, int error) {
   Complain(platform, ShownName(name, platform.SystemNameEncoding()) + ": " + ReasonOf(platform, error));
 }
 
-int WrongCommandLine(Platform& platform, std::string_view complaint) {
-  if (!complaint.empty()) Complain(platform, complaint);
-  platform.WriteConsole(ConsoleStream::Error, kUsage).Ignore();
+int WrongCommandLine(ConsoleStreams& console, std::string_view complaint) {
+  if (!complaint.empty()) Complain(console, complaint);
+  console.WriteConsole(ConsoleStream::Error, kUsage).Ignore();
   return 2;
 }
 
 // Reads the file at `path` part by part and, when `sink` is given, decodes it there as
 // it comes; `stop` is asked after each part whether to stop. Returns the error,
 // kFileTooLarge, or 0.
-int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSink* sink,
+int DecodeFile(Files& files, Process& process, const std::string& path, const ScreenPieceSink* sink,
                const std::function<bool()>& stop) {
   FileToRead opened;
-  if (const int error = OpenFileToRead(platform, path, &opened)) return error;
+  if (const int error = OpenFileToRead(files, process, path, &opened)) return error;
   ReadableFile* const file = opened.file.get();
   const Dialect dialect = DialectOf(path);
   // A code cut by the end of a part waits at the start of the buffer for the rest.
@@ -95,7 +95,7 @@ int DecodeFile(Platform& platform, const std::string& path, const ScreenPieceSin
 // be read whole: done first, so that no screen stops short because of what a read
 // finds. Returns the error, or 0.
 int CheckFile(Platform& platform, const std::string& path) {
-  const int error = DecodeFile(platform, path, nullptr, [] { return false; });
+  const int error = DecodeFile(platform, platform, path, nullptr, [] { return false; });
   if (error != 0) ComplainAbout(platform, path, error);
   return error;
 }
@@ -126,7 +126,7 @@ int ShowOnTerminal(Platform& platform, const Options& options, ViewOutput& out) 
         text.Bytes().clear();
       }
     };
-    const int error = DecodeFile(platform, path, &sink, stop);
+    const int error = DecodeFile(platform, platform, path, &sink, stop);
     text.Finish();
     out.Add(text.Bytes());
     if (out.Error() != 0) break;
@@ -160,7 +160,7 @@ int WritePage(Platform& platform, const Options& options, ViewOutput& out) {
       out.Added();
     });
     const ScreenPieceSink sink = [&grid](const ScreenPiece& piece) { grid.Add(piece); };
-    const int error = DecodeFile(platform, path, &sink, stop);
+    const int error = DecodeFile(platform, platform, path, &sink, stop);
     if (out.Error() != 0) return 1;
     if (error != 0) {
       // It changed since it was checked; the page ends unfinished.
@@ -184,12 +184,12 @@ int ShowIntoFile(Platform& platform, const Options& options) {
   // A page put in place of one of the files it shows would lose that file.
   const auto shown_here = [&](const EntryIdentity& target) {
     for (const std::string& path : options.paths) {
-      if (IdentityOfNamed(platform, path, true) == target) return static_cast<int>(kCauseOutputIsInput);
+      if (IdentityOfNamed(platform, platform, path, true) == target) return static_cast<int>(kCauseOutputIsInput);
     }
     return 0;
   };
   ReplacedFile file;
-  if (const int error = file.Open(platform, options.output_path, shown_here)) {
+  if (const int error = file.Open(platform, platform, options.output_path, shown_here)) {
     ComplainAbout(platform, options.output_path, error);
     return 1;
   }
