@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool valid = line2_valid && settings_lines.wrong_line == 0;
   try {
     std::unique_ptr<DirectoryHandle> home;
-    const RunSettings settings = GatherSettings(platform, &home);
+    const RunSettings settings = GatherSettings(platform, platform, &home);
     Require(line2_valid, "settings from a missing, empty, oversized or unreadable line 2");
     Require(valid || !settings_judged, "a wrong setting taken");
     Require(settings.LoraDir == "/bbs/", "the BBS directory is not LORA with its separator");

@@ -194,7 +194,7 @@ ListedCalls ListedBy(const std::string& config) {
   platform.AddFile("/bbs/tarnwick.cfg", config);
   try {
     std::unique_ptr<DirectoryHandle> home;
-    return GatherSettings(platform, &home).Listed;
+    return GatherSettings(platform, platform, &home).Listed;
   } catch (...) {
     return {};
   }

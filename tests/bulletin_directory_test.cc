@@ -76,7 +76,7 @@ FakePlatform DirectoryAfterKilledRuns() {
 TEST(OpenBulletinDirectory, HoldingTheLockRemovesWhatKilledRunsLeft) {
   FakePlatform fake = DirectoryAfterKilledRuns();
   {
-    const BulletinDirectory directory = OpenBulletinDirectory(fake, kDir);
+    const BulletinDirectory directory = OpenBulletinDirectory(fake, fake, kDir);
     ASSERT_NE(directory.lock, nullptr);
     EXPECT_TRUE(fake.lock_held);
     EXPECT_EQ(fake.FilesIn(kDir),
@@ -94,7 +94,7 @@ TEST(OpenBulletinDirectory, WithoutLocksNothingIsRemoved) {
   // Another run may be writing these very files.
   FakePlatform fake = DirectoryAfterKilledRuns();
   fake.locks_offered = false;
-  EXPECT_EQ(OpenBulletinDirectory(fake, kDir).lock, nullptr);
+  EXPECT_EQ(OpenBulletinDirectory(fake, fake, kDir).lock, nullptr);
   EXPECT_TRUE(fake.HasFile(kDir + ".lastnod.ans-abcd1234.tmp"));
   EXPECT_TRUE(fake.HasFile(kDir + ".lasthum.avt-00000007.tmp"));
   EXPECT_FALSE(CalledOnPrefix(fake, FakeOp::Remove)) << CallList(fake);
@@ -103,7 +103,7 @@ TEST(OpenBulletinDirectory, WithoutLocksNothingIsRemoved) {
 TEST(OpenBulletinDirectory, AFileThatCannotBeRemovedIsLeftForALaterRun) {
   FakePlatform fake = DirectoryAfterKilledRuns();
   fake.FailOn(FakeOp::Remove, EACCES, "abcd1234");
-  EXPECT_NE(OpenBulletinDirectory(fake, kDir).lock, nullptr);
+  EXPECT_NE(OpenBulletinDirectory(fake, fake, kDir).lock, nullptr);
   EXPECT_TRUE(fake.HasFile(kDir + ".lastnod.ans-abcd1234.tmp"));
   EXPECT_FALSE(fake.HasFile(kDir + ".lasthum.avt-00000007.tmp"));
 }
@@ -114,7 +114,7 @@ TEST(OpenBulletinDirectory, ALockFileThatCannotBeMadeIsMsgNoPath) {
     FakePlatform fake = DirectoryAfterKilledRuns();
     fake.FailOn(FakeOp::Lock, error);
     try {
-      OpenBulletinDirectory(fake, kDir);
+      OpenBulletinDirectory(fake, fake, kDir);
       ADD_FAILURE() << "went on";
     } catch (const MessageExit& exit) {
       EXPECT_EQ(exit.message, Message::MsgNoPath);

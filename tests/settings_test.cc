@@ -517,7 +517,7 @@ Gathered Gather(FakePlatform& platform) {
   Gathered result;
   try {
     std::unique_ptr<DirectoryHandle> home;
-    result.settings = GatherSettings(platform, &home);
+    result.settings = GatherSettings(platform, platform, &home);
   } catch (const MessageExit& exit) {
     result.message = exit;
   } catch (const RuntimeErrorExit& error) {

@@ -44,20 +44,20 @@ Status BecomeBulletinDirectoryOwner(Process& platform, DirectoryHandle& director
   return became.IsOwn() && became.Cause() == kCauseRootsOpenToOthers ? Status() : became;
 }
 
-BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
+BulletinDirectory OpenBulletinDirectory(Files& files, Process& process, const std::string& path,
                                         std::chrono::milliseconds lock_wait) {
   BulletinDirectory directory;
-  if (const int error = platform.OpenDirectory(path, &directory.handle)) {
+  if (const int error = files.OpenDirectory(path, &directory.handle)) {
     ShowMessageAndExit(Message::MsgNoPath, path, error, path);
   }
-  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory.handle); became.Failed()) {
+  if (const Status became = BecomeBulletinDirectoryOwner(process, *directory.handle); became.Failed()) {
     if (became.Operation() == "stat") ShowMessageAndExit(Message::MsgNoPath, path, became, path);
     ExitWithRuntimeError(became, became.Operation(), path);
   }
   DirectoryHandle& handle = *directory.handle;
   if (const int error = handle.Lock(lock_wait, &directory.lock)) {
-    if (platform.MeansNoPermission(error)) {
-      if (const int writable = handle.CheckWritable(); LockFailureIsTheDirectorys(platform, error, writable)) {
+    if (process.MeansNoPermission(error)) {
+      if (const int writable = handle.CheckWritable(); LockFailureIsTheDirectorys(process, error, writable)) {
         ShowMessageAndExit(Message::MsgNoPath, path, writable, path);
       }
     }

@@ -42,7 +42,7 @@ Status BecomeBulletinDirectoryOwner(Process& platform, DirectoryHandle& director
 /// another run may be writing them. A directory that cannot be opened, or a lock file
 /// that cannot be made, ends the run with MsgNoPath; a lock held all the wait, with
 /// MsgLockBusy; a step of becoming its owner that failed, with a run-time error there.
-BulletinDirectory OpenBulletinDirectory(Platform& platform, const std::string& path,
+BulletinDirectory OpenBulletinDirectory(Files& files, Process& process, const std::string& path,
                                         std::chrono::milliseconds lock_wait = kLockWait);
 
 }  // namespace tarnwick

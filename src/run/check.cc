@@ -105,7 +105,7 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
   std::unique_ptr<DirectoryHandle> home;
   const std::string user = platform.UserName();
   try {
-    findings.settings = GatherSettings(platform, &home);
+    findings.settings = GatherSettings(platform, platform, &home);
     findings.settings_read = true;
     if (platform.UserName() != user) findings.runs_as = platform.UserName();
   } catch (const MessageExit& exit) {

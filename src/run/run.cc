@@ -98,9 +98,9 @@ void RunSequence(Platform& platform, Console& console, RunSettings& settings, in
     return;
   }
   std::unique_ptr<DirectoryHandle> home;
-  settings = GatherSettings(platform, &home);
+  settings = GatherSettings(platform, platform, &home);
   // Held until both passes are done, so that concurrent runs replace whole sets in turn.
-  const BulletinDirectory directory = OpenBulletinDirectory(platform, settings.OutputDir);
+  const BulletinDirectory directory = OpenBulletinDirectory(platform, platform, settings.OutputDir);
   std::optional<CallLog> log;
   const UnlikeCalls nodes = RunPass(platform, *home, *directory.handle, log, ListKind::Nodes, settings);
   const UnlikeCalls humans = RunPass(platform, *home, *directory.handle, log, ListKind::Humans, settings);

@@ -190,18 +190,18 @@ void BecomeHomeOwner(Process& platform, DirectoryHandle& home) {
 
 }  // namespace
 
-RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>* home) {
-  const std::optional<std::string> lora = platform.Environment("LORA");
+RunSettings GatherSettings(Files& files, Process& process, std::unique_ptr<DirectoryHandle>* home) {
+  const std::optional<std::string> lora = process.Environment("LORA");
   if (!lora) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraNotSet);
   if (lora->empty()) ShowMessageAndExit(Message::MsgNoLora, {}, kCauseLoraEmpty);
 
   RunSettings settings;
-  settings.LoraDir = WithBackslash(*lora, platform);
+  settings.LoraDir = WithBackslash(*lora, process);
   // Opened once: whatever its name leads to later, the run reads this directory alone.
-  if (const int error = platform.OpenDirectoryToRead(settings.LoraDir, home)) {
+  if (const int error = files.OpenDirectoryToRead(settings.LoraDir, home)) {
     ShowMessageAndExit(Message::MsgNoConfig, settings.LoraDir, error, settings.LoraDir + "tarnwick.cfg");
   }
-  BecomeHomeOwner(platform, **home);
+  BecomeHomeOwner(process, **home);
   const std::string name = LocateName(**home, "tarnwick.cfg");
   const std::string path = settings.LoraDir + name;
   std::unique_ptr<ReadableFile> file;
@@ -232,7 +232,7 @@ RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>*
   }
   settings.BbsName = lines.BoardNameText();
   settings.BbsNameReplaced = lines.BoardNameReplaced();
-  settings.OutputDir = WithBackslash(platform.NameFromConfiguration(lines.Line2()), platform);
+  settings.OutputDir = WithBackslash(process.NameFromConfiguration(lines.Line2()), process);
   settings.ConfigFile = path;
   settings.Listed = lines.Listed();
   settings.Lines = lines.Lines();

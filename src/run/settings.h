@@ -95,6 +95,6 @@ class ConfigLines {
 /// and reads tarnwick.cfg there; ends the run with MsgNoLora or MsgNoConfig when they
 /// are missing or invalid (the home not opened, tarnwick.cfg not a regular file, or line
 /// 2 not Valid), and with a run-time error when the file cannot be read.
-RunSettings GatherSettings(Platform& platform, std::unique_ptr<DirectoryHandle>* home);
+RunSettings GatherSettings(Files& files, Process& process, std::unique_ptr<DirectoryHandle>* home);
 
 }  // namespace tarnwick
