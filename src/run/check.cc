@@ -25,19 +25,19 @@ void EndWith(CheckFindings& findings, const Exit& exit) {
 
 // What the run's opening of the directory, its lock and its first bulletin would meet;
 // the directory, when it could be opened.
-std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, CheckFindings& findings) {
+std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Files& files, Process& process, CheckFindings& findings) {
   const std::string& path = findings.settings.OutputDir;
   std::string lock_file = path;
   lock_file += kLockFileName;
   std::unique_ptr<DirectoryHandle> directory;
-  if (const int error = platform.OpenDirectory(path, &directory)) {
+  if (const int error = files.OpenDirectory(path, &directory)) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, error, path});
     return nullptr;
   }
   findings.directory_opened = true;
   // As a run does before its lock: what follows is then looked at as that user.
-  const std::string user = platform.UserName();
-  if (const Status became = BecomeBulletinDirectoryOwner(platform, *directory); became.Failed()) {
+  const std::string user = process.UserName();
+  if (const Status became = BecomeBulletinDirectoryOwner(process, *directory); became.Failed()) {
     if (became.Operation() == "stat") {
       EndWith(findings, MessageExit{Message::MsgNoPath, path, became, path});
     } else {
@@ -45,20 +45,20 @@ std::unique_ptr<DirectoryHandle> CheckBulletinDirectory(Platform& platform, Chec
     }
     return nullptr;
   }
-  if (platform.UserName() != user) {
-    findings.runs_as = platform.UserName();
+  if (process.UserName() != user) {
+    findings.runs_as = process.UserName();
     findings.runs_as_home_owner = false;
   }
   findings.lock_error = directory->ProbeLock(&findings.lock);
   findings.writable_error = directory->CheckWritable();
   // A run opens the lock file first, making it where there is none, then the first bulletin.
-  if (LockFailureIsTheDirectorys(platform, findings.lock_error, findings.writable_error)) {
+  if (LockFailureIsTheDirectorys(process, findings.lock_error, findings.writable_error)) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, path});
   } else if (findings.lock_error != 0) {
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.lock_error, lock_file});
   } else if (findings.writable_error != 0) {
     // Making the lock file would fail, for want of permission the directory's fault.
-    const bool directorys = directory->EntryExists(kLockFileName) || platform.MeansNoPermission(findings.writable_error);
+    const bool directorys = directory->EntryExists(kLockFileName) || process.MeansNoPermission(findings.writable_error);
     EndWith(findings, MessageExit{Message::MsgNoPath, path, findings.writable_error, directorys ? path : lock_file});
   }
   return directory;
@@ -100,14 +100,14 @@ void CheckCallLog(DirectoryHandle& home, CheckFindings& findings) {
 
 }  // namespace
 
-CheckFindings CheckWhatARunWouldDo(Platform& platform) {
+CheckFindings CheckWhatARunWouldDo(Files& files, Process& process) {
   CheckFindings findings;
   std::unique_ptr<DirectoryHandle> home;
-  const std::string user = platform.UserName();
+  const std::string user = process.UserName();
   try {
-    findings.settings = GatherSettings(platform, platform, &home);
+    findings.settings = GatherSettings(files, process, &home);
     findings.settings_read = true;
-    if (platform.UserName() != user) findings.runs_as = platform.UserName();
+    if (process.UserName() != user) findings.runs_as = process.UserName();
   } catch (const MessageExit& exit) {
     findings.message = exit;
     return findings;
@@ -115,11 +115,11 @@ CheckFindings CheckWhatARunWouldDo(Platform& platform) {
     findings.runtime_error = error;
     return findings;
   }
-  const std::unique_ptr<DirectoryHandle> directory = CheckBulletinDirectory(platform, findings);
+  const std::unique_ptr<DirectoryHandle> directory = CheckBulletinDirectory(files, process, findings);
   // Looked at even when the run would not get so far: the sysop learns of both.
   CheckCallLog(*home, findings);
   // A run reads the log before it finishes the first bulletin.
-  if (directory) CheckBulletinPlaces(platform, *directory, findings);
+  if (directory) CheckBulletinPlaces(process, *directory, findings);
   return findings;
 }
 

@@ -38,6 +38,6 @@ struct CheckFindings {
 
 /// Reads the settings, the bulletin directory and the call log as a run would, in its
 /// order and its bounded memory, and writes nothing.
-CheckFindings CheckWhatARunWouldDo(Platform& platform);
+CheckFindings CheckWhatARunWouldDo(Files& files, Process& process);
 
 }  // namespace tarnwick

@@ -48,8 +48,8 @@ void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& li
   }
 }
 
-void AddDirectoryLines(const CheckFindings& findings, Platform& platform, std::vector<std::string>& lines) {
-  const NameEncoding encoding = platform.SystemNameEncoding();
+void AddDirectoryLines(const CheckFindings& findings, Process& process, std::vector<std::string>& lines) {
+  const NameEncoding encoding = process.SystemNameEncoding();
   const std::string directory = ShownName(findings.settings.OutputDir, encoding);
   if (!findings.directory_opened) {
     lines.push_back(Line("Bulletin directory", directory + " (line 2), which cannot be opened"));
@@ -60,8 +60,8 @@ void AddDirectoryLines(const CheckFindings& findings, Platform& platform, std::v
     lines.push_back(Line("Runs as", ShownName(findings.runs_as, encoding) + ", the owner of the bulletin directory"));
   }
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
-  if (platform.MeansNoPermission(findings.writable_error)) {
-    lines.push_back(Line("", "(" + WriteCure(platform, findings.settings.OutputDir) + ")"));
+  if (process.MeansNoPermission(findings.writable_error)) {
+    lines.push_back(Line("", "(" + WriteCure(process, findings.settings.OutputDir) + ")"));
   }
   if (findings.lock_error != 0) {
     lines.push_back(Line("Lock", "its file cannot be opened"));
@@ -141,12 +141,12 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
 
 }  // namespace
 
-std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platform& platform) {
-  const NameEncoding encoding = platform.SystemNameEncoding();
+std::vector<std::string> CheckReportLines(const CheckFindings& findings, Process& process, ConsoleStreams& console) {
+  const NameEncoding encoding = process.SystemNameEncoding();
   std::vector<std::string> lines{std::string(kVersionTitle) + " check: what a run would do; nothing is written"};
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
-    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : platform.ConsoleTextOf(AsShown(settings.BbsName))));
+    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : console.ConsoleTextOf(AsShown(settings.BbsName))));
     AddBoardNameNotes(settings, lines);
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
@@ -154,7 +154,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Platfor
     }
     lines.push_back(Line("Settings", ShownName(settings.ConfigFile, encoding)));
     AddSettingLines(findings, lines);
-    AddDirectoryLines(findings, platform, lines);
+    AddDirectoryLines(findings, process, lines);
     AddCallLogLines(findings, encoding, lines);
   }
   static_assert(std::size(kBulletins) == 6, "the last line counts the bulletins in words");

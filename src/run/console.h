@@ -12,7 +12,7 @@ namespace tarnwick {
 /// not set; the start-up colour is whatever the console showed when the run began.
 class Console {
  public:
-  explicit Console(Platform& platform) : platform_(platform) {}
+  Console(ConsoleStreams& streams, Process& process) : streams_(streams), process_(process) {}
 
   /// Shows what follows on `stream` in a PC text colour, on the current background.
   void SetColor(ConsoleStream stream, PcColor color);
@@ -24,7 +24,8 @@ class Console {
  private:
   bool ColorWanted(ConsoleStream stream);
 
-  Platform& platform_;
+  ConsoleStreams& streams_;
+  Process& process_;  // whose environment may ask for no colour
   std::optional<ConsoleStream> colored_stream_;
 };
 

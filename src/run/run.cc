@@ -31,16 +31,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // A report or reason that cannot be written has nowhere else to go; the status says how
 // the run ended all the same.
-int ReportOutOfMemory(Platform& platform) {
-  platform.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport).Ignore();
-  platform.WriteConsole(ConsoleStream::Error, kReasonStart).Ignore();
-  platform.WriteConsole(ConsoleStream::Error, kOutOfMemoryReason).Ignore();
-  platform.WriteConsole(ConsoleStream::Error, kLineEnd).Ignore();
+int ReportOutOfMemory(ConsoleStreams& console) {
+  console.WriteConsole(ConsoleStream::Output, kOutOfMemoryReport).Ignore();
+  console.WriteConsole(ConsoleStream::Error, kReasonStart).Ignore();
+  console.WriteConsole(ConsoleStream::Error, kOutOfMemoryReason).Ignore();
+  console.WriteConsole(ConsoleStream::Error, kLineEnd).Ignore();
   return kOutOfMemory;
 }
 
-void WriteReason(Platform& platform, const std::string& line) {
-  if (!line.empty()) platform.WriteConsole(ConsoleStream::Error, line).Ignore();
+void WriteReason(ConsoleStreams& console, const std::string& line) {
+  if (!line.empty()) console.WriteConsole(ConsoleStream::Error, line).Ignore();
 }
 
 // Writes `lines` on standard output; the error of the first write that failed, 0 when none did.
@@ -75,8 +75,8 @@ void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
 // run shows it. Status 0 when a run would write the bulletins, 1 when it would not or
 // the lines could not be written.
 int Check(Platform& platform, Console& console) {
-  const CheckFindings findings = CheckWhatARunWouldDo(platform);
-  const int write_error = WriteLines(console, CheckReportLines(findings, platform));
+  const CheckFindings findings = CheckWhatARunWouldDo(platform, platform);
+  const int write_error = WriteLines(console, CheckReportLines(findings, platform, platform));
   if (findings.message) {
     ShowMessage(platform, console, *findings.message, findings.settings);
     return 1;
@@ -117,7 +117,7 @@ void RunSequence(Platform& platform, Console& console, RunSettings& settings, in
 }  // namespace
 
 int Main(Platform& platform) {
-  Console console(platform);
+  Console console(platform, platform);
   int status = 0;
   RunSettings settings;
   try {
