@@ -800,7 +800,8 @@ TEST_F(WineEndToEndTest, ALockFileThatIsNoRegularFileIsRefusedWithWhatItIs) {
     ExpectEndedWithMessage(RunWindows(OnDriveZ(board.bbs)), MsgNoPath(directory) + reason);
     const Outcome check = RunWindows(OnDriveZ(board.bbs), {"--check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, MsgNoPath(directory) + reason);
+    // Where the message went instead, should it be missing here.
+    EXPECT_EQ(check.err, MsgNoPath(directory) + reason) << "standard output:\n" << check.out;
     ExpectOldBulletins(board.txt);
     EXPECT_EQ(fs::symlink_status(lock).type(), c.type);
   }
