@@ -28,6 +28,15 @@ std::string Count(std::uint64_t n, std::string_view one, std::string_view many) 
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// A note in brackets, appended rather than "(" + text: GCC 12's optimiser warns of an overlap
+// that cannot happen in that form (-Wrestrict).
+std::string InBrackets(const std::string& text) {
+  std::string note(1, '(');
+  note += text;
+  note += ')';
+  return note;
+}
+
 // The name in the glyphs a caller's PC screen shows for its bytes.
 std::string AsShown(const ShortText& name) {
   std::string shown;
@@ -38,13 +47,13 @@ std::string AsShown(const ShortText& name) {
 // What the bulletins make of line 1 that a sysop would not see coming.
 void AddBoardNameNotes(const RunSettings& settings, std::vector<std::string>& lines) {
   if (settings.BbsNameReplaced != 0) {
-    lines.push_back(Line("", "(" + Count(settings.BbsNameReplaced, "character", "characters") +
-                                 " code page 437 lacks, shown as its closest)"));
+    lines.push_back(Line("", InBrackets(Count(settings.BbsNameReplaced, "character", "characters") +
+                                        " code page 437 lacks, shown as its closest")));
   }
   const std::size_t length = settings.BbsName.View().size();
   if (length > LongestWholeBoardName()) {
-    lines.push_back(Line("", "(" + std::to_string(length) + " characters: the titles cut a name longer than " +
-                                 std::to_string(LongestWholeBoardName()) + ")"));
+    lines.push_back(Line("", InBrackets(std::to_string(length) + " characters: the titles cut a name longer than " +
+                                        std::to_string(LongestWholeBoardName()))));
   }
 }
 
@@ -61,7 +70,7 @@ void AddDirectoryLines(const CheckFindings& findings, Process& process, std::vec
   }
   lines.push_back(Line("Writable", findings.writable_error == 0 ? "yes, by this user" : "no, not by this user"));
   if (process.MeansNoPermission(findings.writable_error)) {
-    lines.push_back(Line("", "(" + WriteCure(process, findings.settings.OutputDir) + ")"));
+    lines.push_back(Line("", InBrackets(WriteCure(process, findings.settings.OutputDir))));
   }
   if (findings.lock_error != 0) {
     lines.push_back(Line("Lock", "its file cannot be opened"));

@@ -41,7 +41,13 @@ void Complain(ConsoleStreams& console, std::string_view line) {
 // Why `error` kept a file from being read or written, for a person to read.
 std::string ReasonOf(Process& process, int error) {
   switch (error) {
-    case kFileTooLarge: return "larger than " + std::to_string(kMostViewedBytes >> 20) + " MiB, not a bulletin";
+    case kFileTooLarge: {
+      // Appended, not "text" + number: GCC 12's optimiser warns of an overlap there (-Wrestrict).
+      std::string reason = "larger than ";
+      reason += std::to_string(kMostViewedBytes >> 20);
+      reason += " MiB, not a bulletin";
+      return reason;
+    }
     case kNotARegularFile: return "not a regular file, left as it is";
     case kCauseOutputIsInput: return "a file to be shown, which the output would replace; name another";
     case kCauseNulName:
