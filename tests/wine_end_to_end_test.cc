@@ -44,6 +44,11 @@ namespace fs = std::filesystem;
 using namespace by_hand;
 
 constexpr const char* kDeadlineSeconds = "60";
+// Every Wine program starts without address-space randomisation: without Wine's
+// preloader (not packaged everywhere) a randomly placed mapping may take the fixed
+// address of Wine's shared user data, and the program then ends with status 1 before
+// it runs ("failed to map the shared user data", hidden by WINEDEBUG=-all).
+constexpr const char* kNoRandomLayout = "/usr/bin/setarch";
 
 // `err` is one line of the system's reason about `subject`, in words of the system's
 // own (Wine's differ from Windows').
@@ -146,7 +151,7 @@ class WineEndToEndTest : public testing::Test {
     how.program = kTimeout;
     how.lora = lora;
     how.environment = WineEnvironment();
-    how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+    how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_EXE};
     how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
     return RunTarnwick(how);
   }
@@ -226,7 +231,7 @@ TEST_F(WineEndToEndTest, BothViewersShowTheSame) {
     host.arguments.insert(host.arguments.end(), arguments.begin(), arguments.end());
     Invocation windows = host;
     windows.environment = WineEnvironment();
-    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_VIEW_EXE};
+    windows.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_VIEW_EXE};
     windows.arguments.insert(windows.arguments.end(), arguments.begin(), arguments.end());
     const Outcome on_host = RunTarnwick(host);
     const Outcome on_windows = RunTarnwick(windows);
@@ -386,7 +391,7 @@ TEST_F(WineEndToEndTest, ANonAsciiDirectoryNameOpensTheDirectoryOfThatName) {
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
   // Host names in UTF-8, whatever locale the tests run in.
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_EXE};
   // The reason shows the name's bytes too: on Windows they are characters of the ANSI code page.
   ExpectEndedWithMissing(RunTarnwick(how), MsgNoPath(cfg_txt + "\\"), cfg_txt + "\\",
                          " (line 2 of " + how.lora.value() + "\\tarnwick.cfg)");
@@ -440,7 +445,7 @@ TEST_F(WineEndToEndTest, FailingWriteIsRuntimeError101AndLeavesTheBulletinsAlone
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
   // Windows has no SIGXFSZ, and Wine does not catch it: ignored, the write fails instead.
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "--ignore-signal=XFSZ", "wine",
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "--ignore-signal=XFSZ", kNoRandomLayout, "-R", "wine",
                    TARNWICK_WINDOWS_EXE};
   how.file_size_limit = 300;
   // The limit must bind the program, not a Wine server that its start would launch.
@@ -494,16 +499,18 @@ TEST_F(WineEndToEndTest, InterruptedRunLeavesNoTemporaryFile) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string wine = "/usr/bin/wine";
+  std::string wine = "wine";
+  std::string setarch = kNoRandomLayout;
+  std::string fixed = "-R";
   std::string exe = TARNWICK_WINDOWS_EXE;
-  char* argv[] = {wine.data(), exe.data(), nullptr};
+  char* argv[] = {setarch.data(), fixed.data(), wine.data(), exe.data(), nullptr};
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 0);
     ::dup2(null_fd, 1);
-    ::execve(wine.c_str(), argv, envp.data());
+    ::execve(setarch.c_str(), argv, envp.data());
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
@@ -578,7 +585,7 @@ Outcome RunUnderWine(const char* exe, const std::optional<std::string>& lora, co
   how.environment = WineEnvironment();
   how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8"};
   how.arguments.insert(how.arguments.end(), wine_environment.begin(), wine_environment.end());
-  how.arguments.insert(how.arguments.end(), {"wine", exe});
+  how.arguments.insert(how.arguments.end(), {kNoRandomLayout, "-R", "wine", exe});
   how.arguments.insert(how.arguments.end(), arguments.begin(), arguments.end());
   return RunTarnwick(how);
 }
@@ -857,7 +864,7 @@ TEST_F(WineEndToEndTest, TheLockFileKeepsItsNameWhileARunHoldsIt) {
   Invocation how;
   how.program = kTimeout;
   how.environment = WineEnvironment();
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_RENAME_FILE_EXE,
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_RENAME_FILE_EXE,
                    OnDriveZ(board.txt + "/" + kLockName), OnDriveZ(board.txt + "/moved.lock")};
   const Outcome rename = RunTarnwick(how);
   const Outcome second = RunWindows(OnDriveZ(board.bbs));
@@ -1001,11 +1008,13 @@ class HeldOpen {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string wine = "/usr/bin/wine";
+    std::string wine = "wine";
+    std::string setarch = kNoRandomLayout;
+    std::string fixed = "-R";
     std::string exe = TARNWICK_WINDOWS_HOLD_OPEN_EXE;
     std::string path = windows_path;
     std::string option = how != nullptr ? how : "";
-    std::vector<char*> argv = {wine.data(), exe.data()};
+    std::vector<char*> argv = {setarch.data(), fixed.data(), wine.data(), exe.data()};
     if (!option.empty()) argv.push_back(option.data());
     argv.push_back(path.data());
     argv.push_back(nullptr);
@@ -1013,7 +1022,7 @@ class HeldOpen {
     if (pid_ == 0) {
       ::dup2(to_child[0], 0);
       ::dup2(from_child[1], 1);
-      ::execve(wine.c_str(), argv.data(), envp.data());
+      ::execve(setarch.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(to_child[0]);
@@ -1122,7 +1131,7 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_EXE};
   const auto started = std::chrono::steady_clock::now();
   how.while_running = [&] {
     // Long enough for the run to have opened the directory and be waiting.
@@ -1174,7 +1183,7 @@ TEST_F(WineEndToEndTest, ALine2InUtf8NamesTheDirectoryOfItsCharacters) {
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
   // Host names in UTF-8, whatever locale the tests run in; Wine's ANSI code page 1252.
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine", TARNWICK_WINDOWS_EXE};
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_EXE};
   for (const std::string& line2 : {OnDriveZ(root_ + "/win/Ausg") + "\xC3\xA4nge", OnDriveZ(root_ + "/win/Ausg") + "\xE4nge"}) {
     SCOPED_TRACE(line2);
     for (const RunBulletin& bulletin : kAllBulletins) fs::remove(host_txt + "/" + bulletin.name);
@@ -1213,7 +1222,7 @@ TEST_F(WineEndToEndTest, TheViewerWritesOnlyTheFileNamed) {
     windows.program = kTimeout;
     windows.cwd = board.txt;
     windows.environment = WineEnvironment();
-    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", "wine",
+    windows.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/env", "LC_ALL=C.UTF-8", kNoRandomLayout, "-R", "wine",
                          TARNWICK_WINDOWS_VIEW_EXE};
     windows.arguments.insert(windows.arguments.end(), c.arguments.begin(), c.arguments.end());
     const Outcome outcome = RunTarnwick(windows);
@@ -1360,7 +1369,7 @@ TEST_F(WineEndToEndTest, TemporaryFilesAreCreatedHidden) {
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
   how.environment = WineEnvironment();
-  how.arguments = {"-s", "KILL", kDeadlineSeconds, "wine", TARNWICK_WINDOWS_EXE};
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", TARNWICK_WINDOWS_EXE};
   how.while_running = [&] {
     for (const std::string& name : Listing(board.txt)) {
       if (name.front() != '.' || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
