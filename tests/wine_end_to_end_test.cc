@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -361,20 +362,26 @@ TEST_F(WineEndToEndTest, ReasonsEscapeWhatTheCodePageMakesAControl) {
 
 // tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
 // nothing written: no bulletin, no temporary, no lock file.
+// What --check says of a board of kMixedBoard that the running account may write and
+// lock, LORA naming its BBS directory.
+std::string CheckOfWritableMixedBoard(const BoardDirectory& board) {
+  const std::string lora = OnDriveZ(board.bbs);
+  return CheckHead("My Board", lora + "\\") +
+         "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
+         "Writable:            yes, by this user\r\n"
+         "Lock:                free: no other run holds it\r\n"
+         "Call log:            " + lora + "\\lastcall.bbs\r\n"
+         "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
+         "Partial record:      none\r\n" +
+         kCheckWouldWrite;
+}
+
 TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lora = OnDriveZ(board.bbs);
   const Outcome outcome = RunWindows(lora, {"--check"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out,
-            CheckHead("My Board", lora + "\\") +
-            "Bulletin directory:  " + OnDriveZ(board.txt) + "\\ (line 2)\r\n"
-            "Writable:            yes, by this user\r\n"
-            "Lock:                free: no other run holds it\r\n"
-            "Call log:            " + lora + "\\lastcall.bbs\r\n"
-            "Calls:               4 whole records of 86 bytes: 2 mail-system calls, 2 human callers\r\n"
-            "Partial record:      none\r\n" +
-            kCheckWouldWrite);
+  EXPECT_EQ(outcome.out, CheckOfWritableMixedBoard(board));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(board.txt), fs::directory_iterator()), 0);
 }
@@ -780,6 +787,81 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileThisAccountCannotChangeStillLocks) {
   // Where the account could make it writable, --check leaves it as it is all the same.
   EXPECT_EQ(RunWindows(OnDriveZ(board.bbs), {"--check"}).status, 0);
   EXPECT_EQ(fs::status(lock).permissions(), read_only);
+}
+
+// Empty where nobody has a Wine prefix of its own to run in, else why not: Wine runs
+// only in a prefix owned by the account that runs it.
+std::string NobodyHasNoWinePrefix() {
+  const std::string prefix = TARNWICK_NOBODY_WINEPREFIX;
+  if (prefix.empty()) return "no Wine prefix of nobody's was given (TARNWICK_NOBODY_WINEPREFIX; .ci/windows makes one)";
+  struct stat about {};
+  if (::stat(prefix.c_str(), &about) != 0) {
+    return prefix + ", the Wine prefix of nobody's: " + std::strerror(errno) + " (made for one CI run, it goes with it)";
+  }
+  if (!S_ISDIR(about.st_mode) || about.st_uid != kNobody) return prefix + " is no directory of nobody's to run Wine in";
+  return "";
+}
+
+// What a file is and when it last changed, in words, so that a file left as it was
+// compares equal and any change of it, even of its attributes alone, shows.
+std::string FileState(const std::string& path) {
+  struct stat about {};
+  if (::lstat(path.c_str(), &about) != 0) return path + ": " + std::strerror(errno);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(about.st_mode & 07777));
+  return "file " + std::to_string(about.st_ino) + ", mode " + mode + ", owner " + std::to_string(about.st_uid) + ":" +
+         std::to_string(about.st_gid) + ", " + std::to_string(about.st_size) + " bytes, written at " +
+         std::to_string(about.st_mtim.tv_sec) + "." + std::to_string(about.st_mtim.tv_nsec) + ", changed at " +
+         std::to_string(about.st_ctim.tv_sec) + "." + std::to_string(about.st_ctim.tv_nsec);
+}
+
+// A read-only lock file of another account's (root's: a sysop's, a copy that came so)
+// in a bulletin directory this account may write still locks: the account may make its
+// temporaries there but can neither make the lock file writable nor write it, and
+// locking needs no more than reading. The run writes the six bulletins; --check says
+// the lock is free; neither changes anything of the lock file. The Windows program as
+// nobody, in a Wine prefix of nobody's; it and the board where nobody may reach them.
+TEST_F(WineEndToEndTest, AReadOnlyLockFileOfAnotherAccountStillLocks) {
+  if (const std::string why = NobodyHasNoWinePrefix(); !why.empty()) GTEST_SKIP() << why;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string exe = root_ + "/tarnwick.exe";
+  fs::copy_file(TARNWICK_WINDOWS_EXE, exe);
+  if (const std::string why = NobodyCannotRun(exe); !why.empty()) GTEST_SKIP() << why;
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  PutOldBulletins(board.txt);
+  ASSERT_EQ(::chown(board.txt.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+  for (const RunBulletin& bulletin : kAllBulletins) {
+    ASSERT_EQ(::chown((board.txt + "/" + bulletin.name).c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+  }
+  const std::string lock = board.txt + "/" + kLockName;
+  WriteFile(lock, "");
+  ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0) << std::strerror(errno);
+  fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string as_made = FileState(lock);
+  ASSERT_NE(as_made.find(", mode 0444, owner 0:0, 0 bytes,"), std::string::npos) << as_made;
+
+  Invocation how;
+  how.program = kTimeout;
+  how.lora = OnDriveZ(board.bbs);
+  how.as_nobody = true;
+  // Nothing of root's, its home neither: nobody may not enter it.
+  how.environment = {"WINEPREFIX=" TARNWICK_NOBODY_WINEPREFIX, "WINEDEBUG=-all"};
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", exe, "--check"};
+  const Outcome check = RunTarnwick(how);
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, CheckOfWritableMixedBoard(board));
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(Listing(board.txt), kBulletinNamesSorted);
+  ExpectOldBulletins(board.txt);
+  EXPECT_EQ(FileState(lock), as_made);
+
+  how.arguments.pop_back();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    ExpectQuietSuccess(RunTarnwick(how));
+    ExpectAllBulletins(board, kMixedBoard);
+    EXPECT_EQ(FileState(lock), as_made);
+  }
 }
 
 // What stands as the lock file and is no regular file of one name is refused with what
