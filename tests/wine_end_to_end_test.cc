@@ -789,10 +789,17 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileThisAccountCannotChangeStillLocks) {
   EXPECT_EQ(fs::status(lock).permissions(), read_only);
 }
 
+}  // namespace
+
+// A Wine prefix owned by nobody; empty when none was given.
+extern const char* const kNobodyWinePrefix;
+
+namespace {
+
 // Empty where nobody has a Wine prefix of its own to run in, else why not: Wine runs
 // only in a prefix owned by the account that runs it.
 std::string NobodyHasNoWinePrefix() {
-  const std::string prefix = TARNWICK_NOBODY_WINEPREFIX;
+  const std::string prefix = kNobodyWinePrefix;
   if (prefix.empty()) return "no Wine prefix of nobody's was given (TARNWICK_NOBODY_WINEPREFIX; .ci/windows makes one)";
   struct stat about {};
   if (::stat(prefix.c_str(), &about) != 0) {
@@ -845,7 +852,7 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileOfAnotherAccountStillLocks) {
   how.lora = OnDriveZ(board.bbs);
   how.as_nobody = true;
   // Nothing of root's, its home neither: nobody may not enter it.
-  how.environment = {"WINEPREFIX=" TARNWICK_NOBODY_WINEPREFIX, "WINEDEBUG=-all"};
+  how.environment = {std::string("WINEPREFIX=") + kNobodyWinePrefix, "WINEDEBUG=-all"};
   how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", exe, "--check"};
   const Outcome check = RunTarnwick(how);
   EXPECT_EQ(check.status, 0);
