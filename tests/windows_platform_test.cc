@@ -715,10 +715,62 @@ TEST_F(WindowsPlatformTest, EntriesStayInTheDirectoryOpenedWhenItsPathNamesAnoth
   } else {
     EXPECT_TRUE(RunsUnderWine()) << replaced;
     EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
-    EXPECT_EQ(txt->RemoveFile(temporary), 0);
+    // Nor can it remove the temporary: it says so, and empties it through the handle.
+    EXPECT_EQ(txt->RemoveFile(temporary), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\" + temporary), "");
+    // Kept for the ending code, as every temporary not removed; this process goes on.
+    const TemporariesGuard guard;
+    for (LiveTemporary& slot : TemporarySlots()) {
+      if (slot.live && temporary == slot.name) ReleaseTemporarySlot(&slot);
+    }
   }
   EXPECT_EQ(ListDirectory(path_ + "bbs\\txt\\"), std::vector<std::string>{"lastnod.ans"});
   EXPECT_EQ(FileBytes(path_ + "bbs\\txt\\lastnod.ans"), "other\r\n");
+  txt.reset();
+}
+
+// Wine removes a file by the path its directory had when it was opened, and removes
+// nothing once a parent was renamed. A file still there is said to be: a temporary, or
+// the last name of a bulletin kept aside, is emptied through the handle so that its space
+// comes back; a second name keeps the bulletin it names, and another file stays whole.
+TEST_F(WindowsPlatformTest, AFileLeftInPlaceByItsRemovalIsNotSaidToBeGone) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs\\txt").c_str(), nullptr));
+  const std::string before = path_ + "bbs\\txt\\";
+  const std::string temporary = ".lastnod.avt-abcd1234.tmp";
+  const std::string second_name = ".lastnod.ans-second00.tmp";
+  const std::string last_name = ".lasthum.ans-lastname.tmp";
+  PutFile(before + temporary, "today\r\n");
+  PutFile(before + "lastnod.ans", "yesterday\r\n");
+  PutFile(before + "lasthum.ans", "last week\r\n");
+  PutFile(before + "lastnod.asc", "kept\r\n");
+  std::unique_ptr<DirectoryPrimitives> txt;
+  ASSERT_EQ(OpenWindowsDirectory(L"\\\\?\\" + std::wstring(before.begin(), before.end()), &txt), 0);
+  bool kept = false;
+  ASSERT_EQ(txt->Link("lastnod.ans", second_name, &kept), 0);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(txt->Link("lasthum.ans", last_name, &kept), 0);
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(DeleteFileA((before + "lasthum.ans").c_str())) << GetLastError();
+  if (!MoveFileA((path_ + "bbs").c_str(), (path_ + "moved").c_str())) {
+    GTEST_SKIP() << "the parent of an open directory cannot be renamed here (" << GetLastError() << ")";
+  }
+  struct Case {
+    std::string name;
+    const char* left;  // what the file holds after the removal
+  };
+  const Case cases[] = {
+      {temporary, ""},
+      {last_name, ""},
+      {second_name, "yesterday\r\n"},
+      {"lastnod.asc", "kept\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(txt->Remove(c.name), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\" + c.name), c.left);
+  }
+  EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
   txt.reset();
 }
 

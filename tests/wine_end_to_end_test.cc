@@ -1149,7 +1149,7 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
 
 // A parent of the bulletin directory renamed while a run works in it, which Wine allows
 // (Windows refuses it while the run holds the directory): the run ends with a reason that
-// says so, and its bulletins are as they were.
+// says so, its bulletins are as they were, and its temporaries give back their space.
 TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
   std::vector<const Call*> many(300000, &kJuergen);
   many.push_back(&kMailTallinn);
@@ -1170,6 +1170,20 @@ TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
   EXPECT_TRUE(outcome.err.size() > said.size() && outcome.err.substr(outcome.err.size() - said.size()) == said)
       << outcome.err;
   ExpectOldBulletins(root_ + "/moved/txt");
+  // Wine cannot remove them there, but their data went through the directory's handle: what
+  // is left is empty, or a second name of an old bulletin, and the next run sweeps it.
+  for (const std::string& name : Listing(root_ + "/moved/txt")) {
+    if (!IsTemporary(name)) continue;
+    const std::string path = root_ + "/moved/txt/" + name;
+    if (fs::hard_link_count(path) == 1) {
+      EXPECT_EQ(fs::file_size(path), 0u) << name;
+    } else {
+      const std::string bytes = ReadFile(path);
+      EXPECT_TRUE(std::any_of(kAllBulletins.begin(), kAllBulletins.end(),
+                              [&](const RunBulletin& bulletin) { return bytes == OldBytes(bulletin.name); }))
+          << name;
+    }
+  }
 }
 
 // Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a
