@@ -31,7 +31,7 @@ Status FakeConsole::CloseOutput() {
 }
 
 std::string FakeConsole::ConsoleTextOf(std::string_view utf8) {
-  if (ConsoleNames() == NameEncoding::Utf8) return std::string(utf8);
+  if (ConsoleNames().form == NameEncoding::Form::Utf8) return std::string(utf8);
   std::string bytes;
   while (!utf8.empty()) {
     const Utf8Character character = DecodeUtf8(utf8);
