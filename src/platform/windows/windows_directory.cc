@@ -525,7 +525,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
     bool identified = false;
     {
       OwnedHandle file;
-      Opening how{DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN};
+      Opening how{DELETE, kShareAll, FILE_OPEN};
       how.options |= FILE_NON_DIRECTORY_FILE;
       if (const int error = OpenEntry(handle_, entry, how, &file)) return error;
       identified = IdentityOf(file.Get(), &removed);
