@@ -362,7 +362,7 @@ TEST(Check, WritesTheBoardNameAsTextInTheBytesOfTheOtherLines) {
     NameEncoding names;
     std::string shown;
   };
-  const Case cases[] = {{NameEncoding::Utf8, "Caf\xC3\xA9 \xE2\x95\x90"}, {NameEncoding::CodePage, "Caf? ?"}};
+  const Case cases[] = {{NameEncoding::Utf8(), "Caf\xC3\xA9 \xE2\x95\x90"}, {NameEncoding::CodePage(), "Caf? ?"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     FakePlatform platform = CompleteFakeBbs();

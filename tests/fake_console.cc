@@ -32,7 +32,7 @@ Status FakeConsole::CloseOutput() {
 
 Status FakeConsole::WriteConsoleText(ConsoleStream stream, std::string_view utf8) {
   std::string bytes;
-  if (ConsoleNames() == NameEncoding::Utf8) {
+  if (ConsoleNames().form == NameEncoding::Form::Utf8) {
     bytes = utf8;
   } else {
     for (std::string_view left = utf8; !left.empty();) {

@@ -46,7 +46,7 @@ class FakeConsole : public virtual ConsoleStreams {
 
  protected:
   /// How the system writes names, which the console's text follows: UTF-8 alone.
-  virtual NameEncoding ConsoleNames() { return NameEncoding::Utf8; }
+  virtual NameEncoding ConsoleNames() { return NameEncoding::Utf8(); }
   /// The error a write of `bytes` to `stream`, or the close of standard output (no
   /// bytes), fails with, 0 when it succeeds: none fails here, a fake that fails calls of
   /// a run decides.

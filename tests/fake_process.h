@@ -45,7 +45,7 @@ class FakeProcess : public virtual Process {
   char separator = '/';
   LeadBytes lead_bytes;
   /// How names are written, for showing them.
-  NameEncoding name_encoding = NameEncoding::Utf8;
+  NameEncoding name_encoding = NameEncoding::Utf8();
 
   bool SharingAvailable() override;
   std::string FirstArgument() override;

@@ -491,7 +491,7 @@ TEST(Main, ANameWrittenAmissNamesItsCure) {
     SCOPED_TRACE(c.name);
     FakePlatform platform = CompleteFakeBbs();
     platform.separator = c.separator;
-    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage;
+    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage();
     platform.environment["LORA"] = c.lora;
     // The BBS home as it is, for the cases of line 2.
     const std::string home = c.separator == '/' ? "/bbs/" : "C:\\BBS\\";
@@ -512,18 +512,18 @@ TEST(Main, NamesInMessagesAndReasonLinesAreShownSafely) {
     std::string error;
   };
   const Case cases[] = {
-      {"escape and bell", NameEncoding::Utf8, "/b\x1b]0;x\x07",
+      {"escape and bell", NameEncoding::Utf8(), "/b\x1b]0;x\x07",
        "/b\\x1b]0;x\\x07/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\x1b]0;x\\x07/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
-      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8, "/b\xE9\xC2\x9B\xC3\xA9",
+      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8(), "/b\xE9\xC2\x9B\xC3\xA9",
        "/b\\xe9\\xc2\\x9b\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\xe9\\xc2\\x9b\xC3\xA9/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       // Four characters that spell an escape do not pass for the byte.
-      {"an escape spelt out", NameEncoding::Utf8, "/b\\x1b",
+      {"an escape spelt out", NameEncoding::Utf8(), "/b\\x1b",
        "/b\\x5cx1b/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\x5cx1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       // In a Windows code page every byte but a control byte is a character.
-      {"code page", NameEncoding::CodePage, "/b\xE9\x9B\x1b",
+      {"code page", NameEncoding::CodePage(), "/b\xE9\x9B\x1b",
        "/b\xE9\x9B\\x1b/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\xE9\x9B\\x1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
   };
@@ -727,7 +727,7 @@ TEST(RuntimeErrorReport, Form) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    EXPECT_EQ(RuntimeErrorReport(c.error, NameEncoding::Utf8), c.report);
+    EXPECT_EQ(RuntimeErrorReport(c.error, NameEncoding::Utf8()), c.report);
   }
 }
 

@@ -569,7 +569,7 @@ class PosixPlatform final : public SystemPlatform {
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   // Names are bytes; UTF-8 is what terminals and locales of today show them in.
-  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8(); }
   Status WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {

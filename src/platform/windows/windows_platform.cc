@@ -70,8 +70,6 @@ class WindowsPlatform final : public SystemPlatform {
       if (screen.console) screen.normal = screen.current = NormalAttribute(OutputOf(stream).StartAttribute());
     }
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    // Names are shown by the characters the code page makes of them.
-    UseCodePageDecoder(AnsiCharacter);
   }
 
   // Windows always shares files between processes.
@@ -154,8 +152,9 @@ class WindowsPlatform final : public SystemPlatform {
   const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
-  // The program's names are bytes of the ANSI code page.
-  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
+  // The program's names are bytes of the ANSI code page, shown by the characters it
+  // makes of them.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage(AnsiCharacter); }
   // Converted for a console from the code page of the text (ANSI; UTF-8 once asked
   // for), so that it shows in the console's own page: bytes elsewhere.
   Status WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }
