@@ -260,12 +260,9 @@ const CheckCase kCheckCases[] = {
     {"a root run on a home of root's that others may write",
      [](FakePlatform& p) {
        p.as_root = true;
-       p.become_owner_error = kCauseRootsOpenToOthers;
+       p.directory_ownership["/bbs/"] = {0, 4243, 02775};
      },
-     1, kCheckTitle + kWouldEnd,
-     "/bbs/TARNWICK.CFG not found or invalid\r\n"
-     "tarnwick: /bbs/: a root run reads no directory that others may write; run it as the BBS's user "
-     "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n"},
+     1, kCheckTitle + kWouldEnd, by_hand::RootsHomeOpenToOthers("/bbs/")},
     // No byte of a name acts on the terminal.
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
