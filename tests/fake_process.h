@@ -25,7 +25,9 @@ class FakeProcess : public virtual Process {
   /// Whether the run may give files away to another owner.
   bool as_root = false;
   /// The user the run runs as, by name, and the users that directories belong to: run as
-  /// root, BecomeOwnerOf of one of those makes the run that user's.
+  /// root, BecomeOwnerOf of one of those makes the run that user's. One not listed is
+  /// root's, and BecomeOwnerOf refuses it (kCauseRootsOpenToOthers) when its Ownership
+  /// lets a group other than root's, or everyone, write it.
   std::string user_name = "root";
   std::map<std::string, std::string> directory_owners;
   /// The groups the run's user is not in, which it cannot give a file unless as root.

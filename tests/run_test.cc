@@ -428,6 +428,47 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
   }
 }
 
+// A root run in a home of root's that a group other than root's, or everyone, may write
+// has no user whose run it is, and whatever it read there could be anyone's: it reads
+// nothing in it and writes nothing. Root's own group is root; a user's own run, or a
+// bulletin directory of that kind, goes on as it is.
+TEST(Main, RootRunRefusesAHomeOfRootsThatOthersMayWrite) {
+  struct Case {
+    const char* name;
+    bool as_root;
+    std::string directory;
+    std::uint32_t group;
+    std::uint32_t permissions;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"its group may write it", true, "/bbs/", 4243, 02775, true},
+      {"everyone may write it, sticky", true, "/bbs/", 0, 01777, true},
+      {"everyone may write it", true, "/bbs/", 4243, 0757, true},
+      {"root's own group may write it", true, "/bbs/", 0, 0775, false},
+      {"only root may write it", true, "/bbs/", 4243, 0755, false},
+      {"a user's own run", false, "/bbs/", 4243, 02775, false},
+      {"a bulletin directory everyone may write", true, "/bbs/txt/", 0, 01777, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.as_root = c.as_root;
+    platform.directory_ownership[c.directory] = {0, c.group, c.permissions};
+    if (c.refused) {
+      ExpectEndsWithMessage(platform, by_hand::RootsHomeOpenToOthers("/bbs/"));
+      EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Open)) << CallList(platform);
+      EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
+      continue;
+    }
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.error, "");
+    EXPECT_TRUE(CalledOnPrefix(platform, FakeOp::Replace, "/bbs/txt/.lasthum.avt-")) << CallList(platform);
+    EXPECT_EQ(platform.as_root, c.as_root);
+    EXPECT_EQ(platform.user_name, "root");
+  }
+}
+
 // A directory that is missing because of how its name was written gets the cure in its
 // reason: a space or quotes that a shell or editor left in LORA or line 2, a relative
 // line 2, a Windows path on a system of slashes. The message keeps its bytes.

@@ -1053,6 +1053,18 @@ TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
   EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
 }
 
+// Text such as a board's name, redirected, is in the ANSI code page's bytes of the other
+// lines (1252 here): é as E9h, ═, which 1252 lacks, as "?".
+TEST(WindowsConsole, TextToARedirectedStreamIsInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  RedirectedError redirected;
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  ASSERT_FALSE(platform->IsTerminal(ConsoleStream::Error));
+  EXPECT_EQ(platform->WriteConsoleText(ConsoleStream::Error, "Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"), 0);
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, "Caf\xE9\r\n"), 0);
+  EXPECT_EQ(redirected.Drain(), "Board name:          Caf\xE9 ?\r\nCaf\xE9\r\n");
+}
+
 // A console screen of the test's own, where the system can give one. Wine gives a
 // program a console only when it starts on a terminal: CTest runs these cases once more
 // on a pseudo-terminal, where a missing console is a failure. The standard handles a
@@ -1180,6 +1192,29 @@ TEST_F(WindowsConsoleScreen, TextReachesTheConsoleAsCharactersAndItsModeComesBac
   EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
   EXPECT_EQ(GetConsoleOutputCP(), page);
   SetConsoleMode(screen, start_mode);
+  SetConsoleOutputCP(start_page);
+}
+
+// Text such as a board's name reaches a console as its characters, ═ too, which neither
+// the ANSI code page (1252) nor the console's (850) has, among text of the ANSI code page.
+TEST_F(WindowsConsoleScreen, TextReachesTheConsoleAsItsCharactersWhateverTheCodePagesLack) {
+  const HANDLE screen = screen_;
+  SetStdHandle(STD_ERROR_HANDLE, screen);
+  const UINT start_page = GetConsoleOutputCP();
+  SetConsoleOutputCP(850);
+  auto platform = MakeSystemPlatform(0, nullptr);
+  ASSERT_TRUE(platform->IsTerminal(ConsoleStream::Error));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  const SHORT row = static_cast<SHORT>(info.dwCursorPosition.Y + 1);
+  SetConsoleCursorPosition(screen, COORD{0, row});
+  EXPECT_EQ(platform->WriteConsoleText(ConsoleStream::Error, "Caf\xC3\xA9 \xE2\x95\x90 \xE2\x94\x80 \xCE\xA9"), 0);
+  EXPECT_EQ(ScreenRow(screen, row, 10), L"Caf\u00E9 \u2550 \u2500 \u03A9");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, " Ausg\xE4nge"), 0);
+    EXPECT_EQ(ScreenRow(screen, row, 19), L"Caf\u00E9 \u2550 \u2500 \u03A9 Ausg\u00E4nge");
+  }
+  platform.reset();
   SetConsoleOutputCP(start_page);
 }
 

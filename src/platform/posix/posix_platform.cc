@@ -557,7 +557,6 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
-  std::string ConsoleTextOf(std::string_view utf8) override { return std::string(utf8); }
   // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
   const LeadBytes& NameLeadBytes() override {
     static const LeadBytes none;
@@ -582,6 +581,8 @@ class PosixPlatform final : public SystemPlatform {
     }
     return 0;
   }
+  // Names are UTF-8 here: the text is the bytes the other lines are in.
+  Status WriteConsoleText(ConsoleStream stream, std::string_view utf8) override { return WriteConsole(stream, utf8); }
   Status CloseOutput() override {
     if (::close(STDOUT_FILENO) == 0 || errno == EINTR || errno == EBADF) return 0;
     return LastError();
