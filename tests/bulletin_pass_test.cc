@@ -543,6 +543,8 @@ TEST(BulletinPassTest, EveryFailureOnceOrFromThereOnEndsTheRunCleanly) {
       if (op == FakeOp::CheckWritable || op == FakeOp::ProbeLock) continue;
       // Asked for only where tarnwick.cfg sets calls.
       if ((op == FakeOp::Size || op == FakeOp::Seek) && config == kConfig) continue;
+      // There the second pass finds its calls from the end, with no need to go back first.
+      if (op == FakeOp::Rewind && config != kConfig) continue;
       // Asked for only by a root run that becomes another user.
       if ((op == FakeOp::SetGroups || op == FakeOp::SetGid || op == FakeOp::SetUid) && !run.root_in_users_home) {
         continue;

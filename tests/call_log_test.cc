@@ -272,7 +272,7 @@ std::string RecordBytes(int index) {
   std::string line(2, '\0'), times(4, '\0'), baud(2, '\0');
   line[0] = static_cast<char>(u & 0xff);
   line[1] = static_cast<char>((u >> 8) & 0x7f);
-  for (int k = 0; k < 4; ++k) times[k] = static_cast<char>((u >> (8 * k)) & 0xff);
+  for (std::size_t k = 0; k < 4; ++k) times[k] = static_cast<char>((u >> (8 * k)) & 0xff);
   baud[0] = static_cast<char>(0x60);
   baud[1] = static_cast<char>(0x09);  // 2400
   raw.put(0, line).put(64, baud).put(66, times);
@@ -284,7 +284,7 @@ std::string RecordBytes(int index) {
 
 std::string LogBytes(int records, std::size_t trailing = 0) {
   std::string log;
-  log.reserve(records * kCallRecordSize + trailing);
+  log.reserve(static_cast<std::size_t>(records) * kCallRecordSize + trailing);
   for (int i = 0; i < records; ++i) log += RecordBytes(i);
   // The start of the record the BBS is still writing.
   log += RecordBytes(records).substr(0, trailing);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "call_log_bytes.h"
 #include "expected_messages.h"
@@ -259,12 +260,9 @@ const CheckCase kCheckCases[] = {
     {"a root run on a home of root's that others may write",
      [](FakePlatform& p) {
        p.as_root = true;
-       p.become_owner_error = kCauseRootsOpenToOthers;
+       p.directory_ownership["/bbs/"] = {0, 4243, 02775};
      },
-     1, kCheckTitle + kWouldEnd,
-     "/bbs/TARNWICK.CFG not found or invalid\r\n"
-     "tarnwick: /bbs/: a root run reads no directory that others may write; run it as the BBS's user "
-     "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n"},
+     1, kCheckTitle + kWouldEnd, by_hand::RootsHomeOpenToOthers("/bbs/")},
     // No byte of a name acts on the terminal.
     {"a control byte in line 2",
      [](FakePlatform& p) { p.AddFile("/bbs/tarnwick.cfg", "My Board\r\n/bbs/t\x1b]0;x\x07\r\n"); }, 1,
@@ -350,6 +348,29 @@ TEST(Check, PrintsWhatARunWouldDo) {
       EXPECT_EQ(platform.Bytes(path), file.bytes) << path;
     }
     EXPECT_FALSE(platform.lock_held);
+  }
+}
+
+// The board name's line reaches the console as UTF-8 text, which a console shows as its
+// glyphs; as bytes it is in those of the other lines, "?" for what a code page lacks.
+// No other line is text.
+TEST(Check, WritesTheBoardNameAsTextInTheBytesOfTheOtherLines) {
+  struct Case {
+    NameEncoding names;
+    std::string shown;
+  };
+  const Case cases[] = {{NameEncoding::Utf8(), "Caf\xC3\xA9 \xE2\x95\x90"}, {NameEncoding::CodePage(), "Caf? ?"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.first_argument = "--check";
+    platform.name_encoding = c.names;
+    platform.files.at("/bbs/lastcall.bbs").bytes = kMail + kHarold + kMary;
+    platform.AddFile("/bbs/tarnwick.cfg", "Caf\x82 \xCD\r\n/bbs/txt\r\n");
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.output_texts, std::vector<std::string>{"Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"});
+    EXPECT_EQ(platform.output, CheckHead(c.shown, "/bbs/") + "Bulletin directory:  /bbs/txt/ (line 2)\r\n" +
+                                   kWritable + kLockFree + kLogLine + kThreeCalls + kNoPartial + kWouldWrite);
   }
 }
 

@@ -54,6 +54,14 @@ inline std::string Missing(const std::string& path, const std::string& origin) {
   return "tarnwick: " + path + ": No such file or directory" + origin + "\r\n";
 }
 
+// What a root run says of a BBS home `home` (with its separator) of root's that others
+// may write: the message, then why.
+inline std::string RootsHomeOpenToOthers(const std::string& home) {
+  return home + "TARNWICK.CFG not found or invalid\r\n"
+         "tarnwick: " + home + ": a root run reads no directory that others may write; run it as the BBS's user "
+         "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n";
+}
+
 // The first line of every --check.
 inline const std::string kCheckTitle = "Tarnwick v1.02 check: what a run would do; nothing is written\r\n";
 

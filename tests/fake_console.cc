@@ -30,16 +30,21 @@ Status FakeConsole::CloseOutput() {
   return output_close_error;
 }
 
-std::string FakeConsole::ConsoleTextOf(std::string_view utf8) {
-  if (ConsoleNames() == NameEncoding::Utf8) return std::string(utf8);
+Status FakeConsole::WriteConsoleText(ConsoleStream stream, std::string_view utf8) {
   std::string bytes;
-  while (!utf8.empty()) {
-    const Utf8Character character = DecodeUtf8(utf8);
-    const std::size_t length = character.length == 0 ? 1 : character.length;
-    bytes += character.length == 1 ? utf8.front() : '?';
-    utf8.remove_prefix(length);
+  if (ConsoleNames().form == NameEncoding::Form::Utf8) {
+    bytes = utf8;
+  } else {
+    for (std::string_view left = utf8; !left.empty();) {
+      const Utf8Character character = DecodeUtf8(left);
+      const std::size_t length = character.length == 0 ? 1 : character.length;
+      bytes += character.length == 1 ? left.front() : '?';
+      left.remove_prefix(length);
+    }
   }
-  return bytes;
+  const Status written = WriteConsole(stream, bytes);
+  if (written == 0 && stream == ConsoleStream::Output) output_texts.emplace_back(utf8);
+  return written;
 }
 
 // The fake's console is an ANSI terminal, as on POSIX.

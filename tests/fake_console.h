@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -30,19 +31,22 @@ class FakeConsole : public virtual ConsoleStreams {
   /// UTF-8 text there; nothing when it did not.
   std::optional<std::size_t> output_utf8_terminal_at;
 
-  /// Where names are a code page, text beyond ASCII comes out as "?", as in code page
-  /// 1252 for the glyphs it lacks.
-  std::string ConsoleTextOf(std::string_view utf8) override;
+  /// The UTF-8 text of each write of text to standard output that succeeded, in order.
+  std::vector<std::string> output_texts;
+
   bool IsTerminal(ConsoleStream stream) override;
   void UseUtf8Terminal(ConsoleStream stream) override;
   Status WriteConsole(ConsoleStream stream, std::string_view bytes) override;
+  /// Kept as given, and written as bytes: where names are a code page, text beyond
+  /// ASCII comes out as "?", as in code page 1252 for the glyphs it lacks.
+  Status WriteConsoleText(ConsoleStream stream, std::string_view utf8) override;
   Status CloseOutput() override;
   void SetConsoleColor(ConsoleStream stream, PcColor color) override;
   void RestoreConsoleColor(ConsoleStream stream) override;
 
  protected:
   /// How the system writes names, which the console's text follows: UTF-8 alone.
-  virtual NameEncoding ConsoleNames() { return NameEncoding::Utf8; }
+  virtual NameEncoding ConsoleNames() { return NameEncoding::Utf8(); }
   /// The error a write of `bytes` to `stream`, or the close of standard output (no
   /// bytes), fails with, 0 when it succeeds: none fails here, a fake that fails calls of
   /// a run decides.

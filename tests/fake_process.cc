@@ -30,18 +30,24 @@ Status FakeProcess::BecomeOwnerOf(DirectoryHandle& home) {
   calls_before_becoming_owner = CallsSoFar();
   if (become_owner_error != 0) return Status(become_owner_error).At(become_owner_failed);
   // Whose the home is, as a system asks it of the directory held.
-  if (const Expected<DirectoryOwnership> looked = home.Ownership(); looked.Failed()) return looked.Failure().At("stat");
+  const Expected<DirectoryOwnership> looked = home.Ownership();
+  if (looked.Failed()) return looked.Failure().At("stat");
+  if (!as_root) return 0;
   const auto owner = directory_owners.find(home.Path());
-  if (as_root && owner != directory_owners.end() && owner->second != "root") {
-    // Its groups, its group, then the user, as a system is asked them.
-    static constexpr std::pair<IdentityStep, std::string_view> kSteps[] = {
-        {IdentityStep::SetGroups, "setgroups"}, {IdentityStep::SetGid, "setgid"}, {IdentityStep::SetUid, "setuid"}};
-    for (const auto& [step, name] : kSteps) {
-      if (const int failure = IdentityFailure(step, home.Path())) return Status(failure).At(name);
-    }
-    user_name = owner->second;
-    as_root = false;
+  if (owner == directory_owners.end() || owner->second == "root") {
+    // Writable by a group other than root's, or by everyone: no user's run to become.
+    const std::uint32_t permissions = looked->permissions;
+    const bool others_write = ((permissions & 0020) != 0 && looked->group != 0) || (permissions & 0002) != 0;
+    return others_write ? Status(kCauseRootsOpenToOthers) : Status();
   }
+  // Its groups, its group, then the user, as a system is asked them.
+  static constexpr std::pair<IdentityStep, std::string_view> kSteps[] = {
+      {IdentityStep::SetGroups, "setgroups"}, {IdentityStep::SetGid, "setgid"}, {IdentityStep::SetUid, "setuid"}};
+  for (const auto& [step, name] : kSteps) {
+    if (const int failure = IdentityFailure(step, home.Path())) return Status(failure).At(name);
+  }
+  user_name = owner->second;
+  as_root = false;
   return 0;
 }
 

@@ -25,7 +25,9 @@ class FakeProcess : public virtual Process {
   /// Whether the run may give files away to another owner.
   bool as_root = false;
   /// The user the run runs as, by name, and the users that directories belong to: run as
-  /// root, BecomeOwnerOf of one of those makes the run that user's.
+  /// root, BecomeOwnerOf of one of those makes the run that user's. One not listed is
+  /// root's, and BecomeOwnerOf refuses it (kCauseRootsOpenToOthers) when its Ownership
+  /// lets a group other than root's, or everyone, write it.
   std::string user_name = "root";
   std::map<std::string, std::string> directory_owners;
   /// The groups the run's user is not in, which it cannot give a file unless as root.
@@ -45,7 +47,7 @@ class FakeProcess : public virtual Process {
   char separator = '/';
   LeadBytes lead_bytes;
   /// How names are written, for showing them.
-  NameEncoding name_encoding = NameEncoding::Utf8;
+  NameEncoding name_encoding = NameEncoding::Utf8();
 
   bool SharingAvailable() override;
   std::string FirstArgument() override;

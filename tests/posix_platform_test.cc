@@ -358,7 +358,8 @@ TEST_F(PosixPlatformTest, DirectoryInABulletinsPlaceCannotBeReplaced) {
 }
 
 // The directory is looked up once: swapped for a link to another one afterwards (by a
-// user who may write its parent), it still gets every file, and the other none.
+// user who may write its parent), it still gets every file and loses the ones it gives
+// up, and the other gets none.
 TEST_F(PosixPlatformTest, DirectorySwappedForALinkStillGetsTheFiles) {
   fs::create_directory(dir_ + "pub");
   fs::create_directory(dir_ + "elsewhere");
@@ -369,6 +370,10 @@ TEST_F(PosixPlatformTest, DirectorySwappedForALinkStillGetsTheFiles) {
   ASSERT_EQ(directory->CreateTemporary("lasthum.ans", &file), 0);
   ASSERT_EQ(file->Close(), 0);
   ASSERT_EQ(directory->ReplaceFile(file->Name(), "lasthum.ans"), 0);
+  // A temporary given up goes from the directory it was made in.
+  ASSERT_EQ(directory->CreateTemporary("lastnod.ans", &file), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(directory->RemoveFile(file->Name()), 0);
   std::unique_ptr<DirectoryLock> lock;
   ASSERT_EQ(directory->Lock(std::chrono::milliseconds(0), &lock), 0);
   EXPECT_EQ(directory->Sync(), 0);

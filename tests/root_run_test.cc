@@ -341,11 +341,7 @@ TEST_F(RootRunTest, RefusedUserIdEndsTheRunBeforeAnythingIsWritten) {
 }
 
 // What a root run says of a home of root's that others may write.
-std::string RefusedHome(const std::string& home) {
-  return home + "/TARNWICK.CFG not found or invalid\r\n"
-         "tarnwick: " + home + "/: a root run reads no directory that others may write; run it as the BBS's user "
-         "(runuser -u bbs -- \xE2\x80\xA6) or give the directory to that user\r\n";
-}
+std::string RefusedHome(const std::string& home) { return by_hand::RootsHomeOpenToOthers(home + "/"); }
 
 // A home of root's that its group or everyone may write (root:bbs 2775, so that the BBS
 // writes its log, or a directory like /tmp): a member could make line 2 a directory of

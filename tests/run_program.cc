@@ -121,7 +121,7 @@ class FilterBuilder {
         DenyFromDescriptor(SYS_pwrite64, 3);
         break;
       case FailingCall::CreateShared:
-        for (const std::uint32_t access : {O_WRONLY, O_RDWR}) {
+        for (const std::uint32_t access : {std::uint32_t{O_WRONLY}, std::uint32_t{O_RDWR}}) {
           constexpr std::uint32_t kMask = O_CREAT | O_EXCL | O_ACCMODE;
 #ifdef SYS_open
           DenyWithMaskedFlags(SYS_open, 1, kMask, O_CREAT | access);

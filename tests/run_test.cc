@@ -428,6 +428,47 @@ TEST(Main, EveryRefusalIsFollowedByItsReason) {
   }
 }
 
+// A root run in a home of root's that a group other than root's, or everyone, may write
+// has no user whose run it is, and whatever it read there could be anyone's: it reads
+// nothing in it and writes nothing. Root's own group is root; a user's own run, or a
+// bulletin directory of that kind, goes on as it is.
+TEST(Main, RootRunRefusesAHomeOfRootsThatOthersMayWrite) {
+  struct Case {
+    const char* name;
+    bool as_root;
+    std::string directory;
+    std::uint32_t group;
+    std::uint32_t permissions;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"its group may write it", true, "/bbs/", 4243, 02775, true},
+      {"everyone may write it, sticky", true, "/bbs/", 0, 01777, true},
+      {"everyone may write it", true, "/bbs/", 4243, 0757, true},
+      {"root's own group may write it", true, "/bbs/", 0, 0775, false},
+      {"only root may write it", true, "/bbs/", 4243, 0755, false},
+      {"a user's own run", false, "/bbs/", 4243, 02775, false},
+      {"a bulletin directory everyone may write", true, "/bbs/txt/", 0, 01777, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = CompleteFakeBbs();
+    platform.as_root = c.as_root;
+    platform.directory_ownership[c.directory] = {0, c.group, c.permissions};
+    if (c.refused) {
+      ExpectEndsWithMessage(platform, by_hand::RootsHomeOpenToOthers("/bbs/"));
+      EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Open)) << CallList(platform);
+      EXPECT_FALSE(CalledOnPrefix(platform, FakeOp::Create)) << CallList(platform);
+      continue;
+    }
+    EXPECT_EQ(Main(platform), 0);
+    EXPECT_EQ(platform.error, "");
+    EXPECT_TRUE(CalledOnPrefix(platform, FakeOp::Replace, "/bbs/txt/.lasthum.avt-")) << CallList(platform);
+    EXPECT_EQ(platform.as_root, c.as_root);
+    EXPECT_EQ(platform.user_name, "root");
+  }
+}
+
 // A directory that is missing because of how its name was written gets the cure in its
 // reason: a space or quotes that a shell or editor left in LORA or line 2, a relative
 // line 2, a Windows path on a system of slashes. The message keeps its bytes.
@@ -491,7 +532,7 @@ TEST(Main, ANameWrittenAmissNamesItsCure) {
     SCOPED_TRACE(c.name);
     FakePlatform platform = CompleteFakeBbs();
     platform.separator = c.separator;
-    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage;
+    if (c.separator == '\\') platform.name_encoding = NameEncoding::CodePage();
     platform.environment["LORA"] = c.lora;
     // The BBS home as it is, for the cases of line 2.
     const std::string home = c.separator == '/' ? "/bbs/" : "C:\\BBS\\";
@@ -512,18 +553,18 @@ TEST(Main, NamesInMessagesAndReasonLinesAreShownSafely) {
     std::string error;
   };
   const Case cases[] = {
-      {"escape and bell", NameEncoding::Utf8, "/b\x1b]0;x\x07",
+      {"escape and bell", NameEncoding::Utf8(), "/b\x1b]0;x\x07",
        "/b\\x1b]0;x\\x07/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\x1b]0;x\\x07/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
-      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8, "/b\xE9\xC2\x9B\xC3\xA9",
+      {"invalid UTF-8, a C1 control, UTF-8 kept", NameEncoding::Utf8(), "/b\xE9\xC2\x9B\xC3\xA9",
        "/b\\xe9\\xc2\\x9b\xC3\xA9/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\xe9\\xc2\\x9b\xC3\xA9/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       // Four characters that spell an escape do not pass for the byte.
-      {"an escape spelt out", NameEncoding::Utf8, "/b\\x1b",
+      {"an escape spelt out", NameEncoding::Utf8(), "/b\\x1b",
        "/b\\x5cx1b/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\\x5cx1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
       // In a Windows code page every byte but a control byte is a character.
-      {"code page", NameEncoding::CodePage, "/b\xE9\x9B\x1b",
+      {"code page", NameEncoding::CodePage(), "/b\xE9\x9B\x1b",
        "/b\xE9\x9B\\x1b/TARNWICK.CFG not found or invalid\r\n"
        "tarnwick: /b\xE9\x9B\\x1b/tarnwick.cfg: No such file or directory (from LORA)\r\n"},
   };
@@ -727,7 +768,7 @@ TEST(RuntimeErrorReport, Form) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    EXPECT_EQ(RuntimeErrorReport(c.error, NameEncoding::Utf8), c.report);
+    EXPECT_EQ(RuntimeErrorReport(c.error, NameEncoding::Utf8()), c.report);
   }
 }
 

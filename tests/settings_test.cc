@@ -617,7 +617,7 @@ TEST(GatherSettings, GoodConfig) {
 
 TEST(GatherSettings, EveryReadSizeGivesTheSameSettings) {
   for (const GoodConfigCase& c : kGoodConfigCases) {
-    for (const std::size_t max_read : {1, 2, 3, 4, 7}) {
+    for (const std::size_t max_read : {1u, 2u, 3u, 4u, 7u}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max_read));
       FakePlatform platform = FakeBbs(c.config);
       platform.max_read = max_read;

@@ -40,8 +40,8 @@ const ShownCase kShownCases[] = {
 TEST(ShownName, Table) {
   for (const ShownCase& c : kShownCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ShownName(c.bytes, NameEncoding::Utf8), c.utf8);
-    EXPECT_EQ(ShownName(c.bytes, NameEncoding::CodePage), c.code_page);
+    EXPECT_EQ(ShownName(c.bytes, NameEncoding::Utf8()), c.utf8);
+    EXPECT_EQ(ShownName(c.bytes, NameEncoding::CodePage()), c.code_page);
   }
 }
 
@@ -84,10 +84,7 @@ const DecodedCase kDecodedCases[] = {
 TEST(ShownName, InACodePageOfKnownCharactersEachIsJudgedAsItself) {
   for (const DecodedCase& c : kDecodedCases) {
     SCOPED_TRACE(c.name);
-    UseCodePageDecoder(c.decoder);
-    const std::string shown = ShownName(c.bytes, NameEncoding::CodePage);
-    UseCodePageDecoder(nullptr);
-    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(ShownName(c.bytes, NameEncoding::CodePage(c.decoder)), c.shown);
   }
 }
 

@@ -715,10 +715,62 @@ TEST_F(WindowsPlatformTest, EntriesStayInTheDirectoryOpenedWhenItsPathNamesAnoth
   } else {
     EXPECT_TRUE(RunsUnderWine()) << replaced;
     EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
-    EXPECT_EQ(txt->RemoveFile(temporary), 0);
+    // Nor can it remove the temporary: it says so, and empties it through the handle.
+    EXPECT_EQ(txt->RemoveFile(temporary), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\" + temporary), "");
+    // Kept for the ending code, as every temporary not removed; this process goes on.
+    const TemporariesGuard guard;
+    for (LiveTemporary& slot : TemporarySlots()) {
+      if (slot.live && temporary == slot.name) ReleaseTemporarySlot(&slot);
+    }
   }
   EXPECT_EQ(ListDirectory(path_ + "bbs\\txt\\"), std::vector<std::string>{"lastnod.ans"});
   EXPECT_EQ(FileBytes(path_ + "bbs\\txt\\lastnod.ans"), "other\r\n");
+  txt.reset();
+}
+
+// Wine removes a file by the path its directory had when it was opened, and removes
+// nothing once a parent was renamed. A file still there is said to be: a temporary, or
+// the last name of a bulletin kept aside, is emptied through the handle so that its space
+// comes back; a second name keeps the bulletin it names, and another file stays whole.
+TEST_F(WindowsPlatformTest, AFileLeftInPlaceByItsRemovalIsNotSaidToBeGone) {
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((path_ + "bbs\\txt").c_str(), nullptr));
+  const std::string before = path_ + "bbs\\txt\\";
+  const std::string temporary = ".lastnod.avt-abcd1234.tmp";
+  const std::string second_name = ".lastnod.ans-second00.tmp";
+  const std::string last_name = ".lasthum.ans-lastname.tmp";
+  PutFile(before + temporary, "today\r\n");
+  PutFile(before + "lastnod.ans", "yesterday\r\n");
+  PutFile(before + "lasthum.ans", "last week\r\n");
+  PutFile(before + "lastnod.asc", "kept\r\n");
+  std::unique_ptr<DirectoryPrimitives> txt;
+  ASSERT_EQ(OpenWindowsDirectory(L"\\\\?\\" + std::wstring(before.begin(), before.end()), &txt), 0);
+  bool kept = false;
+  ASSERT_EQ(txt->Link("lastnod.ans", second_name, &kept), 0);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(txt->Link("lasthum.ans", last_name, &kept), 0);
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(DeleteFileA((before + "lasthum.ans").c_str())) << GetLastError();
+  if (!MoveFileA((path_ + "bbs").c_str(), (path_ + "moved").c_str())) {
+    GTEST_SKIP() << "the parent of an open directory cannot be renamed here (" << GetLastError() << ")";
+  }
+  struct Case {
+    std::string name;
+    const char* left;  // what the file holds after the removal
+  };
+  const Case cases[] = {
+      {temporary, ""},
+      {last_name, ""},
+      {second_name, "yesterday\r\n"},
+      {"lastnod.asc", "kept\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(txt->Remove(c.name), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(FileBytes(path_ + "moved\\txt\\" + c.name), c.left);
+  }
+  EXPECT_EQ(FileBytes(path_ + "moved\\txt\\lastnod.ans"), "yesterday\r\n");
   txt.reset();
 }
 
@@ -1001,6 +1053,18 @@ TEST(WindowsConsole, ARedirectedStreamGetsPlainBytes) {
   EXPECT_EQ(redirected.Drain(), "The file\r\n\xCD");
 }
 
+// Text such as a board's name, redirected, is in the ANSI code page's bytes of the other
+// lines (1252 here): é as E9h, ═, which 1252 lacks, as "?".
+TEST(WindowsConsole, TextToARedirectedStreamIsInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  RedirectedError redirected;
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform(0, nullptr);
+  ASSERT_FALSE(platform->IsTerminal(ConsoleStream::Error));
+  EXPECT_EQ(platform->WriteConsoleText(ConsoleStream::Error, "Board name:          Caf\xC3\xA9 \xE2\x95\x90\r\n"), 0);
+  EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, "Caf\xE9\r\n"), 0);
+  EXPECT_EQ(redirected.Drain(), "Board name:          Caf\xE9 ?\r\nCaf\xE9\r\n");
+}
+
 // A console screen of the test's own, where the system can give one. Wine gives a
 // program a console only when it starts on a terminal: CTest runs these cases once more
 // on a pseudo-terminal, where a missing console is a failure. The standard handles a
@@ -1128,6 +1192,29 @@ TEST_F(WindowsConsoleScreen, TextReachesTheConsoleAsCharactersAndItsModeComesBac
   EXPECT_EQ(mode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
   EXPECT_EQ(GetConsoleOutputCP(), page);
   SetConsoleMode(screen, start_mode);
+  SetConsoleOutputCP(start_page);
+}
+
+// Text such as a board's name reaches a console as its characters, ═ too, which neither
+// the ANSI code page (1252) nor the console's (850) has, among text of the ANSI code page.
+TEST_F(WindowsConsoleScreen, TextReachesTheConsoleAsItsCharactersWhateverTheCodePagesLack) {
+  const HANDLE screen = screen_;
+  SetStdHandle(STD_ERROR_HANDLE, screen);
+  const UINT start_page = GetConsoleOutputCP();
+  SetConsoleOutputCP(850);
+  auto platform = MakeSystemPlatform(0, nullptr);
+  ASSERT_TRUE(platform->IsTerminal(ConsoleStream::Error));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  const SHORT row = static_cast<SHORT>(info.dwCursorPosition.Y + 1);
+  SetConsoleCursorPosition(screen, COORD{0, row});
+  EXPECT_EQ(platform->WriteConsoleText(ConsoleStream::Error, "Caf\xC3\xA9 \xE2\x95\x90 \xE2\x94\x80 \xCE\xA9"), 0);
+  EXPECT_EQ(ScreenRow(screen, row, 10), L"Caf\u00E9 \u2550 \u2500 \u03A9");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(platform->WriteConsole(ConsoleStream::Error, " Ausg\xE4nge"), 0);
+    EXPECT_EQ(ScreenRow(screen, row, 19), L"Caf\u00E9 \u2550 \u2500 \u03A9 Ausg\u00E4nge");
+  }
+  platform.reset();
   SetConsoleOutputCP(start_page);
 }
 

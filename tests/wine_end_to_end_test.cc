@@ -321,9 +321,9 @@ TEST_F(WineEndToEndTest, MessagesNameWindowsPaths) {
   EXPECT_EQ(Listing(board.bbs), std::vector<std::string>{"lastcall.old"});
 }
 
-// --check's lines are of one encoding, the ANSI code page's (1252 under Wine here), the
-// board name's glyphs too: a line 1 of UTF-8 shows é as E9h, and ═, which 1252 lacks,
-// as "?", among names that are bytes of that code page.
+// Redirected, --check's lines are of one encoding, the ANSI code page's (1252 under Wine
+// here), the board name's glyphs too: a line 1 of UTF-8 shows é as E9h, and ═, which
+// 1252 lacks, as "?", among names that are bytes of that code page.
 TEST_F(WineEndToEndTest, CheckWritesTheBoardNameInTheCodePageOfItsOtherLines) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lora = OnDriveZ(board.bbs);
@@ -332,6 +332,44 @@ TEST_F(WineEndToEndTest, CheckWritesTheBoardNameInTheCodePageOfItsOtherLines) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   const std::string line = "Board name:          Caf\xE9 ?\r\n";
   EXPECT_NE(outcome.out.find("\r\n" + line), std::string::npos) << outcome.out;
+}
+
+// The text a terminal was sent, without its control sequences (ESC [ ... final byte),
+// with which Wine draws its console there.
+std::string WithoutControlSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+    }
+  }
+  return text;
+}
+
+// On a console --check shows the board name's glyphs as themselves, ═ too, which the
+// ANSI code page lacks: Wine, given a console on a pseudo-terminal, draws it there in
+// the terminal's UTF-8.
+TEST_F(WineEndToEndTest, CheckShowsTheBoardNameInItsGlyphsOnAConsole) {
+  const BoardDirectory board = WindowsBoard(kMixedBoard);
+  WriteFile(board.bbs + "/tarnwick.cfg", "Caf\xC3\xA9 \xE2\x95\x90\r\n" + OnDriveZ(board.txt) + "\r\n");
+  Invocation how;
+  how.program = kTimeout;
+  how.lora = OnDriveZ(board.bbs);
+  how.environment = WineEnvironment();
+  how.arguments = {"-s", "KILL", kDeadlineSeconds, "/usr/bin/script", "-qec",
+                   std::string("/usr/bin/env LC_ALL=C.UTF-8 ") + kNoRandomLayout + " -R wine " + TARNWICK_WINDOWS_EXE +
+                       " --check",
+                   "/dev/null"};
+  const Outcome outcome = RunTarnwick(how);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const std::string shown = WithoutControlSequences(outcome.out);
+  EXPECT_NE(shown.find("Board name:          Caf\xC3\xA9 \xE2\x95\x90\r"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Caf\xC3\xA9 ?"), std::string::npos) << shown;
 }
 
 // A name in a reason line is shown by the characters the ANSI code page makes of its
@@ -1238,7 +1276,7 @@ TEST_F(WineEndToEndTest, ADirectoryReachedThroughALinkRetargetedDuringTheRunIsNo
 
 // A parent of the bulletin directory renamed while a run works in it, which Wine allows
 // (Windows refuses it while the run holds the directory): the run ends with a reason that
-// says so, and its bulletins are as they were.
+// says so, its bulletins are as they were, and its temporaries give back their space.
 TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
   std::vector<const Call*> many(300000, &kJuergen);
   many.push_back(&kMailTallinn);
@@ -1259,6 +1297,20 @@ TEST_F(WineEndToEndTest, ARunThatLosesItsDirectorySaysSo) {
   EXPECT_TRUE(outcome.err.size() > said.size() && outcome.err.substr(outcome.err.size() - said.size()) == said)
       << outcome.err;
   ExpectOldBulletins(root_ + "/moved/txt");
+  // Wine cannot remove them there, but their data went through the directory's handle: what
+  // is left is empty, or a second name of an old bulletin, and the next run sweeps it.
+  for (const std::string& name : Listing(root_ + "/moved/txt")) {
+    if (!IsTemporary(name)) continue;
+    const std::string path = root_ + "/moved/txt/" + name;
+    if (fs::hard_link_count(path) == 1) {
+      EXPECT_EQ(fs::file_size(path), 0u) << name;
+    } else {
+      const std::string bytes = ReadFile(path);
+      EXPECT_TRUE(std::any_of(kAllBulletins.begin(), kAllBulletins.end(),
+                              [&](const RunBulletin& bulletin) { return bytes == OldBytes(bulletin.name); }))
+          << name;
+    }
+  }
 }
 
 // Line 2 as Notepad saves it today, in UTF-8, names the directory of those characters; a

@@ -15,25 +15,21 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
   }
 }
 
-CodePageDecoder g_code_page_decoder = nullptr;
-
 }  // namespace
-
-void UseCodePageDecoder(CodePageDecoder decoder) { g_code_page_decoder = decoder; }
 
 std::string ShownName(std::string_view name, NameEncoding encoding) {
   std::string shown;
   while (!name.empty()) {
     std::size_t length = 1;
     bool printable = false;
-    if (encoding == NameEncoding::Utf8) {
+    if (encoding.form == NameEncoding::Form::Utf8) {
       const Utf8Character character = DecodeUtf8(name);
       // No separator of these names: shown as itself, it would let "\x1b" in a name
       // pass for the byte it spells.
       printable = character.length != 0 && IsPrintable(character.code_point) && character.code_point != '\\';
       length = character.length == 0 ? 1 : character.length;
-    } else if (g_code_page_decoder != nullptr) {
-      const Utf8Character character = g_code_page_decoder(name);
+    } else if (encoding.decoder != nullptr) {
+      const Utf8Character character = encoding.decoder(name);
       printable = character.length != 0 && IsPrintable(character.code_point);
       length = character.length == 0 ? 1 : character.length;
     } else {

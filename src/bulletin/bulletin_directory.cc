@@ -1,17 +1,11 @@
 #include "bulletin/bulletin_directory.h"
 
-#include <algorithm>
-
 #include "base/run_end.h"
 #include "bulletin/bulletin_table.h"
 #include "platform/temporary_name.h"
 
 namespace tarnwick {
 namespace {
-
-bool IsLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 bool IsBulletinName(std::string_view name) {
   for (const Bulletin& bulletin : kBulletins) {
@@ -23,14 +17,8 @@ bool IsBulletinName(std::string_view name) {
 }  // namespace
 
 bool IsBulletinTemporary(std::string_view name) {
-  const std::size_t tail = 1 + kTemporaryRandomSize + kTemporaryEnd.size();  // "-XXXXXXXX.tmp"
-  if (name.size() <= 1 + tail || name.front() != '.') return false;
-  const std::string_view stem = name.substr(1, name.size() - 1 - tail);
-  const std::string_view rest = name.substr(name.size() - tail);
-  const std::string_view random_part = rest.substr(1, kTemporaryRandomSize);
-  return IsBulletinName(stem) && rest.front() == '-' &&
-         std::all_of(random_part.begin(), random_part.end(), IsLetterOrDigit) &&
-         rest.substr(1 + kTemporaryRandomSize) == kTemporaryEnd;
+  std::string_view stem;
+  return HasTemporaryForm(name, &stem) && IsBulletinName(stem);
 }
 
 bool LockFailureIsTheDirectorys(Process& platform, int lock_error, int writable_error) {

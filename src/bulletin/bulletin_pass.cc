@@ -52,11 +52,12 @@ UnlikeCalls RunPass(Process& platform, DirectoryHandle& home, DirectoryHandle& d
     set.files[i].Write(HeadLines(bulletin.format, list, settings.BbsName));
   }
 
-  // Both lists come from one file, even when the BBS replaces the log meanwhile.
-  if (log) {
-    log->Rewind();
-  } else {
+  // Both lists come from one file, even when the BBS replaces the log meanwhile. The
+  // newest calls are found from the log's end wherever the last pass left it.
+  if (!log) {
     log.emplace(OpenCallLog(home));
+  } else if (settings.Listed.newest == 0) {
+    log->Rewind();
   }
   if (settings.Listed.newest != 0) log->StartAtNewest(list, settings.Listed);
   UnlikeCalls unlike;

@@ -30,9 +30,9 @@ class CallLog {
   void Rewind();
   /// Moves the walk to the first of the newest `listed.newest` calls of `list` that
   /// `listed` shows (to the first record when there are fewer), found by reading the log
-  /// backwards from its last whole record in blocks of whole records. The walk then ends
-  /// at that last record, whatever the BBS appends meanwhile. A failure ends the run
-  /// with a run-time error.
+  /// backwards from its last whole record in blocks of whole records, wherever an
+  /// earlier walk left the log. The walk then ends at that last record, whatever the BBS
+  /// appends meanwhile. A failure ends the run with a run-time error.
   void StartAtNewest(ListKind list, const ListedCalls& listed);
   /// Closes the log; a failure ends the run with a run-time error.
   void Close();

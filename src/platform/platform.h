@@ -204,15 +204,15 @@ class ConsoleStreams {
  public:
   virtual ~ConsoleStreams() = default;
 
-  /// UTF-8 text (glyphs of code page 437) in the bytes this platform writes names in on
-  /// the console, so that one line does not differ from the others: as it is where
-  /// names are UTF-8; in a code page, a character it lacks as "?".
-  virtual std::string ConsoleTextOf(std::string_view utf8) = 0;
-
   virtual bool IsTerminal(ConsoleStream stream) = 0;
   /// Writes all bytes as they are; returns the error of a write that failed, which a
   /// caller may ignore where nothing better can be done.
   virtual Status WriteConsole(ConsoleStream stream, std::string_view bytes) = 0;
+  /// Writes UTF-8 text (glyphs of code page 437) as its characters where the stream is a
+  /// console that takes characters; elsewhere in the bytes this platform writes names in,
+  /// so that its line does not differ from the others: as it is where names are UTF-8,
+  /// in a code page a character it lacks as "?".
+  virtual Status WriteConsoleText(ConsoleStream stream, std::string_view utf8) = 0;
   /// Closes standard output at the end of a run, returning the error of output that
   /// only then failed on its way to its file (0 also when it was never open). Nothing
   /// may be written to it afterwards.

@@ -150,12 +150,14 @@ void AddCallLogLines(const CheckFindings& findings, NameEncoding encoding, std::
 
 }  // namespace
 
-std::vector<std::string> CheckReportLines(const CheckFindings& findings, Process& process, ConsoleStreams& console) {
+CheckReport CheckReportOf(const CheckFindings& findings, Process& process) {
   const NameEncoding encoding = process.SystemNameEncoding();
-  std::vector<std::string> lines{std::string(kVersionTitle) + " check: what a run would do; nothing is written"};
+  CheckReport report{{std::string(kVersionTitle) + " check: what a run would do; nothing is written"}, {}};
+  std::vector<std::string>& lines = report.lines;
   if (findings.settings_read) {
     const RunSettings& settings = findings.settings;
-    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : console.ConsoleTextOf(AsShown(settings.BbsName))));
+    report.text_line = lines.size();
+    lines.push_back(Line("Board name", settings.BbsName.Empty() ? "none (line 1 is empty)" : AsShown(settings.BbsName)));
     AddBoardNameNotes(settings, lines);
     lines.push_back(Line("BBS home", ShownName(settings.LoraDir, encoding) + " (from LORA)"));
     if (!findings.runs_as.empty() && findings.runs_as_home_owner) {
@@ -169,7 +171,7 @@ std::vector<std::string> CheckReportLines(const CheckFindings& findings, Process
   static_assert(std::size(kBulletins) == 6, "the last line counts the bulletins in words");
   lines.push_back(findings.RunWouldWrite() ? "A run would write the six bulletins."
                                            : "A run would end with this:");
-  return lines;
+  return report;
 }
 
 }  // namespace tarnwick

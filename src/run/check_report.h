@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,11 +10,17 @@
 
 namespace tarnwick {
 
-/// The lines, without their line ends, in which `tarnwick --check` tells a person what
-/// it found; the message a run would end with follows them as a run prints it.
-/// Names are shown as the platform writes them (ShownName), and the board name's glyphs
-/// in the same bytes (ConsoleStreams::ConsoleTextOf), so that the lines are of one encoding.
-std::vector<std::string> CheckReportLines(const CheckFindings& findings, Process& process,
-                                          ConsoleStreams& console);
+/// What `tarnwick --check` tells a person it found; the message a run would end with
+/// follows its lines as a run prints it.
+struct CheckReport {
+  /// Without their line ends. Names are shown as the platform writes them (ShownName).
+  std::vector<std::string> lines;
+  /// The board name's line, the one that is UTF-8 text (the glyphs of its code page 437
+  /// bytes), to be written as text (ConsoleStreams::WriteConsoleText) so that it shows
+  /// as its glyphs on a console and in the bytes of the other lines elsewhere.
+  std::optional<std::size_t> text_line;
+};
+
+CheckReport CheckReportOf(const CheckFindings& findings, Process& process);
 
 }  // namespace tarnwick

@@ -22,6 +22,12 @@ int Console::WriteLine(ConsoleStream stream, std::string_view line) {
   return streams_.WriteConsole(stream, bytes);
 }
 
+int Console::WriteTextLine(ConsoleStream stream, std::string_view utf8) {
+  std::string text(utf8);
+  text += "\r\n";
+  return streams_.WriteConsoleText(stream, text);
+}
+
 void Console::RestoreNormalColor() {
   if (!colored_stream_) return;
   streams_.RestoreConsoleColor(*colored_stream_);

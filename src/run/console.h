@@ -18,6 +18,9 @@ class Console {
   void SetColor(ConsoleStream stream, PcColor color);
   /// Writes one line followed by CR LF; returns the error of a write that failed (0: none).
   int WriteLine(ConsoleStream stream, std::string_view line);
+  /// Writes one line of UTF-8 text followed by CR LF, as ConsoleStreams::WriteConsoleText
+  /// writes text; returns the error of a write that failed (0: none).
+  int WriteTextLine(ConsoleStream stream, std::string_view utf8);
   /// Restores the start-up colour, on the stream where it was changed, if it was.
   void RestoreNormalColor();
 

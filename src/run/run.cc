@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -43,11 +44,14 @@ void WriteReason(ConsoleStreams& console, const std::string& line) {
   if (!line.empty()) console.WriteConsole(ConsoleStream::Error, line).Ignore();
 }
 
-// Writes `lines` on standard output; the error of the first write that failed, 0 when none did.
-int WriteLines(Console& console, const std::vector<std::string>& lines) {
+// Writes the report's lines on standard output; the error of the first write that
+// failed, 0 when none did.
+int WriteReport(Console& console, const CheckReport& report) {
   int write_error = 0;
-  for (const std::string& line : lines) {
-    const int error = console.WriteLine(ConsoleStream::Output, line);
+  for (std::size_t i = 0; i < report.lines.size(); ++i) {
+    const std::string& line = report.lines[i];
+    const int error = i == report.text_line ? console.WriteTextLine(ConsoleStream::Output, line)
+                                            : console.WriteLine(ConsoleStream::Output, line);
     if (write_error == 0) write_error = error;
   }
   return write_error;
@@ -76,7 +80,7 @@ void ShowRuntimeError(Platform& platform, const RuntimeErrorExit& error) {
 // the lines could not be written.
 int Check(Platform& platform, Console& console) {
   const CheckFindings findings = CheckWhatARunWouldDo(platform, platform);
-  const int write_error = WriteLines(console, CheckReportLines(findings, platform, platform));
+  const int write_error = WriteReport(console, CheckReportOf(findings, platform));
   if (findings.message) {
     ShowMessage(platform, console, *findings.message, findings.settings);
     return 1;

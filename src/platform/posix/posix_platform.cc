@@ -557,7 +557,6 @@ class PosixPlatform final : public SystemPlatform {
   char DirectorySeparator() override { return '/'; }
   // Names are bytes: each byte is a character of its own.
   bool EndsWithSeparator(std::string_view text) override { return EndsWithSeparatorCharacter(text, '/', {}); }
-  std::string ConsoleTextOf(std::string_view utf8) override { return std::string(utf8); }
   // Names are UTF-8, whose every byte of a character beyond ASCII is 80h or more.
   const LeadBytes& NameLeadBytes() override {
     static const LeadBytes none;
@@ -570,7 +569,7 @@ class PosixPlatform final : public SystemPlatform {
 
   bool IsTerminal(ConsoleStream stream) override { return ::isatty(Descriptor(stream)) == 1; }
   // Names are bytes; UTF-8 is what terminals and locales of today show them in.
-  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8; }
+  NameEncoding SystemNameEncoding() override { return NameEncoding::Utf8(); }
   Status WriteConsole(ConsoleStream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
     while (!bytes.empty()) {
@@ -582,6 +581,8 @@ class PosixPlatform final : public SystemPlatform {
     }
     return 0;
   }
+  // Names are UTF-8 here: the text is the bytes the other lines are in.
+  Status WriteConsoleText(ConsoleStream stream, std::string_view utf8) override { return WriteConsole(stream, utf8); }
   Status CloseOutput() override {
     if (::close(STDOUT_FILENO) == 0 || errno == EINTR || errno == EBADF) return 0;
     return LastError();

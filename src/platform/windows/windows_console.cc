@@ -54,18 +54,32 @@ void ConsoleOutput::UseUtf8Terminal() {
 }
 
 int ConsoleOutput::Write(std::string_view bytes) {
-  if (console_) {
-    const std::wstring text = decoder_.Decode(bytes);
-    std::wstring_view left = text;
-    while (!left.empty()) {
-      const DWORD chunk = left.size() > 0x4000 ? 0x4000 : static_cast<DWORD>(left.size());
-      DWORD written = 0;
-      if (!::WriteConsoleW(handle_, left.data(), chunk, &written, nullptr)) return LastError();
-      if (written == 0) return ERROR_WRITE_FAULT;
-      left.remove_prefix(written);
-    }
-    return 0;
+  if (console_) return WriteCharacters(decoder_.Decode(bytes));
+  return WriteBytes(bytes);
+}
+
+int ConsoleOutput::WriteText(std::string_view utf8) {
+  std::wstring text;
+  // Bytes that are no UTF-8 are written as any other text is.
+  if (!Widen(utf8, &text, CP_UTF8)) return Write(utf8);
+  if (console_) return WriteCharacters(text);
+  std::string bytes;
+  Narrow(text, &bytes);
+  return WriteBytes(bytes);
+}
+
+int ConsoleOutput::WriteCharacters(std::wstring_view text) {
+  while (!text.empty()) {
+    const DWORD chunk = text.size() > 0x4000 ? 0x4000 : static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle_, text.data(), chunk, &written, nullptr)) return LastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    text.remove_prefix(written);
   }
+  return 0;
+}
+
+int ConsoleOutput::WriteBytes(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;

@@ -38,8 +38,14 @@ class ConsoleOutput {
   void GiveBackTerminal();
   /// Writes all bytes: converted for a console, as they are elsewhere.
   int Write(std::string_view bytes);
+  /// Writes UTF-8 text: its characters to a console, whatever its code page and the
+  /// ANSI one lack; elsewhere the ANSI code page's bytes, "?" for a character it lacks.
+  int WriteText(std::string_view utf8);
 
  private:
+  int WriteCharacters(std::wstring_view text);
+  int WriteBytes(std::string_view bytes);
+
   HANDLE handle_;
   bool console_ = false;
   WORD start_attribute_ = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/kept_name.h"
 #include "platform/live_temporaries.h"
+#include "platform/temporary_name.h"
 
 namespace tarnwick {
 namespace {
@@ -512,16 +513,38 @@ class WindowsDirectory final : public DirectoryPrimitives {
     *kept = error == 0;
     return error;
   }
+  // Wine removes a file by the path its directory had when it was opened, and says yes
+  // and removes nothing once a parent was renamed (Windows refuses that rename while the
+  // directory is held). A file still there under its name after the handle that removed
+  // it closed is then said to stay; otherwise it goes with the last handle another
+  // program holds, as on Windows.
   Status Remove(const std::string& name) override {
     std::wstring entry;
     if (const int error = EntryName(name, &entry)) return error;
-    OwnedHandle file;
-    Opening how{DELETE, kShareAll, FILE_OPEN};
-    how.options |= FILE_NON_DIRECTORY_FILE;
-    if (const int error = OpenEntry(handle_, entry, how, &file)) return error;
-    BOOLEAN remove = TRUE;
-    const NTSTATUS status = SetInformation(file.Get(), &remove, sizeof remove, kFileDispositionInformation);
-    return status >= 0 ? 0 : ErrorOf(status);
+    FileIdentity removed;
+    bool identified = false;
+    {
+      OwnedHandle file;
+      Opening how{DELETE, kShareAll, FILE_OPEN};
+      how.options |= FILE_NON_DIRECTORY_FILE;
+      if (const int error = OpenEntry(handle_, entry, how, &file)) return error;
+      identified = IdentityOf(file.Get(), &removed);
+      BOOLEAN remove = TRUE;
+      const NTSTATUS status = SetInformation(file.Get(), &remove, sizeof remove, kFileDispositionInformation);
+      if (status < 0) return ErrorOf(status);
+    }
+    OwnedHandle left;
+    FileIdentity found;
+    if (!identified || OpenEntry(handle_, entry, {FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN}, &left) != 0 ||
+        !IdentityOf(left.Get(), &found) || !(found == removed) || !PathLost()) {
+      return 0;
+    }
+    // The data of a temporary, or of an old bulletin's last name, goes all the same
+    // through the handle, so that its space comes back; the next run sweeps the empty file.
+    std::string_view stem;
+    if (HasTemporaryForm(name, &stem)) EmptyLastName(entry, removed);
+    // What the calls by handle that need the path say then.
+    return ERROR_INVALID_HANDLE;
   }
   // A rename is recorded in the file system's journal as it is made; a directory cannot
   // be flushed on its own.
@@ -548,6 +571,45 @@ class WindowsDirectory final : public DirectoryPrimitives {
     // Named relative to the handle, the system would make a file of such a name, which
     // no other program could open or remove by it.
     return UnkeptNameCause(*entry);
+  }
+
+  // Whether the path the directory was opened by leads to it no more (Wine lets a parent
+  // of a held directory be renamed); false when that cannot be told.
+  bool PathLost() const {
+    FileIdentity held;
+    constexpr DWORD kDosPath = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = ::GetFinalPathNameByHandleW(handle_, nullptr, 0, kDosPath);
+    if (!IdentityOf(handle_, &held) || size == 0) return false;
+    std::wstring path(size, L'\0');
+    const DWORD written = ::GetFinalPathNameByHandleW(handle_, path.data(), size, kDosPath);
+    if (written == 0 || written >= size) return false;
+    path.resize(written);
+    OwnedHandle named;
+    *named.Out() = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named.Get() == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    FileIdentity found;
+    return IdentityOf(named.Get(), &found) && !(found == held);
+  }
+
+  // Truncates the file `entry` names when it is still the file `identity` and this is
+  // its only name: a second name of a bulletin keeps the bulletin's data.
+  void EmptyLastName(const std::wstring& entry, const FileIdentity& identity) {
+    OwnedHandle file;
+    Opening how{FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN};
+    how.options |= FILE_NON_DIRECTORY_FILE;
+    FileIdentity found;
+    FILE_STANDARD_INFO standard{};
+    if (OpenEntry(handle_, entry, how, &file) != 0 || !IdentityOf(file.Get(), &found) || !(found == identity) ||
+        !::GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) ||
+        standard.NumberOfLinks != 1) {
+      return;
+    }
+    FILE_END_OF_FILE_INFO empty{};
+    ::SetFileInformationByHandle(file.Get(), FileEndOfFileInfo, &empty, sizeof empty);
   }
 
   // Opened for writing: the access list of a new lock file lets no one but those who

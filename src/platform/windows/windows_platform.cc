@@ -70,8 +70,6 @@ class WindowsPlatform final : public SystemPlatform {
       if (screen.console) screen.normal = screen.current = NormalAttribute(OutputOf(stream).StartAttribute());
     }
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    // Names are shown by the characters the code page makes of them.
-    UseCodePageDecoder(AnsiCharacter);
   }
 
   // Windows always shares files between processes.
@@ -152,20 +150,17 @@ class WindowsPlatform final : public SystemPlatform {
     return EndsWithSeparatorCharacter(text, '\\', lead_bytes_);
   }
   const LeadBytes& NameLeadBytes() override { return lead_bytes_; }
-  std::string ConsoleTextOf(std::string_view utf8) override {
-    std::wstring wide;
-    std::string bytes;
-    if (!Widen(utf8, &wide, CP_UTF8)) return std::string(utf8);
-    Narrow(wide, &bytes);
-    return bytes;
-  }
 
   bool IsTerminal(ConsoleStream stream) override { return ScreenOf(stream).console; }
-  // The program's names are bytes of the ANSI code page.
-  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage; }
+  // The program's names are bytes of the ANSI code page, shown by the characters it
+  // makes of them.
+  NameEncoding SystemNameEncoding() override { return NameEncoding::CodePage(AnsiCharacter); }
   // Converted for a console from the code page of the text (ANSI; UTF-8 once asked
   // for), so that it shows in the console's own page: bytes elsewhere.
   Status WriteConsole(ConsoleStream stream, std::string_view bytes) override { return OutputOf(stream).Write(bytes); }
+  Status WriteConsoleText(ConsoleStream stream, std::string_view utf8) override {
+    return OutputOf(stream).WriteText(utf8);
+  }
   void UseUtf8Terminal(ConsoleStream stream) override { OutputOf(stream).UseUtf8Terminal(); }
   Status CloseOutput() override {
     // The console is given back while the handle can still change it.

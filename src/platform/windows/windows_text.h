@@ -34,7 +34,7 @@ bool Narrow(std::wstring_view wide, std::string* bytes);
 
 /// The character that `bytes` start with in the ANSI code page, by the system's own
 /// tables: its length and the code point it stands for; length 0 for bytes that are no
-/// character there. Allocates nothing (ShownName's CodePageDecoder).
+/// character there. Allocates nothing (the CodePageDecoder of the system's NameEncoding).
 Utf8Character AnsiCharacter(std::string_view bytes);
 
 /// Whether `bytes` are UTF-8 throughout and hold at least one character beyond ASCII:
