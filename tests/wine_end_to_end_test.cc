@@ -889,7 +889,9 @@ TEST_F(WineEndToEndTest, AReadOnlyLockFileOfAnotherAccountStillLocks) {
   how.program = kTimeout;
   how.lora = OnDriveZ(board.bbs);
   how.as_nobody = true;
-  // Nothing of root's, its home neither: nobody may not enter it.
+  // Nothing of root's, its home and the tests' own directory neither: nobody may not
+  // enter them.
+  how.cwd = root_;
   how.environment = {std::string("WINEPREFIX=") + kNobodyWinePrefix, "WINEDEBUG=-all"};
   how.arguments = {"-s", "KILL", kDeadlineSeconds, kNoRandomLayout, "-R", "wine", exe, "--check"};
   const Outcome check = RunTarnwick(how);
