@@ -876,6 +876,26 @@ TEST_F(WindowsPlatformTest, ALockFileThatIsNoFileIsRefused) {
   DeleteFileA((path_ + ".tarnwick.lock").c_str());
 }
 
+// The access list of the entry at `path` in the system's own notation; empty when it
+// cannot be read.
+std::wstring AccessListText(const std::string& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR held = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &held) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t* text = nullptr;
+  std::wstring result;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(held, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                           nullptr)) {
+    result = text;
+    LocalFree(text);
+  }
+  LocalFree(held);
+  return result;
+}
+
 // The access list a new lock file is created with: its creator, Administrators and
 // SYSTEM, protected from what the directory would hand down. Wine keeps no such lists,
 // so the list read back from a real lock file is compared on Windows itself only.
@@ -898,16 +918,7 @@ TEST_F(WindowsPlatformTest, TheLockFileIsForItsCreatorAdministratorsAndSystemAlo
   ASSERT_EQ(directory_->Lock(std::chrono::milliseconds(0), &lock), 0);
   ASSERT_TRUE(lock);
   if (RunsUnderWine()) return;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR held = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoA((path_ + ".tarnwick.lock").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, &list, nullptr, &held),
-            ERROR_SUCCESS);
-  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(held, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                                   &text, nullptr));
-  EXPECT_EQ(std::wstring(text), L"D:P(A;;FA;;;" + user + L")(A;;FA;;;BA)(A;;FA;;;SY)");
-  LocalFree(text);
-  LocalFree(held);
+  EXPECT_EQ(AccessListText(path_ + ".tarnwick.lock"), L"D:P(A;;FA;;;" + user + L")(A;;FA;;;BA)(A;;FA;;;SY)");
 }
 
 // A new lock file has its three-entry list from its creation, not only from the
@@ -921,18 +932,8 @@ TEST_F(WindowsPlatformTest, ANewLockFileHasItsListFromItsCreation) {
   std::unique_ptr<LockFile> lock_file;
   ASSERT_EQ(primitives->CreateLockFile(".tarnwick.lock", &lock_file), 0);
   ASSERT_TRUE(lock_file);
-  if (RunsUnderWine()) return;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR held = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoA((path_ + ".tarnwick.lock").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, &list, nullptr, &held),
-            ERROR_SUCCESS);
-  wchar_t* text = nullptr;
-  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(held, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                                   &text, nullptr));
-  EXPECT_EQ(std::wstring(text), L"D:P(A;;FA;;;" + ProcessUser() + L")(A;;FA;;;BA)(A;;FA;;;SY)");
-  LocalFree(text);
-  LocalFree(held);
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine keeps no access lists of its own";
+  EXPECT_EQ(AccessListText(path_ + ".tarnwick.lock"), L"D:P(A;;FA;;;" + ProcessUser() + L")(A;;FA;;;BA)(A;;FA;;;SY)");
 }
 
 // Gives the entry at `path` the access list `text` (the system's own notation); false when
