@@ -24,10 +24,10 @@ inline constexpr std::size_t kMostEntryNameBytes = 255;
 /// What a temporary's name adds to its stem: "." before it, "-XXXXXXXX.tmp" after.
 inline constexpr std::size_t kTemporaryNameAdds = 2 + kTemporaryRandomSize + kTemporaryEnd.size();
 
-/// Whether `name` has a temporary's form, of the stem `stem` set to it: "." + stem + "-" +
-/// kTemporaryRandomSize letters or digits + kTemporaryEnd, the stem not empty. A kept-aside
-/// second name has it too.
-inline bool HasTemporaryForm(std::string_view name, std::string_view* stem) {
+/// Whether `name` has a temporary's form: "." + stem + "-" + kTemporaryRandomSize letters or
+/// digits + kTemporaryEnd, the stem not empty; `*stem` is set to it where asked for. A
+/// kept-aside second name has it too.
+inline bool HasTemporaryForm(std::string_view name, std::string_view* stem = nullptr) {
   constexpr std::size_t tail = 1 + kTemporaryRandomSize + kTemporaryEnd.size();  // "-XXXXXXXX.tmp"
   if (name.size() <= 1 + tail || name.front() != '.') return false;
   const std::string_view rest = name.substr(name.size() - tail);
@@ -35,7 +35,7 @@ inline bool HasTemporaryForm(std::string_view name, std::string_view* stem) {
   for (const char c : rest.substr(1, kTemporaryRandomSize)) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
-  *stem = name.substr(1, name.size() - 1 - tail);
+  if (stem != nullptr) *stem = name.substr(1, name.size() - 1 - tail);
   return true;
 }
 

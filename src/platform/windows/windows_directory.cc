@@ -541,8 +541,7 @@ class WindowsDirectory final : public DirectoryPrimitives {
     }
     // The data of a temporary, or of an old bulletin's last name, goes all the same
     // through the handle, so that its space comes back; the next run sweeps the empty file.
-    std::string_view stem;
-    if (HasTemporaryForm(name, &stem)) EmptyLastName(entry, removed);
+    if (HasTemporaryForm(name)) EmptyLastName(entry, removed);
     // What the calls by handle that need the path say then.
     return ERROR_INVALID_HANDLE;
   }
