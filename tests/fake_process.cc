@@ -36,9 +36,7 @@ Status FakeProcess::BecomeOwnerOf(DirectoryHandle& home) {
   const auto owner = directory_owners.find(home.Path());
   if (owner == directory_owners.end() || owner->second == "root") {
     // Writable by a group other than root's, or by everyone: no user's run to become.
-    const std::uint32_t permissions = looked->permissions;
-    const bool others_write = ((permissions & 0020) != 0 && looked->group != 0) || (permissions & 0002) != 0;
-    return others_write ? Status(kCauseRootsOpenToOthers) : Status();
+    return looked->OthersMayWrite() ? Status(kCauseRootsOpenToOthers) : Status();
   }
   // Its groups, its group, then the user, as a system is asked them.
   static constexpr std::pair<IdentityStep, std::string_view> kSteps[] = {

@@ -69,6 +69,10 @@ struct DirectoryOwnership {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t permissions = 0;  // the mode's permission bits, special bits included
+
+  /// Whether a group other than root's, or everyone, may write in it: of a directory of
+  /// root's, no user's to run as.
+  bool OthersMayWrite() const { return ((permissions & 0020) != 0 && group != 0) || (permissions & 0002) != 0; }
 };
 
 /// A newly created file, open for writing.

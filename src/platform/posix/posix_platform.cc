@@ -496,12 +496,6 @@ class PosixDirectory final : public DirectoryPrimitives {
   int fd_ = -1;
 };
 
-// Whether a directory of root's lets others than root make entries in it: its group,
-// when that is not root's, or everyone.
-bool OthersMayWrite(const DirectoryOwnership& directory) {
-  return ((directory.permissions & S_IWGRP) != 0 && directory.group != 0) || (directory.permissions & S_IWOTH) != 0;
-}
-
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform(int argc, char** argv)
@@ -528,7 +522,7 @@ class PosixPlatform final : public SystemPlatform {
     const DirectoryOwnership& ownership = *looked;
     // A home root owns is root's to run in, unless others may put there what root
     // would then read for them.
-    if (ownership.owner == 0) return OthersMayWrite(ownership) ? kCauseRootsOpenToOthers : 0;
+    if (ownership.owner == 0) return ownership.OthersMayWrite() ? kCauseRootsOpenToOthers : 0;
     return BecomeUser(static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group));
   }
   Status CheckOwnershipKept(const EntryAttributes& attributes) override {
