@@ -398,8 +398,6 @@ TEST_F(WineEndToEndTest, ReasonsEscapeWhatTheCodePageMakesAControl) {
   }
 }
 
-// tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
-// nothing written: no bulletin, no temporary, no lock file.
 // What --check says of a board of kMixedBoard that the running account may write and
 // lock, LORA naming its BBS directory.
 std::string CheckOfWritableMixedBoard(const BoardDirectory& board) {
@@ -414,6 +412,8 @@ std::string CheckOfWritableMixedBoard(const BoardDirectory& board) {
          kCheckWouldWrite;
 }
 
+// tarnwick.exe --check: what a run would do, with the names as Windows spells them, and
+// nothing written: no bulletin, no temporary, no lock file.
 TEST_F(WineEndToEndTest, CheckSaysWhatARunWouldDoAndWritesNothing) {
   const BoardDirectory board = WindowsBoard(kMixedBoard);
   const std::string lora = OnDriveZ(board.bbs);
